@@ -1,0 +1,7 @@
+// Entry point of the Windows agent: a GUI-subsystem program with no window,
+// so that no console ever opens. Command-line arguments are not read.
+#include <windows.h>
+
+#include "ajan.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { ajanCalistir(); }

@@ -1,0 +1,66 @@
+// What the agent needs from the operating system, behind one neutral
+// interface. platform_posix.cpp and platform_win32.cpp implement it; CMake
+// links the one for the target. Paths and texts are UTF-8 on both sides.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// Full path of the running executable, as the system reports it.
+std::optional<std::string> calisanExeYolu();
+
+/// Size of a file in bytes; nothing when it cannot be read.
+std::optional<std::uint64_t> dosyaBoyutu(const std::string& yol);
+
+/// Removes a file; false when it could not be removed.
+bool dosyaSil(const std::string& yol);
+
+/// Renames a file, also the running executable. On failure `hata` holds the
+/// system's reason with the operation and both paths.
+bool adDegistir(const std::string& eski, const std::string& yeni, std::string* hata);
+
+/// An environment variable's value; empty when unset.
+std::string ortam(const char* ad);
+
+/// Starts the program at `yol` without arguments, with the current
+/// environment and directory and its standard streams on the null device;
+/// does not wait for it.
+bool programBaslat(const std::string& yol);
+
+/// Ends the process at once with `kod`, without running static destructors
+/// (request threads may still be running).
+[[noreturn]] void surecBitir(int kod);
+
+/// The local broken-down time of `t`, and its offset from UTC in seconds.
+struct YerelZaman {
+  std::tm tm;
+  long utcFarkiSn;
+};
+YerelZaman yerelZaman(std::time_t t);
+
+/// A file opened for appending, shared for reading and writing with other
+/// processes (an update's successor opens the same log while we hold it).
+class EkDosyasi {
+ public:
+  /// Opens or creates `yol` (permission 0644) for appending; nothing on failure.
+  static std::optional<EkDosyasi> ac(const std::string& yol);
+  EkDosyasi(EkDosyasi&& o) noexcept;
+  EkDosyasi& operator=(EkDosyasi&& o) noexcept;
+  ~EkDosyasi();
+  /// Writes all of `veri` with one system call where the system allows.
+  bool yaz(std::string_view veri);
+
+ private:
+  explicit EkDosyasi(std::intptr_t tutucu) : tutucu_(tutucu) {}
+  std::intptr_t tutucu_;
+};
+
+/// Writes to the process's standard error stream, when it has one.
+void hataAkisinaYaz(std::string_view veri);
+
+}  // namespace platform
