@@ -226,6 +226,9 @@ constexpr auto kapanisBeklemesi = std::chrono::milliseconds(500);
 /// An unread body remainder up to this size is read and dropped so that
 /// the connection can be kept; a larger one closes it.
 constexpr std::uint64_t atilacakKalan = 64 * 1024;
+/// How long every thread may sit in handlers before another is started:
+/// what a request waits at most behind blocked handlers.
+constexpr auto yeniIsciBeklemesi = std::chrono::milliseconds(5);
 /// One body read hands the parser at most this much room.
 constexpr std::size_t govdeParcasi = 64 * 1024;
 
@@ -271,9 +274,10 @@ struct Cekirdek {
   asio::steady_timer kabulSaati{ioc};
 
   // Threads running the io_context. A thread that enters a handler counts as
-  // busy; when none is left free another is started, up to enFazlaIsci.
+  // busy; when none is left free for a moment, calistir() starts another, up
+  // to enFazlaIsci.
   std::mutex isciKilidi;
-  std::condition_variable bittiSinyali;
+  std::condition_variable isciSinyali;  // the end, or every thread busy
   std::list<std::thread> isciler;
   std::vector<std::thread> bitenler;  // retired, to be joined
   std::size_t toplam = 0, mesgul = 0, taban = 1;
@@ -610,16 +614,8 @@ void Cekirdek::bitenleriTopla() {
 }
 
 void Cekirdek::isleyiciyeGir() {
-  bool topla = false;
-  {
-    std::lock_guard k(isciKilidi);
-    ++mesgul;
-    if (toplam == mesgul && toplam < ayarlar.enFazlaIsci && !bitti) {
-      isciEkle();
-      topla = !bitenler.empty();
-    }
-  }
-  if (topla) bitenleriTopla();
+  std::lock_guard k(isciKilidi);
+  if (++mesgul == toplam) isciSinyali.notify_one();
 }
 
 void Cekirdek::isleyicidenCik() {
@@ -648,7 +644,7 @@ void Cekirdek::durdur(std::optional<std::string> neden) {
     kesildi = true;
     for (Oturum* o : oturumlar) o->kes();
   }
-  bittiSinyali.notify_all();
+  isciSinyali.notify_all();
 }
 
 }  // namespace
@@ -709,7 +705,20 @@ std::optional<std::string> Sunucu::calistir() {
     ic.kabulEt();
   }
   for (std::size_t i = 0; i < ic.taban; ++i) ic.isciEkle();
-  ic.bittiSinyali.wait(k, [&] { return ic.bitti; });
+  auto hepsiMesgul = [&] { return ic.toplam == ic.mesgul && ic.toplam < ic.ayarlar.enFazlaIsci; };
+  while (!ic.bitti) {
+    ic.isciSinyali.wait(k, [&] { return ic.bitti || hepsiMesgul(); });
+    // Most handlers are done in microseconds; only one still blocking after
+    // a moment (a spooler call) is worth a thread.
+    ic.isciSinyali.wait_for(k, yeniIsciBeklemesi, [&] { return ic.bitti; });
+    if (ic.bitti || !hepsiMesgul()) continue;
+    ic.isciEkle();
+    if (!ic.bitenler.empty()) {
+      k.unlock();
+      ic.bitenleriTopla();
+      k.lock();
+    }
+  }
   return ic.sonuc;
 }
 

@@ -271,18 +271,18 @@ TEST_F(SunucuTesti, RouterRepliesCarryOnlyTheirOwnHeaders) {
   EXPECT_EQ(y->at("Location"), "/r/?q=%2F&b");
 }
 
-TEST_F(SunucuTesti, MalformedRequestsGet400AndLose) {
-  const std::string durumlar[] = {
-      istek("GET", "/%zz"),
-      "BOZUK\r\n\r\n",
-      istek("GET", "/r", "X: " + std::string(3000, 'a') + "\r\n"),  // beyond the header limit
+TEST_F(SunucuTesti, MalformedRequestsGetAnErrorAndLoseTheConnection) {
+  const std::pair<std::string, unsigned> durumlar[] = {
+      {istek("GET", "/%zz"), 400},
+      {"BOZUK\r\n\r\n", 400},
+      {istek("GET", "/r", "X: " + std::string(3000, 'a') + "\r\n"), 431},  // beyond the header limit
   };
-  for (const auto& d : durumlar) {
+  for (const auto& [gonderilen, durum] : durumlar) {
     Istemci k(port);
-    k.gonder(d);
+    k.gonder(gonderilen);
     auto y = k.oku();
-    ASSERT_TRUE(y) << d.substr(0, 20);
-    EXPECT_TRUE(y->result_int() == 400 || y->result_int() == 431) << y->result_int();
+    ASSERT_TRUE(y) << gonderilen.substr(0, 20);
+    EXPECT_EQ(y->result_int(), durum);
     EXPECT_FALSE(y->keep_alive());
     EXPECT_TRUE(k.sessizceKapandi());
   }
