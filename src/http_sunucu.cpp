@@ -247,7 +247,6 @@ bool httpHatasi(const error_code& ec) {
 class Oturum;
 
 /// The server's state, shared by its connections.
-
 struct Cekirdek {
   Cekirdek(Yonlendirici y, SunucuAyarlari a) : yonlendirici(std::move(y)), ayarlar(a) {
     ayarlar.enFazlaIsci = std::max<std::size_t>(ayarlar.enFazlaIsci, 1);
