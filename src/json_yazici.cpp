@@ -4,33 +4,11 @@
 #include <string>
 #include <type_traits>
 
+#include "utf8_cozucu.h"
+
 namespace {
 
 constexpr char onaltilik[] = "0123456789abcdef";
-
-/// Length of the valid UTF-8 sequence at the start of `s`, or 0 when the first
-/// byte does not begin one (overlong forms, surrogates and values above
-/// U+10FFFF are not valid).
-std::size_t gecerliUtf8Boyu(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const auto devam = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-  const unsigned char ilk = b(0);
-  if (ilk < 0x80) return 1;
-  if (ilk >= 0xC2 && ilk <= 0xDF) return devam(1) ? 2 : 0;
-  if (ilk >= 0xE0 && ilk <= 0xEF) {
-    if (!devam(1) || !devam(2)) return 0;
-    if (ilk == 0xE0 && b(1) < 0xA0) return 0;  // overlong
-    if (ilk == 0xED && b(1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (ilk >= 0xF0 && ilk <= 0xF4) {
-    if (!devam(1) || !devam(2) || !devam(3)) return 0;
-    if (ilk == 0xF0 && b(1) < 0x90) return 0;  // overlong
-    if (ilk == 0xF4 && b(1) >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
 
 void metinEkle(std::string& d, std::string_view s) {
   d += '"';
@@ -60,21 +38,20 @@ void metinEkle(std::string& d, std::string_view s) {
       ++i;
       continue;
     }
-    const std::size_t boy = gecerliUtf8Boyu(s.substr(i));
-    if (boy == 0) {
+    const utf8::Karakter k = utf8::coz(s.substr(i));
+    if (!k.gecerli) {
       // Each byte that starts no valid sequence stands for one replacement character.
       d += "\\ufffd";
       ++i;
       continue;
     }
     // U+2028 and U+2029 end a line in JavaScript source.
-    if (boy == 3 && b == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
-      d += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+    if (k.kod == 0x2028 || k.kod == 0x2029) {
+      d += k.kod == 0x2028 ? "\\u2028" : "\\u2029";
     } else {
-      d.append(s.substr(i, boy));
+      d.append(s.substr(i, k.boy));
     }
-    i += boy;
+    i += k.boy;
   }
   d += '"';
 }
