@@ -58,8 +58,8 @@ class SahteSpooler {
   /// effect. `yazilan` (WritePrinter only): the count of bytes written that
   /// a successful call reports instead of the true count.
   struct Senaryo {
-    std::optional<spooler::DWORD> hata;
-    std::optional<spooler::DWORD> yazilan;
+    std::optional<spooler::DWORD> hata{};
+    std::optional<spooler::DWORD> yazilan{};
   };
 
   SahteSpooler();
