@@ -171,24 +171,24 @@ class Islem {
 BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
                           DWORD* gereken, DWORD* donen) {
   Islem c("EnumPrintersW");
-  if (c.yok()) return sonHata = spooler::RPC_S_SERVER_UNAVAILABLE, 0;
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
   std::string a = std::to_string(bayraklar) + ", " + tirnakli(ad) + ", " + std::to_string(seviye) + ", " +
                   (tampon ? "tampon" : "null") + ", " + std::to_string(boyut);
   if (c.zorlaBasarisiz(a)) return 0;
-  if (!gereken || !donen) return c.basarisiz(a, spooler::ERROR_INVALID_PARAMETER);
-  if (seviye != 4) return c.basarisiz(a, spooler::ERROR_INVALID_LEVEL);
+  if (!gereken || !donen) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  if (seviye != 4) return c.basarisiz(a, spooler::hata::gecersizDuzey);
 
   auto& kayitlar = c.d().yazicilar;
-  std::size_t gerekli = kayitlar.size() * sizeof(spooler::PRINTER_INFO_4W);
+  std::size_t gerekli = kayitlar.size() * sizeof(spooler::YaziciKaydi4);
   for (auto& k : kayitlar)
     if (k) gerekli += (k->size() + 1) * sizeof(WCHAR);
   *gereken = DWORD(gerekli);
   *donen = 0;
   if (gerekli == 0) return c.basarili(a);
-  if (!tampon || boyut < gerekli) return c.basarisiz(a, spooler::ERROR_INSUFFICIENT_BUFFER);
+  if (!tampon || boyut < gerekli) return c.basarisiz(a, spooler::hata::tamponYetersiz);
 
-  auto* kayit = reinterpret_cast<spooler::PRINTER_INFO_4W*>(tampon);
-  auto* adlar = reinterpret_cast<WCHAR*>(tampon + kayitlar.size() * sizeof(spooler::PRINTER_INFO_4W));
+  auto* kayit = reinterpret_cast<spooler::YaziciKaydi4*>(tampon);
+  auto* adlar = reinterpret_cast<WCHAR*>(tampon + kayitlar.size() * sizeof(spooler::YaziciKaydi4));
   for (auto& k : kayitlar) {
     kayit->pServerName = nullptr;
     kayit->Attributes = 0x40;  // local
@@ -207,16 +207,16 @@ BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* 
 
 BOOL sahteGetDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
   Islem c("GetDefaultPrinterW");
-  if (c.yok()) return sonHata = spooler::RPC_S_SERVER_UNAVAILABLE, 0;
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
   std::string a = std::string(tampon ? "tampon" : "null") + ", " + (boyut ? std::to_string(*boyut) : "null");
   if (c.zorlaBasarisiz(a)) return 0;
-  if (!boyut) return c.basarisiz(a, spooler::ERROR_INVALID_PARAMETER);
+  if (!boyut) return c.basarisiz(a, spooler::hata::gecersizParametre);
   auto& v = c.d().varsayilan;
-  if (!v) return c.basarisiz(a, spooler::ERROR_FILE_NOT_FOUND);
+  if (!v) return c.basarisiz(a, spooler::hata::dosyaBulunamadi);
   DWORD gerekli = DWORD(v->size() + 1);
   if (!tampon || *boyut < gerekli) {
     *boyut = gerekli;
-    return c.basarisiz(a, spooler::ERROR_INSUFFICIENT_BUFFER);
+    return c.basarisiz(a, spooler::hata::tamponYetersiz);
   }
   std::memcpy(tampon, v->c_str(), gerekli * sizeof(WCHAR));
   *boyut = gerekli;
@@ -225,14 +225,14 @@ BOOL sahteGetDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
 
 BOOL sahteOpenPrinterW(WCHAR* ad, HANDLE* tutamac, void* varsayilanlar) {
   Islem c("OpenPrinterW");
-  if (c.yok()) return sonHata = spooler::RPC_S_SERVER_UNAVAILABLE, 0;
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
   std::string a = tirnakli(ad) + ", " + (varsayilanlar ? "pDefault" : "null");
   if (c.zorlaBasarisiz(a)) return 0;
-  if (!tutamac) return c.basarisiz(a, spooler::ERROR_INVALID_PARAMETER);
+  if (!tutamac) return c.basarisiz(a, spooler::hata::gecersizParametre);
   bool var = false;
   if (ad)
     for (auto& k : c.d().yazicilar) var = var || (k && *k == ad);
-  if (!var) return c.basarisiz(a, spooler::ERROR_INVALID_PRINTER_NAME);
+  if (!var) return c.basarisiz(a, spooler::hata::gecersizYaziciAdi);
   auto& d = c.d();
   int no = ++d.sonTutamacNo;
   // Distinct, never-dereferenced values that no real handle would have.
@@ -244,22 +244,22 @@ BOOL sahteOpenPrinterW(WCHAR* ad, HANDLE* tutamac, void* varsayilanlar) {
 
 DWORD sahteStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
   Islem c("StartDocPrinterW");
-  if (c.yok()) return sonHata = spooler::RPC_S_SERVER_UNAVAILABLE, 0;
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
   auto& d = c.d();
   std::string a = tutamacAdi(d, h) + ", " + std::to_string(seviye) + ", ";
-  auto* di = reinterpret_cast<spooler::DOC_INFO_1W*>(bilgi);
+  auto* di = reinterpret_cast<spooler::BelgeKaydi1*>(bilgi);
   if (seviye == 1 && di)
     a += "{" + tirnakli(di->pDocName) + ", " + tirnakli(di->pOutputFile) + ", " + tirnakli(di->pDatatype) + "}";
   else
     a += bilgi ? "kayit" : "null";
   if (c.zorlaBasarisiz(a)) return 0;
   auto it = d.tutamaclar.find(h);
-  if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::ERROR_INVALID_HANDLE);
-  if (seviye != 1) return c.basarisiz(a, spooler::ERROR_INVALID_LEVEL);
-  if (!di) return c.basarisiz(a, spooler::ERROR_INVALID_PARAMETER);
-  if (it->second.is) return c.basarisiz(a, spooler::ERROR_INVALID_PARAMETER);
+  if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
+  if (seviye != 1) return c.basarisiz(a, spooler::hata::gecersizDuzey);
+  if (!di) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  if (it->second.is) return c.basarisiz(a, spooler::hata::gecersizParametre);
   auto tur = metin(di->pDatatype);
-  if (tur && *tur != "RAW") return c.basarisiz(a, spooler::ERROR_INVALID_DATATYPE);
+  if (tur && *tur != "RAW") return c.basarisiz(a, spooler::hata::gecersizVeriTuru);
   d.isler.push_back({it->second.yazici, metin(di->pDocName), metin(di->pOutputFile), tur, {}, 0, false});
   it->second.is = d.isler.size() - 1;
   c.basarili(a);
@@ -268,17 +268,17 @@ DWORD sahteStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
 
 BOOL sayfaVeyaKapat(const char* ad, HANDLE h) {
   Islem c(ad);
-  if (c.yok()) return sonHata = spooler::RPC_S_SERVER_UNAVAILABLE, 0;
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
   auto& d = c.d();
   std::string a = tutamacAdi(d, h);
   if (c.zorlaBasarisiz(a)) return 0;
   auto it = d.tutamaclar.find(h);
-  if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::ERROR_INVALID_HANDLE);
+  if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
   std::string_view n = ad;
   if (n == "ClosePrinter") {
     d.tutamaclar.erase(it);
   } else if (!it->second.is) {
-    return c.basarisiz(a, spooler::ERROR_SPL_NO_STARTDOC);
+    return c.basarisiz(a, spooler::hata::belgeBaslamadi);
   } else if (n == "EndDocPrinter") {
     d.isler[*it->second.is].bitti = true;
     it->second.is.reset();
@@ -293,14 +293,14 @@ BOOL sahteClosePrinter(HANDLE h) { return sayfaVeyaKapat("ClosePrinter", h); }
 
 BOOL sahteWritePrinter(HANDLE h, void* bayt, DWORD sayi, DWORD* yazilan) {
   Islem c("WritePrinter");
-  if (c.yok()) return sonHata = spooler::RPC_S_SERVER_UNAVAILABLE, 0;
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
   auto& d = c.d();
   std::string a = tutamacAdi(d, h) + ", " + std::to_string(sayi);
   if (c.zorlaBasarisiz(a)) return 0;
   auto it = d.tutamaclar.find(h);
-  if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::ERROR_INVALID_HANDLE);
-  if (!it->second.is) return c.basarisiz(a, spooler::ERROR_SPL_NO_STARTDOC);
-  if (!yazilan || (!bayt && sayi)) return c.basarisiz(a, spooler::ERROR_INVALID_PARAMETER);
+  if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
+  if (!it->second.is) return c.basarisiz(a, spooler::hata::belgeBaslamadi);
+  if (!yazilan || (!bayt && sayi)) return c.basarisiz(a, spooler::hata::gecersizParametre);
   auto& is = d.isler[*it->second.is];
   is.bayt.append(static_cast<const char*>(bayt), sayi);
   ++is.yazmaSayisi;

@@ -14,7 +14,7 @@ constexpr char32_t yerineKonan = 0xFFFD;
 constexpr char32_t gecersizBayt = 0xFFFFFFFF;
 
 // The printer list asks for local printers and connections, level-4 records.
-constexpr DWORD listeBayraklari = spooler::PRINTER_ENUM_LOCAL | spooler::PRINTER_ENUM_CONNECTIONS;
+constexpr DWORD listeBayraklari = spooler::yerelYazicilar | spooler::yaziciBaglantilari;
 constexpr DWORD listeSeviyesi = 4;
 // Longer names are cut: no printer name Windows accepts is that long, and a
 // broken record must not make us read far past its name.
@@ -151,9 +151,9 @@ std::vector<std::string> yazicilar(const spooler::Tablo& s) {
 
   // A spooler that claims more records than its buffer holds gets no chance
   // to make us read past the buffer.
-  std::size_t kayitSayisi = std::min<std::size_t>(donen, gereken / sizeof(spooler::PRINTER_INFO_4W));
+  std::size_t kayitSayisi = std::min<std::size_t>(donen, gereken / sizeof(spooler::YaziciKaydi4));
   for (std::size_t i = 0; i < kayitSayisi; ++i) {
-    spooler::PRINTER_INFO_4W kayit;
+    spooler::YaziciKaydi4 kayit;
     std::memcpy(&kayit, tampon.get() + i * sizeof kayit, sizeof kayit);
     if (kayit.pPrinterName) liste.push_back(u8(kayit.pPrinterName, adSiniri));
   }
@@ -186,7 +186,7 @@ GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt, const
 
   auto belgeAdi = u16("Tavrinel etiket");
   auto veriTuru = u16("RAW");
-  spooler::DOC_INFO_1W docInfo1{belgeAdi.get(), nullptr, veriTuru.get()};
+  spooler::BelgeKaydi1 docInfo1{belgeAdi.get(), nullptr, veriTuru.get()};
   if (!s.StartDocPrinterW(tutamac, 1, reinterpret_cast<std::uint8_t*>(&docInfo1))) {
     DWORD kod = s.sonHata();
     s.ClosePrinter(tutamac);

@@ -179,13 +179,13 @@ TEST(Yazicilar, IkiCagriIleBoyutlanir) {
   EXPECT_EQ(c[0], "EnumPrintersW(6, null, 4, null, 0)");
   // The second call gets a buffer of exactly the size the first one asked for.
   EXPECT_EQ(c[1], "EnumPrintersW(6, null, 4, tampon, " +
-                      std::to_string(2 * sizeof(spooler::PRINTER_INFO_4W) + 2 * 5 * 2) + ")");
+                      std::to_string(2 * sizeof(spooler::YaziciKaydi4) + 2 * 5 * 2) + ")");
 }
 
 TEST(Yazicilar, IlkCagriBoyutVermezseTekCagri) {
   SahteSpooler sahte;
   sahte.yazicilariAyarla({"Ofis"});
-  sahte.basarisizOlsun("EnumPrintersW", spooler::RPC_S_SERVER_UNAVAILABLE);
+  sahte.basarisizOlsun("EnumPrintersW", spooler::hata::sunucuYok);
   EXPECT_EQ(yazicilar(sahte.tablo()), vector<string>{});
   EXPECT_EQ(sahte.cagriMetinleri(), vector<string>{"EnumPrintersW(6, null, 4, null, 0)"});
 }
@@ -202,7 +202,7 @@ TEST(Yazicilar, IkinciCagriBasarisizsaBosListeVeTekrarYok) {
       });
     } else {
       sahte.senaryoEkle("EnumPrintersW", {});
-      sahte.basarisizOlsun("EnumPrintersW", spooler::ERROR_NOT_ENOUGH_MEMORY);
+      sahte.basarisizOlsun("EnumPrintersW", spooler::hata::bellekYetersiz);
     }
     EXPECT_EQ(yazicilar(sahte.tablo()), vector<string>{});
     EXPECT_EQ(sahte.cagrilar().size(), 2u);
@@ -254,7 +254,7 @@ TEST(VarsayilanYazici, SecimTablosu) {
     if (d.sistemVarsayilani) sahte.varsayilaniAyarla(*d.sistemVarsayilani);
     if (d.ikinciCagriBasarisiz) {
       sahte.senaryoEkle("GetDefaultPrinterW", {});
-      sahte.basarisizOlsun("GetDefaultPrinterW", spooler::ERROR_FILE_NOT_FOUND);
+      sahte.basarisizOlsun("GetDefaultPrinterW", spooler::hata::dosyaBulunamadi);
     }
     EXPECT_EQ(varsayilanYazici(sahte.tablo()), d.beklenen);
 
@@ -283,16 +283,16 @@ TEST(VarsayilanYazici, SecimTablosu) {
 
 // ---- RAW job -------------------------------------------------------------------
 
-constexpr spooler::DWORD kodErisim = spooler::ERROR_ACCESS_DENIED;
-constexpr spooler::DWORD kodYazma = spooler::ERROR_WRITE_FAULT;
-constexpr spooler::DWORD kodTutamac = spooler::ERROR_INVALID_HANDLE;
+constexpr spooler::DWORD kodErisim = spooler::hata::erisimEngellendi;
+constexpr spooler::DWORD kodYazma = spooler::hata::yazmaHatasi;
+constexpr spooler::DWORD kodTutamac = spooler::hata::gecersizTutucu;
 constexpr spooler::DWORD kodMesajsiz = 4242;
 
 void mesajlariKur(SahteSpooler& sahte) {
   sahte.mesajAyarla(kodErisim, "Access is denied.");
   sahte.mesajAyarla(kodYazma, "The system cannot write to the specified device.");
   sahte.mesajAyarla(kodTutamac, "The handle is invalid.");
-  sahte.mesajAyarla(spooler::ERROR_INVALID_PRINTER_NAME, "The printer name is invalid.");
+  sahte.mesajAyarla(spooler::hata::gecersizYaziciAdi, "The printer name is invalid.");
 }
 
 const vector<string> tamSira = {
