@@ -135,13 +135,34 @@ TEST(Basliklar, OrtakBasliklarVeKaynakKosulu) {
     http::Istek i;
     i.basliklar = d.istekBasliklari;
     http::Cevap c;
-    c.baslikKoy("Content-Type", "text/plain");  // set, not added: the earlier value goes
     basliklar(c, i);
     auto beklenen = dortBaslik;
     if (d.izinVerilen) beklenen.insert(beklenen.begin(), {"Access-Control-Allow-Origin", *d.izinVerilen});
     EXPECT_EQ(c.basliklar, beklenen) << d.ad;
     EXPECT_TRUE(c.govde.empty()) << d.ad;
   }
+}
+
+TEST(Basliklar, OncekiDegerinYerineGecer) {
+  http::Istek i;
+  i.basliklar = {{"Origin", izinli}};
+  http::Cevap c;
+  c.baslikKoy("Content-Type", "text/plain");
+  c.baslikKoy("Access-Control-Allow-Origin", "*");
+  basliklar(c, i);
+  std::size_t tur = 0, kaynak = 0;
+  for (const auto& [ad, deger] : c.basliklar) {
+    if (ad == "Content-Type") {
+      ++tur;
+      EXPECT_EQ(deger, "application/json; charset=utf-8");
+    }
+    if (ad == "Access-Control-Allow-Origin") {
+      ++kaynak;
+      EXPECT_EQ(deger, izinli);
+    }
+  }
+  EXPECT_EQ(tur, 1u);
+  EXPECT_EQ(kaynak, 1u);
 }
 
 TEST(Cevap, DurumVeSatirSonuyla) {

@@ -1,7 +1,9 @@
 // TEMPORARY: the request and reply helpers of http_sunucu.h for the unit
 // tests of the handlers, until http_sunucu.cpp defines them. Remove this
 // file when it does (the two would define the same functions).
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "http_sunucu.h"
 
@@ -29,8 +31,14 @@ const std::string* Istek::baslik(std::string_view ad) const {
 std::string Istek::govdeOku(std::size_t sinir) const { return govdeOkuyucu ? govdeOkuyucu(sinir) : std::string(); }
 
 void Cevap::baslikKoy(std::string_view ad, std::string_view deger) {
-  std::erase_if(basliklar, [&](const auto& b) { return esitHarfDuyarsiz(b.first, ad); });
-  basliklar.emplace_back(std::string(ad), std::string(deger));
+  auto ayni = [&](const auto& b) { return esitHarfDuyarsiz(b.first, ad); };
+  auto ilk = std::find_if(basliklar.begin(), basliklar.end(), ayni);
+  if (ilk == basliklar.end()) {
+    basliklar.emplace_back(std::string(ad), std::string(deger));
+    return;
+  }
+  ilk->second = std::string(deger);
+  basliklar.erase(std::remove_if(std::next(ilk), basliklar.end(), ayni), basliklar.end());
 }
 
 const std::string* Cevap::baslik(std::string_view ad) const {
