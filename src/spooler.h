@@ -29,6 +29,21 @@ using HANDLE = void*;
 inline constexpr DWORD yerelYazicilar = 2;
 inline constexpr DWORD yaziciBaglantilari = 4;
 
+/// Level-4 printer record (PRINTER_INFO_4W); the spooler writes the names
+/// after the records in the same buffer.
+struct YaziciKaydi4 {
+  WCHAR* pPrinterName;
+  WCHAR* pServerName;
+  DWORD Attributes;
+};
+
+/// Level-1 document record for StartDocPrinterW (DOC_INFO_1W).
+struct BelgeKaydi1 {
+  WCHAR* pDocName;
+  WCHAR* pOutputFile;
+  WCHAR* pDatatype;
+};
+
 /// Windows error codes that more than one spooler implementation reports.
 namespace hata {
 inline constexpr DWORD yok = 0;                     // ERROR_SUCCESS
