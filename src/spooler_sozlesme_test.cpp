@@ -7,17 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <thread>
 
+#include "sanal_yazici_destek.h"
 #include "spooler_sahte.h"
 #include "yazici_windows.h"
 
@@ -29,35 +25,9 @@ using std::vector;
 const vector<string> kuyruklar = {"Depo_Etiket", "Ofis_Lazer", "ZDesigner_GK420t"};
 const string sistemVarsayilani = "Ofis_Lazer";
 
-// The Windows build runs its tests under Wine.
-constexpr bool windowsYapisi = std::filesystem::path::preferred_separator == '\\';
-
 string ortam(const char* ad) {
   const char* d = std::getenv(ad);
   return d ? d : "";
-}
-
-vector<string> klasordekiIsler(const string& klasor) {
-  vector<string> isler;
-  std::filesystem::path yol = klasor;
-  // Under Wine a Linux path is reached through drive Z:.
-  if (!klasor.empty() && klasor[0] == '/' && windowsYapisi) yol = "Z:" + klasor;
-  std::error_code hata;
-  for (auto& giris : std::filesystem::directory_iterator(yol, hata)) {
-    auto ad = giris.path().filename().string();
-    if (ad.rfind("is-", 0) != 0) continue;
-    std::ifstream f(giris.path(), std::ios::binary);
-    std::ostringstream icerik;
-    icerik << f.rdbuf();
-    isler.push_back(icerik.str());
-  }
-  return isler;
-}
-
-/// A job text no other test run sends, so its arrival can be recognised.
-string essizEtiket(const string& govde) {
-  static std::mt19937_64 rastgele(std::random_device{}());
-  return "^XA^FX " + std::to_string(rastgele()) + "\r\n" + govde + "^XZ\n";
 }
 
 struct Uygulama {
@@ -90,22 +60,11 @@ class Sozlesme : public testing::TestWithParam<Uygulama> {
       for (auto& is : sahte_->isler()) b.push_back(is.bayt);
       return b;
     }
-    return klasordekiIsler(isKlasoru_);
+    return sanal_yazici::isler(isKlasoru_);
   }
 
-  /// Waits until `bayt` has arrived as a job (the spooler hands jobs on a
-  /// little after EndDocPrinter) and says how many jobs hold exactly it.
-  int varisSayisi(const string& bayt, int beklenen = 1) const {
-    auto son = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int n = 0;
-    do {
-      auto hepsi = isler();
-      n = int(std::count(hepsi.begin(), hepsi.end(), bayt));
-      if (n >= beklenen) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < son);
-    // Anything late beyond the expected count would be a duplicate.
-    return n;
+  int varisSayisi(const string& bayt) const {
+    return sanal_yazici::varisSayisi([this] { return isler(); }, bayt);
   }
 
   std::unique_ptr<SahteSpooler> sahte_;
@@ -156,7 +115,7 @@ TEST_P(Sozlesme, SistemVarsayilaniBoyutProtokoluyle) {
 }
 
 TEST_P(Sozlesme, RawIsYaziciyaBaytiBaytinaUlasir) {
-  const string etiket = essizEtiket("^FO20,20^A0N,30,30^FD\xC4\xB0stanbul \xC5\x9F" "ube \xE2\x82\xAC 100^FS\r\n");
+  const string etiket = sanal_yazici::essizEtiket("^FO20,20^A0N,30,30^FD\xC4\xB0stanbul \xC5\x9F" "ube \xE2\x82\xAC 100^FS\r\n");
   auto sonuc = hamGonder("Depo_Etiket", etiket, t());
   ASSERT_EQ(sonuc.hata, std::nullopt);
   EXPECT_EQ(sonuc.hedef, "yazici");
@@ -166,7 +125,7 @@ TEST_P(Sozlesme, RawIsYaziciyaBaytiBaytinaUlasir) {
 TEST_P(Sozlesme, EsZamanliIslerAyriAyriUlasir) {
   constexpr int isSayisi = 6;
   vector<string> etiketler;
-  for (int i = 0; i < isSayisi; ++i) etiketler.push_back(essizEtiket("^FDis " + std::to_string(i) + "^FS"));
+  for (int i = 0; i < isSayisi; ++i) etiketler.push_back(sanal_yazici::essizEtiket("^FDis " + std::to_string(i) + "^FS"));
   vector<std::optional<string>> hatalar(isSayisi);
   vector<std::thread> isParcaciklari;
   for (int i = 0; i < isSayisi; ++i)
@@ -190,7 +149,7 @@ TEST_P(Sozlesme, BilinmeyenYazici1801) {
 }
 
 TEST_P(Sozlesme, RawOlmayanVeriTuru1804) {
-  if (!GetParam().sahte && windowsYapisi)
+  if (!GetParam().sahte && sanal_yazici::windowsYapisi)
     GTEST_SKIP() << "winspool.drv under Wine starts a document of any data type";
   auto ad = u16("Depo_Etiket");
   spooler::HANDLE h = nullptr;
