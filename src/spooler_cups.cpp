@@ -33,7 +33,7 @@ constexpr DWORD yaziciDurumuGecersiz = 1906;  // ERROR_INVALID_PRINTER_STATE
 // A server that is not there must not hold up a request task: a connection
 // attempt gives up after this long, and so does a read or write that stalls.
 constexpr int baglantiSuresiMs = 3000;
-constexpr double islemSuresiSn = 15.0;
+constexpr double islemSuresiSn = 10.0;
 
 thread_local DWORD sonHataDegeri = hata::yok;
 

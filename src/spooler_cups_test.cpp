@@ -4,10 +4,17 @@
 // when CUPS_SERVER is not set.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "sanal_yazici_destek.h"
 #include "spooler.h"
@@ -54,6 +61,36 @@ TEST(CupsKatmani, SunucuYokken) {
       EXPECT_EQ(sonuc.hata, "OpenPrinter başarısız (The print server (CUPS) is not reachable.)");
     });
   }
+}
+
+TEST(CupsKatmani, BaglantiyiKapatanSunucuSureciOldurmez) {
+  // A server that accepts and hangs up at once: writing the request then
+  // raises SIGPIPE, which must not end the agent.
+  string yol = "/tmp/tavrinel-kapatan-" + std::to_string(getpid()) + ".sock";
+  unlink(yol.c_str());
+  int dinleyici = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(dinleyici, 0);
+  sockaddr_un adres{};
+  adres.sun_family = AF_UNIX;
+  std::strncpy(adres.sun_path, yol.c_str(), sizeof adres.sun_path - 1);
+  ASSERT_EQ(bind(dinleyici, reinterpret_cast<sockaddr*>(&adres), sizeof adres), 0);
+  ASSERT_EQ(listen(dinleyici, 16), 0);
+  std::atomic<bool> bitti = false;
+  std::thread kapatan([&] {
+    while (!bitti) {
+      pollfd p{dinleyici, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) close(accept(dinleyici, nullptr, nullptr));
+    }
+  });
+  sunucuyla(yol, [] {
+    EXPECT_EQ(yazicilar(s), std::vector<string>{});
+    auto sonuc = hamGonder("ZDesigner_GK420t", "^XA^XZ", s);
+    EXPECT_TRUE(sonuc.hata) << "the job cannot have been printed";
+  });
+  bitti = true;
+  kapatan.join();
+  close(dinleyici);
+  unlink(yol.c_str());
 }
 
 TEST(CupsKatmani, MesajTablosu) {

@@ -55,12 +55,15 @@ def yazici_portu():
 
 
 def pid_oku(dosya):
-    """The pid in `dosya` when that process is still alive, else None."""
+    """The pid in `dosya` while that process is still ours (its command line
+    names the folder of `dosya`), else None: a pid left from an earlier run
+    may belong to another program by now."""
     try:
         with open(dosya) as f:
             pid = int(f.read().strip())
-        os.kill(pid, 0)
-        return pid
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            komut = f.read()
+        return pid if os.path.dirname(dosya).encode() in komut else None
     except (OSError, ValueError):
         return None
 
