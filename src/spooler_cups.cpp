@@ -59,7 +59,11 @@ Yazici* tutamac(HANDLE h) {
   return it == tutamaclar.end() ? nullptr : *it;
 }
 
+// The agent has no one to ask for a password: libcups must not prompt.
+const char* sifreYok(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
 http_t* baglan() {
+  cupsSetPasswordCB2(sifreYok, nullptr);  // per thread, like the rest of libcups' state
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, baglantiSuresiMs,
                               nullptr);
   if (http) httpSetTimeout(http, islemSuresiSn, nullptr, nullptr);
