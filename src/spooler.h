@@ -29,21 +29,6 @@ using HANDLE = void*;
 inline constexpr DWORD yerelYazicilar = 2;
 inline constexpr DWORD yaziciBaglantilari = 4;
 
-/// Level-4 printer record (PRINTER_INFO_4W); the spooler writes the names
-/// after the records in the same buffer.
-struct YaziciKaydi4 {
-  WCHAR* pPrinterName;
-  WCHAR* pServerName;
-  DWORD Attributes;
-};
-
-/// Level-1 document record for StartDocPrinterW (DOC_INFO_1W).
-struct BelgeKaydi1 {
-  WCHAR* pDocName;
-  WCHAR* pOutputFile;
-  WCHAR* pDatatype;
-};
-
 /// Windows error codes that more than one spooler implementation reports.
 namespace hata {
 inline constexpr DWORD yok = 0;                     // ERROR_SUCCESS
@@ -81,6 +66,21 @@ struct Tablo {
   /// The message text of an error code: no inserts expanded, trailing CR/LF
   /// removed, "winapi error #N" when there is none.
   std::string (*hataMetni)(DWORD kod);
+};
+
+/// Level-4 printer record (PRINTER_INFO_4W) that EnumPrintersW writes at
+/// the start of its buffer; the names it points to follow the records.
+struct YaziciKaydi4 {
+  WCHAR* pPrinterName;
+  WCHAR* pServerName;
+  DWORD Attributes;
+};
+
+/// Level-1 document record (DOC_INFO_1W) for StartDocPrinterW.
+struct BelgeKaydi1 {
+  WCHAR* pDocName;
+  WCHAR* pOutputFile;
+  WCHAR* pDatatype;
 };
 
 /// The spooler of the platform this program was built for.

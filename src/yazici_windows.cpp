@@ -16,8 +16,8 @@ constexpr char32_t gecersizBayt = 0xFFFFFFFF;
 // The printer list asks for local printers and connections, level-4 records.
 constexpr DWORD listeBayraklari = spooler::yerelYazicilar | spooler::yaziciBaglantilari;
 constexpr DWORD listeSeviyesi = 4;
-// Longer names are cut: no printer name Windows accepts is that long, and a
-// broken record must not make us read far past its name.
+// A name is read no further than this many units, so a name that lacks its
+// NUL cannot lead us far past it; longer names are cut.
 constexpr std::size_t adSiniri = 256;
 
 bool devam(unsigned char b) { return (b & 0xC0) == 0x80; }
