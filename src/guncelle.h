@@ -31,3 +31,11 @@ std::string sonKontrol();
 
 /// Removes the ".eski" and ".yeni" files beside the running executable; failures are ignored.
 void eskiyiTemizle();
+
+// ---- Version comparison, update attempt and loop ----------------------------
+
+/// Is the dotted version `aday` newer than `referans`? Both are trimmed of
+/// Unicode white space and cut at every "."; components are compared as
+/// signed 64-bit numbers (saturated), anything that is not a number counts
+/// as 0, and a missing component counts as 0.
+bool dahaYeni(std::string_view aday, std::string_view referans);
