@@ -1,4 +1,56 @@
-# Test registration for ctest. Unit tests of the Linux build run natively;
-# when TVR_WINDOWS_YAPISI names a Windows build folder, its unit tests and
-# the process-level suite of the .exe run under Wine as well.
+# Test registration for ctest, in the Linux build. Unit tests run natively;
+# when TVR_WINDOWS_YAPISI names a Windows build folder, its unit tests and the
+# process-level suites of the .exe run under Wine as well, against the same
+# private CUPS and virtual label printer.
 set(TVR_WINDOWS_YAPISI "" CACHE PATH "Windows build folder whose tests this build also runs under Wine")
+if(WIN32)
+  return()
+endif()
+
+find_program(PYTHON3 python3 REQUIRED)
+set(test_klasoru ${CMAKE_SOURCE_DIR}/tests)
+set(calisma ${CMAKE_BINARY_DIR}/test_calisma)
+set(cups_klasoru ${calisma}/cups)
+set(wine_oneki ${calisma}/wineprefix)
+
+# Ports 9110 (the agent) and 9100 (the virtual printer) are shared: every
+# test that uses them takes this lock, so they run one at a time.
+set(port_kilidi "port9110;port9100")
+
+# Private cupsd with raw queues that point at the virtual label printer.
+add_test(NAME cups_baslat COMMAND ${PYTHON3} ${test_klasoru}/ozel_cups.py baslat ${cups_klasoru})
+add_test(NAME cups_durdur COMMAND ${PYTHON3} ${test_klasoru}/ozel_cups.py durdur ${cups_klasoru})
+set_tests_properties(cups_baslat PROPERTIES FIXTURES_SETUP cups)
+set_tests_properties(cups_durdur PROPERTIES FIXTURES_CLEANUP cups)
+set(cups_ortami "CUPS_SERVER=${cups_klasoru}/cups.sock;TVR_SANAL_YAZICI_ISLERI=${cups_klasoru}/isler")
+
+add_test(NAME birim COMMAND tavrinel_birim_testleri)
+set_tests_properties(birim PROPERTIES FIXTURES_REQUIRED cups RESOURCE_LOCK "${port_kilidi}"
+                     ENVIRONMENT "${cups_ortami}")
+
+# One process-level suite, run unchanged against each build.
+function(surec_testleri platform exe)
+  file(GLOB dosyalar CONFIGURE_DEPENDS ${test_klasoru}/*_test.py)
+  foreach(dosya IN LISTS dosyalar)
+    get_filename_component(ad ${dosya} NAME_WE)
+    add_test(NAME ${ad}_${platform} COMMAND ${PYTHON3} ${dosya})
+    set_tests_properties(${ad}_${platform} PROPERTIES
+      FIXTURES_REQUIRED "cups;${ARGN}" RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
+      ENVIRONMENT "${cups_ortami};TVR_AJAN=${exe};TVR_PLATFORM=${platform};TVR_KOK=${CMAKE_SOURCE_DIR};WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  endforeach()
+endfunction()
+
+surec_testleri(linux $<TARGET_FILE:TavrinelZebraAjani>)
+
+if(TVR_WINDOWS_YAPISI)
+  add_test(NAME wine_hazirla COMMAND ${test_klasoru}/wine_onek.sh hazirla ${wine_oneki})
+  add_test(NAME wine_durdur COMMAND ${test_klasoru}/wine_onek.sh durdur ${wine_oneki})
+  set_tests_properties(wine_hazirla PROPERTIES FIXTURES_SETUP wine FIXTURES_REQUIRED cups
+                       ENVIRONMENT "${cups_ortami}")
+  set_tests_properties(wine_durdur PROPERTIES FIXTURES_CLEANUP wine)
+  add_test(NAME birim_wine COMMAND wine ${TVR_WINDOWS_YAPISI}/tavrinel_birim_testleri.exe)
+  set_tests_properties(birim_wine PROPERTIES FIXTURES_REQUIRED "cups;wine"
+    RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
+    ENVIRONMENT "${cups_ortami};WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  surec_testleri(windows ${TVR_WINDOWS_YAPISI}/TavrinelZebraAjani.exe wine)
+endif()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ std::string sonKontrol();
 
 /// Removes the ".eski" and ".yeni" files beside the running executable; failures are ignored.
 void eskiyiTemizle();
+
+/// Test hook: sends every later log line to `yakalayici` instead of the log
+/// destination; an empty function restores it.
+void logYakalayiciKoy(std::function<void(std::string_view satir)> yakalayici);
 
 // ---- Version comparison, update attempt and loop ----------------------------
 

@@ -14,6 +14,9 @@ namespace platform {
 /// Full path of the running executable, as the system reports it.
 std::optional<std::string> calisanExeYolu();
 
+/// The characters that separate folders in a path on this system.
+extern const char* const yolAyiraclari;
+
 /// Size of a file in bytes; nothing when it cannot be read.
 std::optional<std::uint64_t> dosyaBoyutu(const std::string& yol);
 

@@ -22,39 +22,30 @@ using DWORD = std::uint32_t;
 using WCHAR = char16_t;
 using HANDLE = void*;
 
-/// EnumPrintersW flags the agent passes: local printers and connections.
-inline constexpr DWORD PRINTER_ENUM_LOCAL = 2;
-inline constexpr DWORD PRINTER_ENUM_CONNECTIONS = 4;
+// The constants below are named in our own words: windows.h defines the
+// Windows names as macros, and this header is also read next to it.
 
-/// Level-4 printer record; the spooler writes the names after the records.
-struct PRINTER_INFO_4W {
-  WCHAR* pPrinterName;
-  WCHAR* pServerName;
-  DWORD Attributes;
-};
-
-/// Level-1 document record for StartDocPrinterW.
-struct DOC_INFO_1W {
-  WCHAR* pDocName;
-  WCHAR* pOutputFile;
-  WCHAR* pDatatype;
-};
+/// EnumPrintersW flags the agent passes: local printers (2) and connections (4).
+inline constexpr DWORD yerelYazicilar = 2;
+inline constexpr DWORD yaziciBaglantilari = 4;
 
 /// Windows error codes that more than one spooler implementation reports.
-inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
-inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
-inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr DWORD ERROR_WRITE_FAULT = 29;
-inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
-inline constexpr DWORD ERROR_INVALID_LEVEL = 124;
-inline constexpr DWORD ERROR_INVALID_PRINTER_NAME = 1801;
-inline constexpr DWORD ERROR_INVALID_DATATYPE = 1804;
-inline constexpr DWORD ERROR_SPL_NO_STARTDOC = 3003;
-inline constexpr DWORD RPC_S_SERVER_UNAVAILABLE = 1722;
+namespace hata {
+inline constexpr DWORD yok = 0;                     // ERROR_SUCCESS
+inline constexpr DWORD dosyaBulunamadi = 2;         // ERROR_FILE_NOT_FOUND
+inline constexpr DWORD erisimEngellendi = 5;        // ERROR_ACCESS_DENIED
+inline constexpr DWORD gecersizTutucu = 6;          // ERROR_INVALID_HANDLE
+inline constexpr DWORD bellekYetersiz = 8;          // ERROR_NOT_ENOUGH_MEMORY
+inline constexpr DWORD yazmaHatasi = 29;            // ERROR_WRITE_FAULT
+inline constexpr DWORD desteklenmiyor = 50;         // ERROR_NOT_SUPPORTED
+inline constexpr DWORD gecersizParametre = 87;      // ERROR_INVALID_PARAMETER
+inline constexpr DWORD tamponYetersiz = 122;        // ERROR_INSUFFICIENT_BUFFER
+inline constexpr DWORD gecersizDuzey = 124;         // ERROR_INVALID_LEVEL
+inline constexpr DWORD sunucuYok = 1722;            // RPC_S_SERVER_UNAVAILABLE
+inline constexpr DWORD gecersizYaziciAdi = 1801;    // ERROR_INVALID_PRINTER_NAME
+inline constexpr DWORD gecersizVeriTuru = 1804;     // ERROR_INVALID_DATATYPE
+inline constexpr DWORD belgeBaslamadi = 3003;       // ERROR_SPL_NO_STARTDOC
+}  // namespace hata
 
 /// The nine entry points plus the two things every caller needs next to them:
 /// the calling thread's last error, and the message text for an error code.

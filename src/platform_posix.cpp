@@ -1,0 +1,115 @@
+// The operating-system layer of the Linux agent.
+#include "platform.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+
+const char* const yolAyiraclari = "/";
+
+std::optional<std::string> calisanExeYolu() {
+  std::vector<char> tampon(4096);
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", tampon.data(), tampon.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < tampon.size()) return std::string(tampon.data(), n);
+    tampon.resize(tampon.size() * 2);
+  }
+}
+
+std::optional<std::uint64_t> dosyaBoyutu(const std::string& yol) {
+  struct stat st;
+  if (::stat(yol.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool dosyaSil(const std::string& yol) { return ::unlink(yol.c_str()) == 0; }
+
+bool adDegistir(const std::string& eski, const std::string& yeni, std::string* hata) {
+  if (::rename(eski.c_str(), yeni.c_str()) == 0) return true;
+  if (hata) *hata = "rename " + eski + " " + yeni + ": " + std::strerror(errno);
+  return false;
+}
+
+std::string ortam(const char* ad) {
+  const char* d = std::getenv(ad);
+  return d ? d : "";
+}
+
+bool programBaslat(const std::string& yol) {
+  posix_spawn_file_actions_t eylemler;
+  posix_spawn_file_actions_init(&eylemler);
+  posix_spawn_file_actions_addopen(&eylemler, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&eylemler, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&eylemler, 2, "/dev/null", O_WRONLY, 0);
+  // A session of its own, so that the successor outlives a terminal or a
+  // process group that ends with us.
+  posix_spawnattr_t oznitelik;
+  posix_spawnattr_init(&oznitelik);
+  posix_spawnattr_setflags(&oznitelik, POSIX_SPAWN_SETSID);
+  char* argv[] = {const_cast<char*>(yol.c_str()), nullptr};
+  pid_t pid;
+  int r = ::posix_spawn(&pid, yol.c_str(), &eylemler, &oznitelik, argv, environ);
+  posix_spawnattr_destroy(&oznitelik);
+  posix_spawn_file_actions_destroy(&eylemler);
+  return r == 0;
+}
+
+void surecBitir(int kod) { std::_Exit(kod); }
+
+YerelZaman yerelZaman(std::time_t t) {
+  YerelZaman z{};
+  ::localtime_r(&t, &z.tm);
+  z.utcFarkiSn = z.tm.tm_gmtoff;
+  return z;
+}
+
+std::optional<EkDosyasi> EkDosyasi::ac(const std::string& yol) {
+  int fd = ::open(yol.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return std::nullopt;
+  return EkDosyasi(fd);
+}
+
+EkDosyasi::EkDosyasi(EkDosyasi&& o) noexcept : tutucu_(o.tutucu_) { o.tutucu_ = -1; }
+
+EkDosyasi& EkDosyasi::operator=(EkDosyasi&& o) noexcept {
+  if (this != &o) {
+    if (tutucu_ >= 0) ::close(static_cast<int>(tutucu_));
+    tutucu_ = o.tutucu_;
+    o.tutucu_ = -1;
+  }
+  return *this;
+}
+
+EkDosyasi::~EkDosyasi() {
+  if (tutucu_ >= 0) ::close(static_cast<int>(tutucu_));
+}
+
+static bool hepsiniYaz(int fd, std::string_view veri) {
+  while (!veri.empty()) {
+    ssize_t n = ::write(fd, veri.data(), veri.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    veri.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool EkDosyasi::yaz(std::string_view veri) { return hepsiniYaz(static_cast<int>(tutucu_), veri); }
+
+void hataAkisinaYaz(std::string_view veri) { hepsiniYaz(2, veri); }
+
+}  // namespace platform

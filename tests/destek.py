@@ -1,0 +1,202 @@
+"""Support for the process-level tests: start the real agent (natively or the
+.exe under Wine) from a temporary folder and speak real HTTP to it on
+127.0.0.1:9110.
+
+The launcher is chosen by the environment that ctest sets:
+  TVR_AJAN      path of the built executable
+  TVR_PLATFORM  "linux" or "windows"
+  WINEPREFIX    the private Wine prefix (windows only)
+"""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+PORT = 9110
+AJAN = os.environ.get("TVR_AJAN", "")
+PLATFORM = os.environ.get("TVR_PLATFORM", "linux")
+WINDOWS = PLATFORM == "windows"
+
+
+def port_acik_mi(port=PORT):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
+def port_bosalsin(port=PORT, sure=20):
+    son = time.time() + sure
+    while time.time() < son:
+        if not port_acik_mi(port):
+            return
+        time.sleep(0.1)
+    raise AssertionError("port %d is still in use" % port)
+
+
+class Ajan:
+    """One agent process, run from its own copy of the executable."""
+
+    def __init__(self, klasor=None, ortam=None, exe=None, kopyala=True):
+        self.klasor = klasor or tempfile.mkdtemp(prefix="tvr-ajan-")
+        kaynak = exe or AJAN
+        if kopyala:
+            self.exe = os.path.join(self.klasor, os.path.basename(kaynak))
+            if not os.path.exists(self.exe):
+                shutil.copy2(kaynak, self.exe)
+        else:
+            self.exe = kaynak
+        self.ortam = dict(os.environ)
+        self.ortam.setdefault("TVR_GUNCELLEME", "0")
+        self.ortam.update(ortam or {})
+        self.surec = None
+
+    @property
+    def log_yolu(self):
+        return os.path.join(self.klasor, "ajan.log")
+
+    def log(self):
+        try:
+            with open(self.log_yolu, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except FileNotFoundError:
+            return ""
+
+    def komut(self):
+        return ["wine", self.exe] if WINDOWS else [self.exe]
+
+    def baslat(self, hazir_bekle=True):
+        self.surec = subprocess.Popen(self.komut(), cwd=self.klasor, env=self.ortam,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE)
+        if hazir_bekle:
+            self.hazir_bekle()
+        return self
+
+    def hazir_bekle(self, sure=30):
+        son = time.time() + sure
+        while time.time() < son:
+            if self.surec.poll() is not None:
+                raise AssertionError("agent ended with %s before serving: %s" %
+                                     (self.surec.returncode, self.log()))
+            if port_acik_mi() and "Tavrinel Zebra ajani" in self.log():
+                return
+            time.sleep(0.05)
+        raise AssertionError("agent did not start serving: " + self.log())
+
+    def bekle(self, sure=30):
+        """Waits for the process to end; returns its exit code."""
+        try:
+            return self.surec.wait(timeout=sure)
+        except subprocess.TimeoutExpired:
+            self.oldur()
+            raise AssertionError("agent did not end within %ss" % sure)
+
+    def oldur(self):
+        if self.surec and self.surec.poll() is None:
+            self.surec.send_signal(signal.SIGKILL)
+            self.surec.wait(timeout=10)
+
+    def temizle(self):
+        self.oldur()
+        if self.surec:
+            for akis in (self.surec.stdout, self.surec.stderr):
+                if akis:
+                    akis.close()
+        port_bosalsin()
+        shutil.rmtree(self.klasor, ignore_errors=True)
+
+
+def ham_istek(veri, port=PORT, sure=10.0):
+    """Sends raw bytes, returns everything the agent answers until it closes
+    or goes quiet for `sure` seconds."""
+    with socket.create_connection(("127.0.0.1", port), timeout=sure) as s:
+        s.sendall(veri)
+        parcalar = []
+        try:
+            while True:
+                p = s.recv(65536)
+                if not p:
+                    break
+                parcalar.append(p)
+                if yanit_tamam(b"".join(parcalar)):
+                    break
+        except socket.timeout:
+            pass
+        return b"".join(parcalar)
+
+
+def yanit_tamam(veri):
+    bas, ayrac, govde = veri.partition(b"\r\n\r\n")
+    if not ayrac:
+        return False
+    for satir in bas.split(b"\r\n")[1:]:
+        ad, _, deger = satir.partition(b":")
+        if ad.strip().lower() == b"content-length":
+            return len(govde) >= int(deger.strip())
+    durum = int(bas.split(b" ")[1])
+    return durum in (204, 304) or 100 <= durum < 200
+
+
+class Yanit:
+    def __init__(self, ham):
+        bas, _, self.govde = ham.partition(b"\r\n\r\n")
+        satirlar = bas.decode("latin-1").split("\r\n")
+        self.durum = int(satirlar[0].split(" ")[1])
+        self.basliklar = []
+        for s in satirlar[1:]:
+            ad, _, deger = s.partition(":")
+            self.basliklar.append((ad.strip(), deger.strip()))
+
+    def baslik(self, ad):
+        for a, d in self.basliklar:
+            if a.lower() == ad.lower():
+                return d
+        return None
+
+    def baslik_adlari(self):
+        return sorted(a.lower() for a, _ in self.basliklar)
+
+    def json(self):
+        return json.loads(self.govde)
+
+
+def istek(yontem, yol, govde=b"", basliklar=None, host="127.0.0.1:9110", sure=30.0):
+    """One HTTP/1.1 request on a new connection, closed after the reply."""
+    if isinstance(govde, str):
+        govde = govde.encode("utf-8")
+    satirlar = ["%s %s HTTP/1.1" % (yontem, yol)]
+    if host is not None:
+        satirlar.append("Host: " + host)
+    for ad, deger in (basliklar or {}).items():
+        satirlar.append("%s: %s" % (ad, deger))
+    if govde or yontem in ("POST", "PUT"):
+        satirlar.append("Content-Length: %d" % len(govde))
+    satirlar.append("Connection: close")
+    ham = ("\r\n".join(satirlar) + "\r\n\r\n").encode("utf-8") + govde
+    return Yanit(ham_istek(ham, sure=sure))
+
+
+class AjanTesti(unittest.TestCase):
+    """Base class: makes sure the port is free before and after each test."""
+
+    def setUp(self):
+        if not AJAN:
+            self.skipTest("TVR_AJAN is not set")
+        port_bosalsin()
+        self.ajanlar = []
+
+    def tearDown(self):
+        for a in self.ajanlar:
+            a.temizle()
+
+    def ajan(self, **kw):
+        a = Ajan(**kw)
+        self.ajanlar.append(a)
+        return a

@@ -1,0 +1,201 @@
+"""Process-level tests of the agent's spine: start-up, the single-copy rule,
+the HTTP front's own replies, the header timeout and the log file. Run
+unchanged against the Linux agent and the .exe under Wine."""
+import os
+import re
+import socket
+import threading
+import time
+import unittest
+
+import destek
+from destek import AjanTesti, istek, ham_istek, Yanit
+
+ORTAK = {
+    "access-control-allow-headers": "content-type",
+    "access-control-allow-methods": "POST, GET, OPTIONS",
+    "access-control-allow-private-network": "true",
+    "content-type": "application/json; charset=utf-8",
+}
+LOG_SATIRI = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$")
+
+
+def log_mesajlari(metin):
+    mesajlar = []
+    for satir in metin.splitlines():
+        m = LOG_SATIRI.match(satir)
+        assert m, "malformed log line: %r" % satir
+        mesajlar.append(m.group(1))
+    return mesajlar
+
+
+class Omurga(AjanTesti):
+    def test_preflight_on_every_route_gets_204_and_the_common_headers(self):
+        self.ajan().baslat()
+        for yol in ("/saglik", "/yazdir", "/test"):
+            for kaynak, izinli in (("http://localhost:3001", True), ("http://127.0.0.1:3001", True),
+                                   ("http://localhost:3001/", False), ("HTTP://localhost:3001", False),
+                                   (None, False)):
+                basliklar = {"Origin": kaynak} if kaynak else {}
+                y = istek("OPTIONS", yol, basliklar=basliklar)
+                self.assertEqual(y.durum, 204, (yol, kaynak))
+                self.assertEqual(y.govde, b"")
+                for ad, deger in ORTAK.items():
+                    self.assertEqual(y.baslik(ad), deger, (yol, ad))
+                self.assertEqual(y.baslik("Access-Control-Allow-Origin"), kaynak if izinli else None)
+
+    def test_router_replies_404_and_301_without_the_common_headers(self):
+        self.ajan().baslat()
+        for yol in ("/yok", "/saglik/", "/saglik/x", "/SAGLIK", "/"):
+            y = istek("GET", yol, basliklar={"Origin": "http://localhost:3001"})
+            self.assertEqual(y.durum, 404, yol)
+            self.assertEqual(y.govde, b"404 page not found\n")
+            self.assertEqual(y.baslik("Content-Type"), "text/plain; charset=utf-8")
+            self.assertEqual(y.baslik("X-Content-Type-Options"), "nosniff")
+            for ad in ORTAK:
+                if ad != "content-type":
+                    self.assertIsNone(y.baslik(ad), (yol, ad))
+        for yol, hedef in (("//saglik", "/saglik"), ("/./saglik?a=1&b", "/saglik?a=1&b"),
+                           ("/x/../yazdir?q", "/yazdir?q")):
+            y = istek("GET", yol)
+            self.assertEqual(y.durum, 301, yol)
+            self.assertEqual(y.baslik("Location"), hedef)
+            self.assertIsNone(y.baslik("Access-Control-Allow-Methods"))
+        # The query is not part of the match, and a percent-encoded path is
+        # matched in its decoded form.
+        for yol in ("/saglik?x=1", "/%73aglik", "/sagl%69k?x"):
+            self.assertEqual(istek("OPTIONS", yol).durum, 204, yol)
+
+    def test_foreign_host_header_is_refused_before_routing(self):
+        self.ajan().baslat()
+        for host in ("evil.example:9110", "localhost", "127.0.0.1:80"):
+            y = istek("GET", "/saglik", host=host, basliklar={"Origin": "http://localhost:3001"})
+            self.assertEqual(y.durum, 403, host)
+            self.assertIn("hata", y.json())
+            self.assertEqual(y.baslik("Access-Control-Allow-Methods"), "POST, GET, OPTIONS")
+            self.assertEqual(istek("GET", "/yok", host=host).durum, 403)
+        for host in ("LOCALHOST:9110", "127.0.0.1:9110", None):
+            self.assertEqual(istek("OPTIONS", "/saglik", host=host).durum, 204, host)
+
+    def test_banner_and_second_copy_ends_with_9_appending_to_the_same_log(self):
+        ilk = self.ajan().baslat()
+        ikinci = destek.Ajan(klasor=ilk.klasor)
+        ikinci.baslat(hazir_bekle=False)
+        self.assertEqual(ikinci.bekle(), 9)
+        mesajlar = log_mesajlari(ilk.log())
+        self.assertEqual(mesajlar[0], "Tavrinel Zebra ajani 2.1  http://127.0.0.1:9110")
+        self.assertEqual(mesajlar[-1], "ajan zaten calisiyor - bu kopya kapaniyor")
+        self.assertEqual(istek("GET", "/saglik").json()["durum"], "ok")  # the first one serves on
+
+    def test_foreign_program_on_the_port_gives_1_and_the_bind_failure(self):
+        dinleyici = socket.socket()
+        dinleyici.bind(("127.0.0.1", destek.PORT))
+        dinleyici.listen(16)
+        # A program that accepts and says something that is not the agent.
+        def cevapla():
+            for _ in range(4):
+                try:
+                    b, _ = dinleyici.accept()
+                except OSError:
+                    return
+                b.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n{\"durum\":\"OK\"}")
+                b.close()
+        t = threading.Thread(target=cevapla, daemon=True)
+        t.start()
+        try:
+            a = self.ajan()
+            a.baslat(hazir_bekle=False)
+            self.assertEqual(a.bekle(), 1)
+            son = log_mesajlari(a.log())[-1]
+            self.assertRegex(son, r"^port 9110 acilamadi: .+")
+        finally:
+            dinleyici.close()
+
+    def test_log_of_exactly_1_mib_is_kept_and_one_byte_more_is_deleted(self):
+        for boyut, kalir in ((1048576, True), (1048577, False)):
+            a = self.ajan()
+            with open(a.log_yolu, "wb") as f:
+                f.write(b"x" * (boyut - 1) + b"\n")
+            a.baslat()
+            with open(a.log_yolu, "rb") as f:
+                icerik = f.read()
+            if kalir:
+                self.assertTrue(icerik.startswith(b"x" * (boyut - 1) + b"\n"))
+                self.assertIn(b"Tavrinel Zebra ajani", icerik[boyut:])
+            else:
+                self.assertEqual(log_mesajlari(icerik.decode())[0],
+                                 "Tavrinel Zebra ajani 2.1  http://127.0.0.1:9110")
+            a.temizle()
+
+    def test_unopenable_log_leaves_the_agent_serving(self):
+        a = self.ajan()
+        os.mkdir(a.log_yolu)  # a folder where the log file would be
+        a.baslat(hazir_bekle=False)
+        son = time.time() + 30
+        while time.time() < son and not destek.port_acik_mi():
+            self.assertIsNone(a.surec.poll())
+            time.sleep(0.05)
+        self.assertEqual(istek("GET", "/saglik").durum, 200)
+
+    def test_header_timeout_closes_silent_connections_but_not_idle_kept_alive_ones(self):
+        self.ajan().baslat()
+        yarim = socket.create_connection(("127.0.0.1", destek.PORT))
+        yarim.sendall(b"GET /saglik HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n")
+        canli = socket.create_connection(("127.0.0.1", destek.PORT))
+        canli.sendall(b"OPTIONS /saglik HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n\r\n")
+        self.assertEqual(Yanit(self._oku(canli)).durum, 204)
+        yavas = socket.create_connection(("127.0.0.1", destek.PORT))
+        yavas.sendall(b"POST /yazdir HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n"
+                      b"Content-Length: 11\r\n\r\n{\"zpl\"")
+        basla = time.time()
+        yarim.settimeout(20)
+        self.assertEqual(yarim.recv(100), b"")  # closed without a reply
+        self.assertAlmostEqual(time.time() - basla, 10, delta=2.5)
+        time.sleep(1.5)
+        # The idle kept-alive connection and the slow body are still served.
+        canli.sendall(b"OPTIONS /test HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n\r\n")
+        self.assertEqual(Yanit(self._oku(canli)).durum, 204)
+        yavas.sendall(b":\"\"}")
+        self.assertEqual(Yanit(self._oku(yavas)).durum, 400)
+        for s in (yarim, canli, yavas):
+            s.close()
+
+    def test_a_handler_waiting_for_a_body_holds_up_no_one(self):
+        self.ajan().baslat()
+        bekleyen = socket.create_connection(("127.0.0.1", destek.PORT))
+        bekleyen.sendall(b"POST /yazdir HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n"
+                         b"Content-Length: 100\r\n\r\n{")
+        time.sleep(0.3)
+        basla = time.time()
+        for _ in range(5):
+            self.assertEqual(istek("GET", "/saglik", sure=5).durum, 200)
+        self.assertLess(time.time() - basla, 5)
+        bekleyen.close()
+
+    def test_agent_killed_with_open_connections_is_replaced_at_once(self):
+        a = self.ajan().baslat()
+        acik = [socket.create_connection(("127.0.0.1", destek.PORT)) for _ in range(5)]
+        for s in acik:
+            s.sendall(b"OPTIONS /saglik HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n\r\n")
+            self._oku(s)
+        a.oldur()
+        for s in acik:
+            s.close()  # the client closes last: the agent's side sits in TIME_WAIT
+        b = self.ajan(klasor=a.klasor)
+        b.baslat()
+        self.assertEqual(istek("GET", "/saglik").durum, 200)
+
+    @staticmethod
+    def _oku(s):
+        s.settimeout(10)
+        veri = b""
+        while not destek.yanit_tamam(veri):
+            p = s.recv(65536)
+            if not p:
+                break
+            veri += p
+        return veri
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
