@@ -157,7 +157,8 @@ Sonuc Istemci::al(const std::string& adres, const Alici& alici) const {
           return alici.baslik ? alici.baslik(durum) : true;
         },
         [&](const char* veri, std::size_t n) { return alici.govde ? alici.govde(veri, n) : true; }};
-    Sonuc s = detay::tekIstek(simdiki, vekilSec(simdiki, platform::ortam), sonAn, tek);
+    const std::string vekil = ortam_ ? vekilSec(simdiki, ortam_) : vekilSec(simdiki, platform::ortam);
+    Sonuc s = detay::tekIstek(simdiki, vekil, sonAn, tek);
     if (!yonlendirildi) return s;
     if (++yonlendirme >= yonlendirmeSiniri) {
       return {false, 0, "GET " + adres + ": " + std::to_string(yonlendirmeSiniri) +

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace http_istemci {
 
@@ -41,11 +42,14 @@ class Istemci {
   explicit Istemci(std::chrono::milliseconds sinir) : sinir_(sinir) {}
   /// The time limit of later requests, over each whole exchange.
   void sinirKoy(std::chrono::milliseconds sinir) { sinir_ = sinir; }
+  /// Where the proxy variables are read from (tests); unset: the process's environment.
+  void ortamKoy(std::function<std::string(const char* ad)> ortam) { ortam_ = std::move(ortam); }
   /// GET `adres`; the reply is released before this returns.
   Sonuc al(const std::string& adres, const Alici& alici) const;
 
  private:
   std::chrono::milliseconds sinir_;
+  std::function<std::string(const char* ad)> ortam_;
 };
 
 /// Redirect replies in one chain at which a request fails.

@@ -70,11 +70,15 @@ DWORD kalanMs(std::chrono::steady_clock::time_point sonAn) {
   return static_cast<DWORD>(std::min<long long>(k.count(), INT_MAX));
 }
 
+/// Every timeout of the request handle from what is left of the limit. The
+/// wait for the reply header has a timeout of its own, not among those that
+/// WinHttpSetTimeouts sets.
 bool sureKoy(HINTERNET istek, std::chrono::steady_clock::time_point sonAn) {
-  const DWORD k = kalanMs(sonAn);
+  DWORD k = kalanMs(sonAn);
   if (k == 0) return false;
   const int ms = static_cast<int>(k);
-  return ::WinHttpSetTimeouts(istek, ms, ms, ms, ms) != FALSE;
+  return ::WinHttpSetTimeouts(istek, ms, ms, ms, ms) &&
+         ::WinHttpSetOption(istek, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &k, sizeof k);
 }
 
 std::string baslikOku(HINTERNET istek, DWORD bilgi) {
@@ -209,11 +213,19 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   std::vector<char> tampon(64 * 1024);
   unsigned long long alinan = 0;
   for (;;) {
-    const DWORD k = kalanMs(sonAn);
+    DWORD k = kalanMs(sonAn);
     if (k == 0) return {true, kod, sureDoldu};
-    ::WinHttpSetOption(istek.h, WINHTTP_OPTION_RECEIVE_TIMEOUT, const_cast<DWORD*>(&k), sizeof k);
+    ::WinHttpSetOption(istek.h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &k, sizeof k);
+    // Ask what has arrived first: Wine's WinHttpReadData waits to fill the
+    // whole buffer, and bytes already received must not be lost to the limit.
+    DWORD hazir = 0;
+    if (!::WinHttpQueryDataAvailable(istek.h, &hazir)) {
+      return {true, kod, hata("WinHttpQueryDataAvailable", ::GetLastError())};
+    }
+    if (hazir == 0) break;
     DWORD okunan = 0;
-    if (!::WinHttpReadData(istek.h, tampon.data(), static_cast<DWORD>(tampon.size()), &okunan)) {
+    if (!::WinHttpReadData(istek.h, tampon.data(),
+                           std::min<DWORD>(hazir, static_cast<DWORD>(tampon.size())), &okunan)) {
       return {true, kod, hata("WinHttpReadData", ::GetLastError())};
     }
     if (okunan == 0) break;
