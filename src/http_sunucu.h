@@ -95,6 +95,9 @@ class Sunucu {
   /// address. On failure returns the system's message text.
   std::optional<std::string> bagla(const std::string& ip, unsigned short port);
 
+  /// The port bound by bagla() (the one the system chose when 0 was asked); 0 before.
+  unsigned short port() const;
+
   /// Serves on the calling thread until kapat() (returns nothing) or a
   /// failure that ends serving for good (returns its message text).
   std::optional<std::string> calistir();

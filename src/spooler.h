@@ -68,6 +68,21 @@ struct Tablo {
   std::string (*hataMetni)(DWORD kod);
 };
 
+/// Level-4 printer record (PRINTER_INFO_4W) that EnumPrintersW writes at
+/// the start of its buffer; the names it points to follow the records.
+struct YaziciKaydi4 {
+  WCHAR* pPrinterName;
+  WCHAR* pServerName;
+  DWORD Attributes;
+};
+
+/// Level-1 document record (DOC_INFO_1W) for StartDocPrinterW.
+struct BelgeKaydi1 {
+  WCHAR* pDocName;
+  WCHAR* pOutputFile;
+  WCHAR* pDatatype;
+};
+
 /// The spooler of the platform this program was built for.
 const Tablo& sistem();
 

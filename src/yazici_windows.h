@@ -19,6 +19,9 @@ std::unique_ptr<char16_t[]> u16(std::string_view metin);
 /// an unpaired surrogate becomes its three-byte generalized UTF-8 form.
 std::string u8(const char16_t* s, std::size_t enFazla);
 
+/// The printer-name pattern of a Zebra label printer, in RE2 syntax.
+inline constexpr std::string_view zebraDeseni = "(?i)zdesigner|zebra|zd2\\d\\d";
+
 /// Does the printer name match zebraDeseni, "(?i)zdesigner|zebra|zd2\d\d" in
 /// RE2 syntax (unanchored, Unicode simple case folding)?
 bool zebraDeseniEslesir(std::string_view ad);

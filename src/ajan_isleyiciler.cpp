@@ -1,0 +1,243 @@
+#include "ajan_isleyiciler.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "ayarlar.h"
+#include "guncelle.h"
+#include "istek.h"
+#include "json_yazici.h"
+#include "olcu_etiketi.h"
+#include "platform_bilgisi.h"
+#include "utf8_cozucu.h"
+#include "yazici_windows.h"
+
+// ---- Reply conventions -------------------------------------------------------
+
+bool izinliKaynak(std::string_view kaynak) {
+  if (kaynak.empty()) return false;
+  // Byte for byte: no case folding, no default port, no trailing slash.
+  return kaynak == ayarlar::uretimKaynagi || kaynak == "http://localhost:3001" ||
+         kaynak == "http://127.0.0.1:3001";
+}
+
+void basliklar(http::Cevap& c, const http::Istek& i) {
+  const std::string* kaynak = i.baslik("Origin");
+  if (kaynak && izinliKaynak(*kaynak)) c.baslikKoy("Access-Control-Allow-Origin", *kaynak);
+  c.baslikKoy("Access-Control-Allow-Headers", "content-type");
+  c.baslikKoy("Access-Control-Allow-Methods", "POST, GET, OPTIONS");
+  c.baslikKoy("Access-Control-Allow-Private-Network", "true");
+  c.baslikKoy("Content-Type", "application/json; charset=utf-8");
+}
+
+void cevap(http::Cevap& c, unsigned durum, const JsonNesne& deger) {
+  c.durum = durum;
+  c.govde = jsonYaz(deger);
+  c.govde += '\n';
+}
+
+namespace {
+
+/// A CORS preflight is answered by the headers alone.
+bool onUcus(http::Cevap& c, const http::Istek& i) {
+  if (i.yontem != "OPTIONS") return false;
+  c.durum = 204;
+  c.govde.clear();
+  return true;
+}
+
+void hataCevabi(http::Cevap& c, unsigned durum, std::string metin) {
+  cevap(c, durum, JsonNesne{{"hata", std::move(metin)}});
+}
+
+}  // namespace
+
+// ---- Health report ---------------------------------------------------------------
+
+std::string rfc3339(const platform::YerelZaman& z) {
+  char tampon[64];
+  std::snprintf(tampon, sizeof tampon, "%04d-%02d-%02dT%02d:%02d:%02d", z.tm.tm_year + 1900,
+                z.tm.tm_mon + 1, z.tm.tm_mday, z.tm.tm_hour, z.tm.tm_min, z.tm.tm_sec);
+  std::string s = tampon;
+  if (z.utcFarkiSn == 0) return s + "Z";
+  // Offsets with seconds (old local mean times) are cut to whole minutes.
+  const long dakika = z.utcFarkiSn / 60;
+  std::snprintf(tampon, sizeof tampon, "%c%02ld:%02ld", dakika < 0 ? '-' : '+',
+                std::labs(dakika) / 60, std::labs(dakika) % 60);
+  return s + tampon;
+}
+
+SaglikKaynaklari sistemSaglikKaynaklari() {
+  return SaglikKaynaklari{
+      baslamaZamani,
+      [] { return std::chrono::steady_clock::now(); },
+      [] { return platform::calisanExeYolu(); },
+      [](std::time_t t) { return platform::yerelZaman(t); },
+      [] { return sonKontrol(); },
+  };
+}
+
+http::Isleyici saglikIsleyici(const spooler::Tablo& s) {
+  return saglikIsleyici(s, sistemSaglikKaynaklari());
+}
+
+http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k) {
+  const spooler::Tablo* tablo = &s;
+  return [tablo, k = std::move(k)](http::Cevap& c, const http::Istek& i) {
+    basliklar(c, i);
+    if (onUcus(c, i)) return;
+    std::string exe = k.exeYolu().value_or("");
+    std::string varsayilan = varsayilanYazici(*tablo);
+    std::vector<std::string> liste = yazicilar(*tablo);
+    std::string baslama = rfc3339(k.yerelZaman(k.baslama.duvar));
+    const auto dakika = std::chrono::duration_cast<std::chrono::minutes>(k.simdi() - k.baslama.monoton);
+    std::string son = k.sonKontrol();
+    cevap(c, 200,
+          JsonNesne{
+              {"baslama", std::move(baslama)},
+              {"calisma_dk", static_cast<std::int64_t>(dakika.count())},
+              {"durum", std::string("ok")},
+              {"exe", std::move(exe)},
+              {"son_guncelleme_kontrolu", std::move(son)},
+              {"surum", std::string(ayarlar::surum)},
+              {"varsayilan", std::move(varsayilan)},
+              {"windows", platform::windowsYapisi()},
+              {"yazicilar", std::move(liste)},
+              {"yontem", std::string(platform::yazdirmaYontemi())},
+          });
+  };
+}
+
+// ---- Print endpoints ---------------------------------------------------------------
+
+bool yalnizcaBosluk(std::string_view metin) {
+  while (!metin.empty()) {
+    const utf8::Karakter k = utf8::coz(metin);
+    const char32_t c = k.kod;
+    const bool bosluk = k.gecerli && ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 ||
+                                      c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+                                      c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+                                      c == 0x3000);
+    if (!bosluk) return false;
+    metin.remove_prefix(k.boy);
+  }
+  return true;
+}
+
+std::string logAlani(std::string_view metin) {
+  static constexpr char onaltilik[] = "0123456789abcdef";
+  std::string d;
+  d.reserve(metin.size());
+  for (const char c : metin) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\n') {
+      d += "\\n";
+    } else if (b == '\r') {
+      d += "\\r";
+    } else if (b == '\t') {
+      d += "\\t";
+    } else if (b < 0x20 || b == 0x7F) {
+      d += "\\x";
+      d += onaltilik[b >> 4];
+      d += onaltilik[b & 0xF];
+    } else {
+      d += c;
+    }
+  }
+  return d;
+}
+
+namespace {
+
+bool esitHarfDuyarsiz(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t n = 0; n < a.size(); ++n) {
+    const auto k = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (k(a[n]) != k(b[n])) return false;
+  }
+  return true;
+}
+
+/// The sender check. An origin outside the allowed set is refused. Without
+/// an allowed origin, a request the browser marks as made by another site's
+/// page (an image, a script, a form or a no-cors fetch, which carry no
+/// Origin on GET) is refused too, so that no page can print a label by
+/// pointing at the agent; a top-level navigation (an address typed or a link
+/// followed) and tools that send no such header still go on.
+bool gondericiReddedilir(const http::Istek& i) {
+  const std::string* kaynak = i.baslik("Origin");
+  if (kaynak && izinliKaynak(*kaynak)) return false;
+  if (kaynak && !kaynak->empty()) return true;
+  const std::string* site = i.baslik("Sec-Fetch-Site");
+  if (!site || !(esitHarfDuyarsiz(*site, "cross-site") || esitHarfDuyarsiz(*site, "same-site"))) {
+    return false;
+  }
+  const std::string* mod = i.baslik("Sec-Fetch-Mode");
+  return !(mod && esitHarfDuyarsiz(*mod, "navigate"));
+}
+
+/// Zero of either sign means the size was not given.
+double olcuVeyaVarsayilan(double mm, double varsayilan) { return mm == 0 ? varsayilan : mm; }
+
+void yazdir(bool test, const spooler::Tablo& s, http::Cevap& c, const http::Istek& i) {
+  basliklar(c, i);
+  if (onUcus(c, i)) return;
+  if (gondericiReddedilir(i)) {
+    hataCevabi(c, 403, "izin verilmeyen kaynak");
+    return;
+  }
+
+  const std::string govde = i.govdeOku(govdeSiniri);
+  istek r;
+  std::string hata;
+  // An empty body is an empty request: "/test" then prints the default size.
+  if (!istekCoz(govde, &r, &hata) && !govde.empty()) {
+    hataCevabi(c, 400, std::move(hata));
+    return;
+  }
+  if (test && (std::fabs(r.En) > olcuSiniriMm || std::fabs(r.Boy) > olcuSiniriMm)) {
+    hataCevabi(c, 400, "olcu siniri asildi: en ve boy en fazla 1000 mm");
+    return;
+  }
+
+  std::string yazici = !r.Yazici.empty() ? r.Yazici : varsayilanYazici(s);
+  if (yazici.empty()) {
+    hataCevabi(c, 400, "Yazici bulunamadi");
+    return;
+  }
+
+  const std::string etiket =
+      test ? olcuTestiZpl(olcuVeyaVarsayilan(r.En, 50), olcuVeyaVarsayilan(r.Boy, 40)) : std::move(r.Zpl);
+  if (yalnizcaBosluk(etiket)) {
+    hataCevabi(c, 400, "zpl bos");
+    return;
+  }
+
+  GonderimSonucu sonuc = hamGonder(yazici, etiket, s);
+  const auto bayt = static_cast<std::int64_t>(etiket.size());
+  const std::string* kaynak = i.baslik("Origin");
+  logYaz(logAlani(i.yol) + " " + logAlani(kaynak ? *kaynak : "") + " -> " + logAlani(yazici) + " (" +
+         std::to_string(bayt) + " bayt) hata=" + (sonuc.hata ? logAlani(*sonuc.hata) : "<nil>"));
+
+  if (sonuc.hata) {
+    hataCevabi(c, 500, std::move(*sonuc.hata));
+    return;
+  }
+  cevap(c, 200,
+        JsonNesne{
+            {"bayt", bayt},
+            {"hedef", std::move(sonuc.hedef)},
+            {"ok", true},
+            {"yazici", std::move(yazici)},
+        });
+}
+
+}  // namespace
+
+http::Isleyici yazdirIsleyici(bool test, const spooler::Tablo& s) {
+  const spooler::Tablo* tablo = &s;
+  return [test, tablo](http::Cevap& c, const http::Istek& i) { yazdir(test, *tablo, c, i); };
+}

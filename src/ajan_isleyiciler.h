@@ -1,0 +1,58 @@
+// The handlers of the agent's routes: the health report ("/saglik") and the
+// two print endpoints ("/yazdir", "/test"), with the pure pieces under them.
+// basliklar, cevap and izinliKaynak (ajan.h) are defined with them.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ajan.h"
+#include "http_sunucu.h"
+#include "platform.h"
+#include "spooler.h"
+
+/// At most this much of a request body is read: a label program is a few
+/// KiB, and the limit bounds what one request can make the agent hold.
+inline constexpr std::size_t govdeSiniri = 1048576;
+
+/// The largest width or height in mm that "/test" prints. Real labels are
+/// far smaller; the label's text grows by a line per 5 mm, so an unbounded
+/// size would let one request build an unbounded print job.
+inline constexpr double olcuSiniriMm = 1000;
+
+/// What the health report reads outside the request; tests fix it.
+struct SaglikKaynaklari {
+  BaslamaZamani baslama;
+  std::function<std::chrono::steady_clock::time_point()> simdi;
+  std::function<std::optional<std::string>()> exeYolu;
+  std::function<platform::YerelZaman(std::time_t)> yerelZaman;
+  std::function<std::string()> sonKontrol;
+};
+
+/// The process's own: baslamaZamani, the monotonic clock, the platform and
+/// the update status line.
+SaglikKaynaklari sistemSaglikKaynaklari();
+
+/// The handler of "/saglik" over spooler `s`.
+http::Isleyici saglikIsleyici(const spooler::Tablo& s);
+http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k);
+
+/// The handler of "/yazdir" (test off) or "/test" (test on) over spooler `s`.
+http::Isleyici yazdirIsleyici(bool test, const spooler::Tablo& s);
+
+/// A local time in RFC 3339 form to the second: "2024-03-05T14:07:09+03:00",
+/// or "...Z" when the offset is zero.
+std::string rfc3339(const platform::YerelZaman& z);
+
+/// Is the text empty or made only of Unicode White_Space characters?
+bool yalnizcaBosluk(std::string_view metin);
+
+/// A request-derived text as it may stand in a log line: line feed, carriage
+/// return and tab as \n, \r, \t, other control bytes and DEL as \xNN, so that
+/// no request can start a line of its own in the log.
+std::string logAlani(std::string_view metin);

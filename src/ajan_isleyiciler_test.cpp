@@ -1,0 +1,679 @@
+#include "ajan_isleyiciler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ayarlar.h"
+#include "guncelle.h"
+#include "istek.h"
+#include "json_yazici.h"
+#include "olcu_etiketi.h"
+#include "platform_bilgisi.h"
+#include "spooler_sahte.h"
+#include "yazici_windows.h"
+
+namespace {
+
+constexpr const char* izinli = "http://localhost:3001";
+constexpr spooler::DWORD gecersizYaziciAdi = 1801;
+
+/// A request as the server would hand it over; remembers how its body was read.
+struct IstekKurucu {
+  http::Istek i;
+  std::shared_ptr<std::vector<std::size_t>> okumalar = std::make_shared<std::vector<std::size_t>>();
+
+  IstekKurucu(std::string yontem, std::string yol, std::optional<std::string> govde = std::nullopt) {
+    i.yontem = std::move(yontem);
+    i.yol = std::move(yol);
+    if (govde) {
+      i.govdeOkuyucu = [g = *govde, o = okumalar](std::size_t sinir) {
+        o->push_back(sinir);
+        return g.substr(0, sinir);
+      };
+    }
+  }
+  IstekKurucu& baslik(std::string ad, std::string deger) {
+    i.basliklar.emplace_back(std::move(ad), std::move(deger));
+    return *this;
+  }
+};
+
+/// Catches log lines for the life of a test; yields their messages.
+class LogYakalayici {
+ public:
+  LogYakalayici() {
+    logYakalayiciKoy([this](std::string_view satir) {
+      std::lock_guard<std::mutex> k(kilit_);
+      satirlar_.emplace_back(satir);
+    });
+  }
+  ~LogYakalayici() { logYakalayiciKoy({}); }
+  /// Messages without the "YYYY/MM/DD HH:MM:SS " header.
+  std::vector<std::string> mesajlar() const {
+    std::lock_guard<std::mutex> k(kilit_);
+    std::vector<std::string> m;
+    for (const auto& s : satirlar_) m.push_back(s.size() >= 20 ? s.substr(20) : s);
+    return m;
+  }
+
+ private:
+  mutable std::mutex kilit_;
+  std::vector<std::string> satirlar_;
+};
+
+http::Cevap calistir(const http::Isleyici& isleyici, const http::Istek& i) {
+  http::Cevap c;
+  isleyici(c, i);
+  return c;
+}
+
+std::string hataGovdesi(std::string_view metin) {
+  return jsonYaz(JsonNesne{{"hata", std::string(metin)}}) + "\n";
+}
+
+// ---- Reply conventions -------------------------------------------------------
+
+TEST(IzinliKaynak, YalnizcaBaytBaytEsitOlanlar) {
+  const std::string uretim = ayarlar::uretimKaynagi;
+  const std::pair<std::string, bool> durumlar[] = {
+      {uretim, true},
+      {"http://localhost:3001", true},
+      {"http://127.0.0.1:3001", true},
+      {"", false},
+      {"null", false},
+      {"HTTP://localhost:3001", false},
+      {"http://LOCALHOST:3001", false},
+      {"http://localhost:3001/", false},
+      {"http://localhost:3000", false},
+      {"http://localhost", false},
+      {"https://localhost:3001", false},
+      {"http://127.0.0.1:3001 ", false},
+      {std::string("http://127.0.0.1:3001\0", 22), false},
+      {uretim + "/", false},
+      {uretim + ":443", false},
+      {"http://" + uretim.substr(8), false},
+  };
+  for (const auto& [kaynak, izin] : durumlar) {
+    EXPECT_EQ(izinliKaynak(kaynak), izin) << kaynak;
+  }
+}
+
+TEST(Basliklar, OrtakBasliklarVeKaynakKosulu) {
+  const std::vector<std::pair<std::string, std::string>> dortBaslik = {
+      {"Access-Control-Allow-Headers", "content-type"},
+      {"Access-Control-Allow-Methods", "POST, GET, OPTIONS"},
+      {"Access-Control-Allow-Private-Network", "true"},
+      {"Content-Type", "application/json; charset=utf-8"},
+  };
+  struct Durum {
+    const char* ad;
+    std::vector<std::pair<std::string, std::string>> istekBasliklari;
+    std::optional<std::string> izinVerilen;
+  };
+  const Durum durumlar[] = {
+      {"izinli kaynak", {{"Origin", izinli}}, izinli},
+      {"uretim kaynagi", {{"Origin", ayarlar::uretimKaynagi}}, std::string(ayarlar::uretimKaynagi)},
+      {"baslik adi harf duyarsiz", {{"origin", "http://127.0.0.1:3001"}}, "http://127.0.0.1:3001"},
+      {"sondaki bolu", {{"Origin", "http://localhost:3001/"}}, std::nullopt},
+      {"harf farki", {{"Origin", "http://Localhost:3001"}}, std::nullopt},
+      {"baska port", {{"Origin", "http://localhost:3002"}}, std::nullopt},
+      {"kaynaksiz", {}, std::nullopt},
+      {"ilk deger gecerli", {{"Origin", izinli}, {"Origin", "https://kotu.example"}}, izinli},
+      {"ilk deger izinsiz", {{"Origin", "https://kotu.example"}, {"Origin", izinli}}, std::nullopt},
+  };
+  for (const auto& d : durumlar) {
+    http::Istek i;
+    i.basliklar = d.istekBasliklari;
+    http::Cevap c;
+    basliklar(c, i);
+    auto beklenen = dortBaslik;
+    if (d.izinVerilen) beklenen.insert(beklenen.begin(), {"Access-Control-Allow-Origin", *d.izinVerilen});
+    EXPECT_EQ(c.basliklar, beklenen) << d.ad;
+    EXPECT_TRUE(c.govde.empty()) << d.ad;
+  }
+}
+
+TEST(Basliklar, OncekiDegerinYerineGecer) {
+  http::Istek i;
+  i.basliklar = {{"Origin", izinli}};
+  http::Cevap c;
+  c.baslikKoy("Content-Type", "text/plain");
+  c.baslikKoy("Access-Control-Allow-Origin", "*");
+  basliklar(c, i);
+  std::size_t tur = 0, kaynak = 0;
+  for (const auto& [ad, deger] : c.basliklar) {
+    if (ad == "Content-Type") {
+      ++tur;
+      EXPECT_EQ(deger, "application/json; charset=utf-8");
+    }
+    if (ad == "Access-Control-Allow-Origin") {
+      ++kaynak;
+      EXPECT_EQ(deger, izinli);
+    }
+  }
+  EXPECT_EQ(tur, 1u);
+  EXPECT_EQ(kaynak, 1u);
+}
+
+TEST(Cevap, DurumVeSatirSonuyla) {
+  http::Cevap c;
+  cevap(c, 400, JsonNesne{{"hata", std::string("zpl bos")}});
+  EXPECT_EQ(c.durum, 400u);
+  EXPECT_EQ(c.govde, "{\"hata\":\"zpl bos\"}\n");
+}
+
+// ---- Health report -----------------------------------------------------------
+
+TEST(Rfc3339, SaniyeyeKadarVeUtcFarki) {
+  struct Durum {
+    long fark;
+    const char* beklenen;
+  };
+  const Durum durumlar[] = {
+      {0, "2024-03-05T07:08:09Z"},
+      {3 * 3600, "2024-03-05T07:08:09+03:00"},
+      {-5 * 3600, "2024-03-05T07:08:09-05:00"},
+      {5 * 3600 + 1800, "2024-03-05T07:08:09+05:30"},
+      {-(9 * 3600 + 1800), "2024-03-05T07:08:09-09:30"},
+      {5 * 3600 + 2700, "2024-03-05T07:08:09+05:45"},
+      {14 * 3600, "2024-03-05T07:08:09+14:00"},
+      {-(0 * 3600 + 25 * 60 + 21), "2024-03-05T07:08:09-00:25"},  // seconds of the offset dropped
+  };
+  for (const auto& d : durumlar) {
+    platform::YerelZaman z{};
+    z.tm.tm_year = 124;
+    z.tm.tm_mon = 2;
+    z.tm.tm_mday = 5;
+    z.tm.tm_hour = 7;
+    z.tm.tm_min = 8;
+    z.tm.tm_sec = 9;
+    z.utcFarkiSn = d.fark;
+    EXPECT_EQ(rfc3339(z), d.beklenen);
+  }
+}
+
+/// Fixed sources: started at 2023-11-14T22:13:20Z in a zone three hours
+/// ahead of UTC; `gecen` has passed on the monotonic clock since.
+SaglikKaynaklari sabitKaynaklar(std::chrono::steady_clock::duration gecen,
+                                std::optional<std::string> exe = "C:\\Tavrinel\\TavrinelZebraAjani.exe") {
+  const auto monoton = std::chrono::steady_clock::time_point(std::chrono::hours(1000));
+  return SaglikKaynaklari{
+      BaslamaZamani{1700000000, monoton},
+      [=] { return monoton + gecen; },
+      [=] { return exe; },
+      [](std::time_t t) {
+        platform::YerelZaman z{};
+        const std::time_t yerel = t + 3 * 3600;
+        z.tm = *std::gmtime(&yerel);
+        z.utcFarkiSn = 3 * 3600;
+        return z;
+      },
+      [] { return std::string("henuz yok"); },
+  };
+}
+
+TEST(SaglikIsleyici, OnUyeAnahtarSirasinda) {
+  SahteSpooler sahte;
+  sahte.yazicilariAyarla({"Ofis Lazer", "ZDesigner GK420d & co"});
+  sahte.varsayilaniAyarla("Ofis Lazer");
+  const auto isleyici = saglikIsleyici(sahte.tablo(), sabitKaynaklar(std::chrono::seconds(2 * 60 + 59)));
+  IstekKurucu k("GET", "/saglik", std::string("{\"okunmaz\":true}"));
+  k.baslik("Origin", izinli);
+  const http::Cevap c = calistir(isleyici, k.i);
+
+  EXPECT_EQ(c.durum, 200u);
+  const std::string beklenen =
+      std::string("{\"baslama\":\"2023-11-15T01:13:20+03:00\",\"calisma_dk\":2,\"durum\":\"ok\",") +
+      "\"exe\":\"C:\\\\Tavrinel\\\\TavrinelZebraAjani.exe\",\"son_guncelleme_kontrolu\":\"henuz yok\"," +
+      "\"surum\":" + jsonMetin(ayarlar::surum) +
+      ",\"varsayilan\":\"ZDesigner GK420d \\u0026 co\",\"windows\":" +
+      (platform::windowsYapisi() ? "true" : "false") +
+      ",\"yazicilar\":[\"Ofis Lazer\",\"ZDesigner GK420d \\u0026 co\"],\"yontem\":" +
+      jsonMetin(platform::yazdirmaYontemi()) + "}\n";
+  EXPECT_EQ(c.govde, beklenen);
+  ASSERT_NE(c.baslik("Access-Control-Allow-Origin"), nullptr);
+  EXPECT_EQ(*c.baslik("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_TRUE(k.okumalar->empty()) << "the body is not read";
+}
+
+TEST(SaglikIsleyici, YazicininSecimiListedenOnceSorulur) {
+  SahteSpooler sahte;
+  sahte.yazicilariAyarla({"Ofis Lazer"});
+  sahte.varsayilaniAyarla("Ofis Lazer");
+  calistir(saglikIsleyici(sahte.tablo(), sabitKaynaklar({})), IstekKurucu("GET", "/saglik").i);
+  // varsayilanYazici lists and asks for the system default; yazicilar lists once more after it.
+  const auto cagrilar = sahte.cagrilar();
+  ASSERT_FALSE(cagrilar.empty());
+  std::size_t varsayilanSorgusu = cagrilar.size();
+  for (std::size_t n = 0; n < cagrilar.size(); ++n) {
+    if (cagrilar[n].ad == "GetDefaultPrinterW") varsayilanSorgusu = n;
+  }
+  ASSERT_LT(varsayilanSorgusu, cagrilar.size());
+  EXPECT_EQ(cagrilar.back().ad, "EnumPrintersW");
+  bool sonraListelendi = false;
+  for (std::size_t n = varsayilanSorgusu + 1; n < cagrilar.size(); ++n) {
+    sonraListelendi = sonraListelendi || cagrilar[n].ad == "EnumPrintersW";
+  }
+  EXPECT_TRUE(sonraListelendi);
+}
+
+TEST(SaglikIsleyici, CalismaSuresiTamDakika) {
+  SahteSpooler sahte;
+  const std::pair<std::chrono::steady_clock::duration, std::int64_t> durumlar[] = {
+      {std::chrono::seconds(0), 0},
+      {std::chrono::seconds(59), 0},
+      {std::chrono::seconds(60), 1},
+      {std::chrono::seconds(2 * 60 + 59), 2},
+      {std::chrono::hours(49) + std::chrono::milliseconds(999), 49 * 60},
+  };
+  for (const auto& [gecen, dakika] : durumlar) {
+    const http::Cevap c = calistir(saglikIsleyici(sahte.tablo(), sabitKaynaklar(gecen)),
+                                   IstekKurucu("GET", "/saglik").i);
+    const auto j = nlohmann::json::parse(c.govde);
+    EXPECT_EQ(j["calisma_dk"], dakika) << dakika;
+  }
+}
+
+TEST(SaglikIsleyici, YaziciYokkenDeRapor) {
+  SahteSpooler sahte;
+  const http::Cevap c = calistir(saglikIsleyici(sahte.tablo(), sabitKaynaklar({}, std::nullopt)),
+                                 IstekKurucu("POST", "/saglik").baslik("Origin", "https://kotu.example").i);
+  EXPECT_EQ(c.durum, 200u);
+  EXPECT_EQ(c.baslik("Access-Control-Allow-Origin"), nullptr);
+  const auto j = nlohmann::json::parse(c.govde);
+  EXPECT_EQ(j.size(), 10u);
+  EXPECT_EQ(j["durum"], "ok");
+  EXPECT_EQ(j["varsayilan"], "");
+  EXPECT_TRUE(j["yazicilar"].is_array());
+  EXPECT_TRUE(j["yazicilar"].empty());
+  EXPECT_EQ(j["exe"], "");
+  EXPECT_NE(c.govde.find("\"yazicilar\":[]"), std::string::npos);
+}
+
+TEST(SaglikIsleyici, OnUcusSpoolerCagirmaz) {
+  SahteSpooler sahte;
+  sahte.yazicilariAyarla({"Zebra"});
+  IstekKurucu k("OPTIONS", "/saglik", std::string());
+  k.baslik("Origin", izinli);
+  const http::Cevap c = calistir(saglikIsleyici(sahte.tablo(), sabitKaynaklar({})), k.i);
+  EXPECT_EQ(c.durum, 204u);
+  EXPECT_TRUE(c.govde.empty());
+  ASSERT_NE(c.baslik("Content-Type"), nullptr);
+  ASSERT_NE(c.baslik("Access-Control-Allow-Origin"), nullptr);
+  EXPECT_TRUE(sahte.cagrilar().empty());
+}
+
+TEST(SaglikIsleyici, SistemKaynaklariyla) {
+  SahteSpooler sahte;
+  const http::Cevap c = calistir(saglikIsleyici(sahte.tablo()), IstekKurucu("GET", "/saglik").i);
+  const auto j = nlohmann::json::parse(c.govde);
+  EXPECT_TRUE(std::regex_match(j["baslama"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")))
+      << j["baslama"];
+  EXPECT_EQ(j["baslama"], rfc3339(platform::yerelZaman(baslamaZamani.duvar)));
+  EXPECT_GE(j["calisma_dk"].get<std::int64_t>(), 0);
+  EXPECT_EQ(j["exe"], platform::calisanExeYolu().value_or(""));
+  EXPECT_EQ(j["son_guncelleme_kontrolu"], sonKontrol());
+  EXPECT_EQ(j["surum"], ayarlar::surum);
+}
+
+// ---- Print endpoints -----------------------------------------------------------
+
+TEST(YalnizcaBosluk, UnicodeBeyazBoslukKumesi) {
+  const std::pair<std::string, bool> durumlar[] = {
+      {"", true},
+      {" \t\n\v\f\r", true},
+      {"\xc2\x85\xc2\xa0\xe1\x9a\x80", true},                      // U+0085 U+00A0 U+1680
+      {"\xe2\x80\x80\xe2\x80\x8a\xe2\x80\xa8\xe2\x80\xa9", true},  // U+2000 U+200A U+2028 U+2029
+      {"\xe2\x80\xaf\xe2\x81\x9f\xe3\x80\x80", true},              // U+202F U+205F U+3000
+      {"\xe2\x80\x8b", false},                                     // U+200B is no White_Space
+      {"\xef\xbb\xbf", false},                                     // U+FEFF neither
+      {"\x1c", false},
+      {" ^XA^XZ ", false},
+      {" \xff ", false},  // an invalid byte
+      {"\xc2", false},
+  };
+  for (const auto& [metin, bos] : durumlar) {
+    EXPECT_EQ(yalnizcaBosluk(metin), bos) << jsonMetin(metin);
+  }
+}
+
+TEST(LogAlani, KontrolKarakterleriKacar) {
+  const std::pair<std::string, std::string> durumlar[] = {
+      {"Zebra ZD220", "Zebra ZD220"},
+      {"a\nb", "a\\nb"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {std::string("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1f\\x7f"},
+      {"\\\\sunucu\\yazici", "\\\\sunucu\\yazici"},
+      {"\xc3\xa7 \xe2\x80\xa8", "\xc3\xa7 \xe2\x80\xa8"},
+  };
+  for (const auto& [girdi, beklenen] : durumlar) {
+    EXPECT_EQ(logAlani(girdi), beklenen);
+  }
+}
+
+/// The fake with a Zebra printer and an office printer that is the system default.
+struct YazdirOrtami {
+  SahteSpooler sahte;
+  LogYakalayici log;
+  http::Isleyici yazdir = yazdirIsleyici(false, sahte.tablo());
+  http::Isleyici test = yazdirIsleyici(true, sahte.tablo());
+
+  YazdirOrtami() {
+    sahte.yazicilariAyarla({"Ofis Lazer", "ZDesigner GK420d"});
+    sahte.varsayilaniAyarla("Ofis Lazer");
+  }
+  http::Cevap gonder(bool testYolu, std::optional<std::string> govde, const char* kaynak = izinli,
+                     const char* yontem = "POST") {
+    IstekKurucu k(yontem, testYolu ? "/test" : "/yazdir", std::move(govde));
+    if (kaynak) k.baslik("Origin", kaynak);
+    return calistir(testYolu ? test : yazdir, k.i);
+  }
+  /// The bytes of the only job, or nothing when there was not exactly one.
+  std::optional<std::string> tekIs() const {
+    const auto isler = sahte.isler();
+    if (isler.size() != 1) return std::nullopt;
+    return isler[0].bayt;
+  }
+};
+
+TEST(YazdirIsleyici, OnUcusHicbirSeyYapmaz) {
+  YazdirOrtami o;
+  for (bool testYolu : {false, true}) {
+    IstekKurucu k("OPTIONS", testYolu ? "/test" : "/yazdir", std::string(R"({"zpl":"^XA^XZ"})"));
+    k.baslik("Origin", izinli);
+    const http::Cevap c = calistir(testYolu ? o.test : o.yazdir, k.i);
+    EXPECT_EQ(c.durum, 204u);
+    EXPECT_TRUE(c.govde.empty());
+    ASSERT_NE(c.baslik("Access-Control-Allow-Origin"), nullptr);
+    EXPECT_TRUE(k.okumalar->empty());
+  }
+  EXPECT_TRUE(o.sahte.cagrilar().empty());
+  EXPECT_TRUE(o.log.mesajlar().empty());
+}
+
+TEST(YazdirIsleyici, IzinsizKaynakOkumadanYazdirmadanReddedilir) {
+  YazdirOrtami o;
+  for (bool testYolu : {false, true}) {
+    IstekKurucu k("POST", testYolu ? "/test" : "/yazdir", std::string(R"({"zpl":"^XA^XZ"})"));
+    k.baslik("Origin", "https://kotu.example");
+    const http::Cevap c = calistir(testYolu ? o.test : o.yazdir, k.i);
+    EXPECT_EQ(c.durum, 403u);
+    EXPECT_EQ(c.govde, hataGovdesi("izin verilmeyen kaynak"));
+    EXPECT_EQ(c.baslik("Access-Control-Allow-Origin"), nullptr);
+    EXPECT_EQ(*c.baslik("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_TRUE(k.okumalar->empty());
+  }
+  EXPECT_TRUE(o.sahte.cagrilar().empty());
+  EXPECT_TRUE(o.log.mesajlar().empty());
+}
+
+TEST(YazdirIsleyici, GetirmeUstVerisiKurali) {
+  struct Durum {
+    const char* kaynak;  // null: no Origin header
+    const char* site;    // null: no Sec-Fetch-Site
+    const char* mod;     // null: no Sec-Fetch-Mode
+    bool reddedilir;
+  };
+  const Durum durumlar[] = {
+      {nullptr, nullptr, nullptr, false},
+      {nullptr, "none", "navigate", false},
+      {nullptr, "none", "no-cors", false},
+      {nullptr, "same-origin", "no-cors", false},
+      {nullptr, "cross-site", "navigate", false},
+      {nullptr, "same-site", "navigate", false},
+      {nullptr, "cross-site", "no-cors", true},
+      {nullptr, "cross-site", "cors", true},
+      {nullptr, "cross-site", nullptr, true},
+      {nullptr, "same-site", "no-cors", true},
+      {nullptr, "same-site", "cors", true},
+      {nullptr, "Cross-Site", "no-cors", true},
+      {"", "cross-site", "no-cors", true},
+      {"", nullptr, nullptr, false},
+      {izinli, "cross-site", "cors", false},
+      {izinli, "same-site", "no-cors", false},
+  };
+  for (const auto& d : durumlar) {
+    YazdirOrtami o;
+    for (bool testYolu : {false, true}) {
+      IstekKurucu k("POST", testYolu ? "/test" : "/yazdir", std::string(R"({"zpl":"^XA^XZ"})"));
+      if (d.kaynak) k.baslik("Origin", d.kaynak);
+      if (d.site) k.baslik("Sec-Fetch-Site", d.site);
+      if (d.mod) k.baslik("Sec-Fetch-Mode", d.mod);
+      const http::Cevap c = calistir(testYolu ? o.test : o.yazdir, k.i);
+      const std::string ad = std::string(d.kaynak ? d.kaynak : "(yok)") + " " + (d.site ? d.site : "(yok)") +
+                             " " + (d.mod ? d.mod : "(yok)") + (testYolu ? " /test" : " /yazdir");
+      EXPECT_EQ(c.durum, d.reddedilir ? 403u : 200u) << ad;
+      EXPECT_EQ(k.okumalar->empty(), d.reddedilir) << ad;
+    }
+    EXPECT_EQ(o.sahte.isler().size(), d.reddedilir ? 0u : 2u);
+    EXPECT_EQ(o.log.mesajlar().size(), d.reddedilir ? 0u : 2u);
+    if (d.reddedilir) {
+      EXPECT_TRUE(o.sahte.cagrilar().empty());
+    }
+  }
+}
+
+TEST(YazdirIsleyici, AltiBaytlikEtiketZebraYazicisina) {
+  YazdirOrtami o;
+  IstekKurucu k("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})"));
+  k.baslik("Origin", izinli);
+  const http::Cevap c = calistir(o.yazdir, k.i);
+  EXPECT_EQ(c.durum, 200u);
+  EXPECT_EQ(c.govde, "{\"bayt\":6,\"hedef\":\"yazici\",\"ok\":true,\"yazici\":\"ZDesigner GK420d\"}\n");
+  EXPECT_EQ(*c.baslik("Access-Control-Allow-Origin"), izinli);
+  EXPECT_EQ(*k.okumalar, std::vector<std::size_t>{1048576});
+  const auto isler = o.sahte.isler();
+  ASSERT_EQ(isler.size(), 1u);
+  EXPECT_EQ(isler[0].yazici, "ZDesigner GK420d");
+  EXPECT_EQ(isler[0].bayt, "^XA^XZ");
+  EXPECT_EQ(o.log.mesajlar(),
+            std::vector<std::string>{"/yazdir http://localhost:3001 -> ZDesigner GK420d (6 bayt) hata=<nil>\n"});
+}
+
+TEST(YazdirIsleyici, YaziciVeEtiketDenetimleri) {
+  struct Durum {
+    const char* ad;
+    bool testYolu;
+    std::optional<std::string> govde;
+    std::vector<std::string> yazicilar;
+    unsigned durum;
+    std::string govdeBeklenen;  // the whole reply body, or the "yazici" of a success
+  };
+  const std::vector<std::string> iki = {"Ofis Lazer", "ZDesigner GK420d"};
+  const Durum durumlar[] = {
+      {"bos govde, yazici var", false, std::string(), iki, 400, hataGovdesi("zpl bos")},
+      {"govde hic yok", false, std::nullopt, iki, 400, hataGovdesi("zpl bos")},
+      {"bos govde, yazici yok", false, std::string(), {}, 400, hataGovdesi("Yazici bulunamadi")},
+      {"null govde", false, std::string("null"), iki, 400, hataGovdesi("zpl bos")},
+      {"yalniz bosluk etiket", false, std::string(R"({"zpl":" \r\n\t\u00a0\u3000\u2028"})"), iki, 400,
+       hataGovdesi("zpl bos")},
+      {"yazici yok, etiket de bos: once yazici", false, std::string(R"({"zpl":" "})"), {}, 400,
+       hataGovdesi("Yazici bulunamadi")},
+      {"adi verilen yazici", false, std::string(R"({"yazici":"Ofis Lazer","zpl":"^XA^XZ"})"),
+       {"Ofis Lazer"}, 200, "Ofis Lazer"},
+      {"harf duyarsiz anahtarlar", false, std::string(R"({"YAZICI":"Ofis Lazer","Zpl":"^XA^XZ"})"), iki, 200,
+       "Ofis Lazer"},
+      {"/yazdir en ve boyu yok sayar", false, std::string(R"({"zpl":"^XA^XZ","en":5000,"boy":-5000})"), iki,
+       200, "ZDesigner GK420d"},
+      {"/test zpl'i yok sayar, asla zpl bos demez", true, std::string(R"({"zpl":"   "})"), iki, 200,
+       "ZDesigner GK420d"},
+      {"/test yazici yoksa", true, std::string(), {}, 400, hataGovdesi("Yazici bulunamadi")},
+  };
+  for (const auto& d : durumlar) {
+    YazdirOrtami o;
+    o.sahte.yazicilariAyarla(d.yazicilar);
+    o.sahte.varsayilaniAyarla(std::optional<std::u16string>());
+    const http::Cevap c = o.gonder(d.testYolu, d.govde);
+    EXPECT_EQ(c.durum, d.durum) << d.ad;
+    if (d.durum == 200) {
+      ASSERT_EQ(o.sahte.isler().size(), 1u) << d.ad;
+      EXPECT_EQ(nlohmann::json::parse(c.govde)["yazici"], d.govdeBeklenen) << d.ad;
+      EXPECT_EQ(o.log.mesajlar().size(), 1u) << d.ad;
+    } else {
+      EXPECT_EQ(c.govde, d.govdeBeklenen) << d.ad;
+      EXPECT_TRUE(o.sahte.isler().empty()) << d.ad;
+      EXPECT_TRUE(o.log.mesajlar().empty()) << d.ad;
+    }
+  }
+}
+
+TEST(YazdirIsleyici, CozmeHatasiOkuyucununMesajiyla) {
+  std::string kesik = R"({"zpl":")" + std::string(2 * 1048576, 'A') + R"("})";
+  const std::string durumlar[] = {"  \n", "[]", R"("^XA^XZ")", R"({"en":"5"})", R"({"zpl":"a"} x)",
+                                  R"({"en":1e400})", kesik};
+  for (const auto& govde : durumlar) {
+    for (bool testYolu : {false, true}) {
+      YazdirOrtami o;
+      const http::Cevap c = o.gonder(testYolu, govde);
+      istek r;
+      std::string mesaj;
+      ASSERT_FALSE(istekCoz(std::string_view(govde).substr(0, 1048576), &r, &mesaj));
+      EXPECT_EQ(c.durum, 400u) << govde.substr(0, 40);
+      EXPECT_EQ(c.govde, hataGovdesi(mesaj)) << govde.substr(0, 40);
+      EXPECT_TRUE(o.sahte.cagrilar().empty());
+      EXPECT_TRUE(o.log.mesajlar().empty());
+    }
+  }
+}
+
+TEST(YazdirIsleyici, TestYoluOlcuSecimi) {
+  struct Durum {
+    std::optional<std::string> govde;
+    const char* yontem;
+    double en, boy;  // the size of the label expected
+  };
+  const Durum durumlar[] = {
+      {std::nullopt, "GET", 50, 40},
+      {std::string(), "POST", 50, 40},
+      {std::string("{}"), "POST", 50, 40},
+      {std::string("null"), "POST", 50, 40},
+      {std::string(R"({"en":0,"boy":0})"), "POST", 50, 40},
+      {std::string(R"({"en":-0,"boy":-0.0})"), "POST", 50, 40},
+      {std::string(R"({"en":null,"boy":null})"), "POST", 50, 40},
+      {std::string(R"({"en":76.2,"boy":50.8})"), "POST", 76.2, 50.8},
+      {std::string(R"({"en":76.2})"), "POST", 76.2, 40},
+      {std::string(R"({"boy":30})"), "PUT", 50, 30},
+      {std::string(R"({"en":-10,"boy":-0.5})"), "POST", -10, -0.5},
+      {std::string(R"({"en":1000,"boy":-1000})"), "POST", 1000, -1000},
+      {std::string(R"({"en":1e-300})"), "POST", 1e-300, 40},
+  };
+  for (const auto& d : durumlar) {
+    YazdirOrtami o;
+    const http::Cevap c = o.gonder(true, d.govde, izinli, d.yontem);
+    const std::string beklenen = olcuTestiZpl(d.en, d.boy);
+    EXPECT_EQ(c.durum, 200u) << d.govde.value_or("(yok)");
+    EXPECT_EQ(o.tekIs(), beklenen) << d.govde.value_or("(yok)");
+    EXPECT_EQ(c.govde, jsonYaz(JsonNesne{{"bayt", static_cast<std::int64_t>(beklenen.size())},
+                                         {"hedef", std::string("yazici")},
+                                         {"ok", true},
+                                         {"yazici", std::string("ZDesigner GK420d")}}) +
+                           "\n");
+  }
+  YazdirOrtami o;
+  o.gonder(true, std::nullopt, nullptr, "GET");
+  ASSERT_TRUE(o.tekIs());
+  EXPECT_EQ(o.tekIs()->size(), 487u);
+  EXPECT_EQ(o.log.mesajlar(),
+            std::vector<std::string>{"/test  -> ZDesigner GK420d (487 bayt) hata=<nil>\n"});
+}
+
+TEST(YazdirIsleyici, TestYoluOlcuSiniri) {
+  struct Durum {
+    const char* govde;
+    bool reddedilir;
+  };
+  const Durum durumlar[] = {
+      {R"({"en":1000,"boy":1000})", false},    {R"({"en":-1000,"boy":-1000})", false},
+      {R"({"en":1000.0001})", true},           {R"({"boy":1001})", true},
+      {R"({"en":-1000.5})", true},             {R"({"boy":-5000,"en":50})", true},
+      {R"({"en":1e308})", true},               {R"({"en":10,"boy":2000,"zpl":"^XA^XZ"})", true},
+  };
+  for (const auto& d : durumlar) {
+    YazdirOrtami o;
+    const http::Cevap c = o.gonder(true, std::string(d.govde));
+    if (d.reddedilir) {
+      EXPECT_EQ(c.durum, 400u) << d.govde;
+      EXPECT_EQ(c.govde, hataGovdesi("olcu siniri asildi: en ve boy en fazla 1000 mm")) << d.govde;
+      EXPECT_TRUE(o.sahte.cagrilar().empty()) << d.govde;
+      EXPECT_TRUE(o.log.mesajlar().empty()) << d.govde;
+    } else {
+      EXPECT_EQ(c.durum, 200u) << d.govde;
+      EXPECT_EQ(o.sahte.isler().size(), 1u) << d.govde;
+    }
+  }
+}
+
+TEST(YazdirIsleyici, BilinmeyenYazici500AcmaHatasiyla) {
+  YazdirOrtami o;
+  o.sahte.mesajAyarla(gecersizYaziciAdi, "Yazici adi gecersiz.");
+  const std::string beklenenHata = *hamGonder("Yok Boyle", "^XA^XZ", o.sahte.tablo()).hata;
+  ASSERT_NE(beklenenHata.find("Yazici adi gecersiz."), std::string::npos);
+  o.sahte.kayitlariSil();
+
+  const http::Cevap c = o.gonder(false, std::string(R"({"yazici":"Yok Boyle","zpl":"^XA^XZ"})"));
+  EXPECT_EQ(c.durum, 500u);
+  EXPECT_EQ(c.govde, hataGovdesi(beklenenHata));
+  EXPECT_TRUE(o.sahte.isler().empty());
+  EXPECT_EQ(o.log.mesajlar(), std::vector<std::string>{"/yazdir http://localhost:3001 -> Yok Boyle (6 bayt) hata=" +
+                                                       beklenenHata + "\n"});
+}
+
+TEST(YazdirIsleyici, AdiVerilenYaziciOlduguGibiKullanilir) {
+  YazdirOrtami o;
+  const http::Cevap c = o.gonder(false, std::string(R"({"yazici":" Ofis Lazer","zpl":"^XA^XZ"})"));
+  EXPECT_EQ(c.durum, 500u);
+  const auto cagrilar = o.sahte.cagriMetinleri();
+  ASSERT_FALSE(cagrilar.empty());
+  EXPECT_EQ(cagrilar.front(), "OpenPrinterW(\" Ofis Lazer\", null)");
+  for (const auto& cagri : cagrilar) EXPECT_EQ(cagri.rfind("EnumPrintersW", 0), std::string::npos);
+}
+
+TEST(YazdirIsleyici, BaytSayisiVeGonderilenBaytlar) {
+  struct Durum {
+    std::string zpl;       // as it stands in the JSON body
+    std::string baytlar;   // what reaches the printer
+  };
+  const Durum durumlar[] = {
+      {"^XA^FD\xc3\xa7^XZ", "^XA^FD\xc3\xa7^XZ"},
+      {"^XA^FD\\u00e7^XZ", "^XA^FD\xc3\xa7^XZ"},
+      {" ^XA^XZ\\n", " ^XA^XZ\n"},
+      {"\\r\\n^XA^XZ\\u3000", "\r\n^XA^XZ\xe3\x80\x80"},
+      {"\xe2\x80\x8b", "\xe2\x80\x8b"},
+      {"^FD\xff^FS", "^FD\xef\xbf\xbd^FS"},
+      {"^FD\\ud800^FS", "^FD\xef\xbf\xbd^FS"},
+      {"^FD\\ud83d\\ude00^FS", "^FD\xf0\x9f\x98\x80^FS"},
+  };
+  for (const auto& d : durumlar) {
+    YazdirOrtami o;
+    const http::Cevap c = o.gonder(false, "{\"zpl\":\"" + d.zpl + "\"}");
+    EXPECT_EQ(c.durum, 200u) << d.zpl;
+    EXPECT_EQ(o.tekIs(), d.baytlar) << d.zpl;
+    const auto j = nlohmann::json::parse(c.govde);
+    EXPECT_EQ(j["bayt"], d.baytlar.size()) << d.zpl;
+  }
+}
+
+TEST(YazdirIsleyici, LogSatiriKontrolKarakterleriniKacirir) {
+  YazdirOrtami o;
+  o.sahte.yazicilariAyarla({"Zebra\n2024/01/01 00:00:00 sahte satir\r"});
+  const http::Cevap c = o.gonder(false, std::string(R"({"zpl":"^XA^XZ"})"), nullptr);
+  EXPECT_EQ(c.durum, 200u);
+  EXPECT_EQ(o.log.mesajlar(),
+            std::vector<std::string>{
+                "/yazdir  -> Zebra\\n2024/01/01 00:00:00 sahte satir\\r (6 bayt) hata=<nil>\n"});
+  // The reply carries the name as it is: JSON escapes it there.
+  EXPECT_EQ(nlohmann::json::parse(c.govde)["yazici"], "Zebra\n2024/01/01 00:00:00 sahte satir\r");
+}
+
+}  // namespace

@@ -1,0 +1,726 @@
+#include "http_sunucu.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http.hpp>
+
+#include "soket.h"
+
+namespace http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+bool ayniAd(std::string_view a, std::string_view b) {
+  return beast::iequals(a, b);
+}
+
+const std::string* ilkDeger(const std::vector<std::pair<std::string, std::string>>& basliklar,
+                            std::string_view ad) {
+  for (const auto& [a, d] : basliklar)
+    if (ayniAd(a, ad)) return &d;
+  return nullptr;
+}
+
+int onaltilik(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// Escapes a clean path for a Location header the way URL writers do: "/"
+/// and the sub-delimiters stay, "?" and everything else outside the
+/// unreserved set becomes %XX.
+std::string yoluKacir(std::string_view yol) {
+  static constexpr char rakam[] = "0123456789ABCDEF";
+  std::string s;
+  s.reserve(yol.size());
+  for (unsigned char c : yol) {
+    bool duz = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-_.~$&+,/:;=@").find(static_cast<char>(c)) != std::string_view::npos;
+    if (duz) {
+      s += static_cast<char>(c);
+    } else {
+      s += '%';
+      s += rakam[c >> 4];
+      s += rakam[c & 15];
+    }
+  }
+  return s;
+}
+
+std::string htmlKacir(std::string_view metin) {
+  std::string s;
+  for (char c : metin) {
+    switch (c) {
+      case '&': s += "&amp;"; break;
+      case '<': s += "&lt;"; break;
+      case '>': s += "&gt;"; break;
+      case '"': s += "&#34;"; break;
+      case '\'': s += "&#39;"; break;
+      default: s += c;
+    }
+  }
+  return s;
+}
+
+/// Splits a request target into its raw path and raw query. The absolute
+/// form ("http://host/p?q") is accepted as HTTP/1.1 requires; anything else
+/// that does not start with "/" names no path.
+std::optional<std::pair<std::string_view, std::string_view>> hedefiBol(std::string_view hedef) {
+  if (hedef.empty()) return std::nullopt;
+  if (hedef[0] != '/') {
+    auto sema = hedef.find("://");
+    if (sema == 0 || sema == std::string_view::npos) return std::nullopt;
+    auto yolBasi = hedef.find_first_of("/?", sema + 3);
+    hedef = yolBasi == std::string_view::npos ? std::string_view() : hedef.substr(yolBasi);
+  }
+  auto soru = hedef.find('?');
+  std::string_view yol = hedef.substr(0, soru);
+  std::string_view sorgu = soru == std::string_view::npos ? std::string_view() : hedef.substr(soru + 1);
+  if (yol.empty()) yol = "/";
+  return std::pair{yol, sorgu};
+}
+
+}  // namespace
+
+// ---- Request and reply --------------------------------------------------------
+
+const std::string* Istek::baslik(std::string_view ad) const { return ilkDeger(basliklar, ad); }
+
+std::string Istek::govdeOku(std::size_t sinir) const {
+  return govdeOkuyucu ? govdeOkuyucu(sinir) : std::string();
+}
+
+void Cevap::baslikKoy(std::string_view ad, std::string_view deger) {
+  auto ilk = std::find_if(basliklar.begin(), basliklar.end(),
+                          [&](const auto& b) { return ayniAd(b.first, ad); });
+  if (ilk == basliklar.end()) {
+    basliklar.emplace_back(std::string(ad), std::string(deger));
+    return;
+  }
+  ilk->second = std::string(deger);
+  basliklar.erase(std::remove_if(std::next(ilk), basliklar.end(),
+                                 [&](const auto& b) { return ayniAd(b.first, ad); }),
+                  basliklar.end());
+}
+
+const std::string* Cevap::baslik(std::string_view ad) const { return ilkDeger(basliklar, ad); }
+
+// ---- Paths and routing ------------------------------------------------------------
+
+std::optional<std::string> yuzdeCoz(std::string_view s) {
+  std::string cikti;
+  cikti.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      cikti += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size()) return std::nullopt;
+    int ust = onaltilik(s[i + 1]), alt = onaltilik(s[i + 2]);
+    if (ust < 0 || alt < 0) return std::nullopt;
+    cikti += static_cast<char>(ust * 16 + alt);
+    i += 2;
+  }
+  return cikti;
+}
+
+std::string yoluTemizle(std::string_view yol) {
+  std::vector<std::string_view> ogeler;
+  std::size_t i = 0;
+  while (i < yol.size()) {
+    std::size_t son = yol.find('/', i);
+    if (son == std::string_view::npos) son = yol.size();
+    std::string_view oge = yol.substr(i, son - i);
+    if (oge == "..") {
+      if (!ogeler.empty()) ogeler.pop_back();  // ".." at the root stays at the root
+    } else if (!oge.empty() && oge != ".") {
+      ogeler.push_back(oge);
+    }
+    i = son + 1;
+  }
+  std::string temiz;
+  for (auto oge : ogeler) {
+    temiz += '/';
+    temiz += oge;
+  }
+  if (temiz.empty() || (!yol.empty() && yol.back() == '/')) temiz += '/';
+  return temiz;
+}
+
+void Yonlendirici::ekle(std::string yol, Isleyici isleyici) {
+  yollar_.emplace_back(std::move(yol), std::move(isleyici));
+}
+
+void Yonlendirici::onKontrolKoy(std::function<bool(Cevap&, const Istek&)> kontrol) {
+  onKontrol_ = std::move(kontrol);
+}
+
+void Yonlendirici::isle(Cevap& c, const Istek& i) const {
+  if (onKontrol_ && onKontrol_(c, i)) return;
+  std::string temiz = yoluTemizle(i.yol);
+  if (temiz != i.yol) {
+    // The router's own replies carry nothing a check may have set.
+    c = Cevap{};
+    c.durum = 301;
+    std::string hedef = yoluKacir(temiz);
+    if (!i.sorgu.empty()) hedef += "?" + i.sorgu;
+    c.baslikKoy("Location", hedef);
+    if (i.yontem == "GET" || i.yontem == "HEAD") {
+      c.baslikKoy("Content-Type", "text/html; charset=utf-8");
+      c.govde = "<a href=\"" + htmlKacir(hedef) + "\">Moved Permanently</a>.\n\n";
+    }
+    return;
+  }
+  for (const auto& [yol, isleyici] : yollar_) {
+    if (yol == i.yol) {
+      isleyici(c, i);
+      return;
+    }
+  }
+  c = Cevap{};
+  c.durum = 404;
+  c.baslikKoy("Content-Type", "text/plain; charset=utf-8");
+  c.baslikKoy("X-Content-Type-Options", "nosniff");
+  c.govde = "404 page not found\n";
+}
+
+// ---- Server -----------------------------------------------------------------------
+
+namespace {
+
+/// Pause before accepting again when the system ran out of something
+/// (descriptors, buffers): the shortage usually passes as connections end.
+constexpr auto kabulBeklemesi = std::chrono::milliseconds(100);
+/// A surplus thread left idle this long ends; one started for a burst of
+/// blocking handlers is not kept for ever.
+constexpr auto emeklilikSuresi = std::chrono::seconds(20);
+/// After a reply that ends the connection, what the client still sends is
+/// read and dropped this long before closing: closing with unread data
+/// makes the system reset the connection, and the reset can destroy the
+/// reply before the client reads it.
+constexpr auto kapanisBeklemesi = std::chrono::milliseconds(500);
+/// An unread body remainder up to this size is read and dropped so that
+/// the connection can be kept; a larger one closes it.
+constexpr std::uint64_t atilacakKalan = 64 * 1024;
+/// How long every thread may sit in handlers before another is started:
+/// what a request waits at most behind blocked handlers.
+constexpr auto yeniIsciBeklemesi = std::chrono::milliseconds(5);
+/// One body read hands the parser at most this much room.
+constexpr std::size_t govdeParcasi = 64 * 1024;
+
+bool geciciKabulHatasi(const error_code& ec) {
+  namespace e = asio::error;
+  return ec == e::connection_aborted || ec == e::connection_reset || ec == e::no_descriptors ||
+         ec == e::no_buffer_space || ec == e::no_memory || ec == e::try_again ||
+         ec == e::interrupted || ec == e::would_block ||
+         ec == std::errc::too_many_files_open_in_system;
+}
+
+bool httpHatasi(const error_code& ec) {
+  return ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category();
+}
+
+class Oturum;
+
+/// The server's state, shared by its connections.
+struct Cekirdek {
+  Cekirdek(Yonlendirici y, SunucuAyarlari a) : yonlendirici(std::move(y)), ayarlar(a) {
+    ayarlar.enFazlaIsci = std::max<std::size_t>(ayarlar.enFazlaIsci, 1);
+    taban = std::min<std::size_t>(std::max(2u, std::thread::hardware_concurrency()),
+                                  ayarlar.enFazlaIsci);
+  }
+
+  Yonlendirici yonlendirici;
+  SunucuAyarlari ayarlar;
+
+  // Open connections, so that closing the server can cut them. Declared
+  // before the io_context: sessions that it destroys unregister here.
+  std::mutex oturumKilidi;
+  std::unordered_set<Oturum*> oturumlar;
+  bool kesildi = false;  // under oturumKilidi: no new session is registered
+
+  asio::io_context ioc;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> calisma;
+
+  // The listener is used by the accept loop and closed by durdur() from any
+  // thread, so every call on it holds this lock.
+  mutable std::mutex dinleyiciKilidi;
+  tcp::acceptor dinleyici{ioc};
+  asio::steady_timer kabulSaati{ioc};
+
+  // Threads running the io_context. A thread that enters a handler counts as
+  // busy; when none is left free for a moment, calistir() starts another, up
+  // to enFazlaIsci.
+  std::mutex isciKilidi;
+  std::condition_variable isciSinyali;  // the end, or every thread busy
+  std::list<std::thread> isciler;
+  std::vector<std::thread> bitenler;  // retired, to be joined
+  std::size_t toplam = 0, mesgul = 0, taban = 1;
+  bool bitti = false;
+  std::optional<std::string> sonuc;
+  std::atomic<bool> durduruluyor{false};
+
+  void kabulEt();  // with dinleyiciKilidi held
+  void kabulEdildi(const error_code& ec, tcp::socket soket);
+  void isciEkle();  // with isciKilidi held
+  void isciDongusu(std::list<std::thread>::iterator ben);
+  void isleyiciyeGir();
+  void isleyicidenCik();
+  void durdur(std::optional<std::string> neden);
+  void bitenleriTopla();
+};
+
+/// One connection: reads a request header under the header clock, runs the
+/// handler inline on the connection's strand, writes the reply, and waits
+/// for the next request without a clock.
+class Oturum : public std::enable_shared_from_this<Oturum> {
+ public:
+  Oturum(Cekirdek& sunucu, tcp::socket soket)
+      : s_(sunucu),
+        soket_(std::move(soket)),
+        saat_(soket_.get_executor()),
+        yerel_(soket_.native_handle()) {}
+
+  ~Oturum() {
+    std::lock_guard k(s_.oturumKilidi);
+    s_.oturumlar.erase(this);
+  }
+
+  void basla() {
+    saatiKur();  // the first header's clock runs from the accept
+    basligiOku();
+  }
+
+  /// From any thread: ends the connection at once, also under a handler
+  /// that is blocked reading the body.
+  void kes() {
+    std::lock_guard k(kesKilidi_);
+    if (!kapali_) soket::baglantiyiKes(yerel_);
+  }
+
+ private:
+  void saatiKur() {
+    unsigned nesil = ++nesil_;
+    saat_.expires_after(s_.ayarlar.baslikSuresi);
+    saat_.async_wait([self = shared_from_this(), nesil](error_code ec) {
+      if (!ec && nesil == self->nesil_) self->kapat();
+    });
+  }
+
+  void basligiOku() {
+    ayristirici_.emplace();
+    ayristirici_->header_limit(static_cast<std::uint32_t>(
+        std::min<std::size_t>(s_.ayarlar.baslikSiniri, UINT32_MAX)));
+    ayristirici_->body_limit(boost::none);  // the handler sets its own limit
+    devamGonderildi_ = false;
+    okumaHatasi_ = false;
+    bhttp::async_read_header(soket_, tampon_, *ayristirici_,
+                             [self = shared_from_this()](error_code ec, std::size_t) {
+                               self->basligiAldi(ec);
+                             });
+  }
+
+  void basligiAldi(error_code ec) {
+    ++nesil_;
+    saat_.cancel();
+    if (ec == bhttp::error::header_limit)
+      return hataylaBitir(431, "431 Request Header Fields Too Large");
+    if (ec && httpHatasi(ec) && ec != bhttp::error::end_of_stream &&
+        ec != bhttp::error::partial_message)
+      return hataylaBitir(400, "400 Bad Request");
+    if (ec) return kapat();
+    isle();
+  }
+
+  void isle() {
+    auto& istek = ayristirici_->get();
+    auto parcalar = hedefiBol(istek.target());
+    std::optional<std::string> yol;
+    if (parcalar) yol = yuzdeCoz(parcalar->first);
+    if (!yol) return hataylaBitir(400, "400 Bad Request");
+
+    Istek i;
+    i.yontem = std::string(istek.method_string());
+    i.yol = std::move(*yol);
+    i.sorgu = std::string(parcalar->second);
+    for (const auto& alan : istek)
+      i.basliklar.emplace_back(std::string(alan.name_string()), std::string(alan.value()));
+    if (!ayristirici_->is_done())
+      i.govdeOkuyucu = [this](std::size_t sinir) { return govdeOku(sinir); };
+
+    Cevap c;
+    bool govdeBitti = false;
+    s_.isleyiciyeGir();
+    try {
+      s_.yonlendirici.isle(c, i);
+      govdeBitti = ayristirici_->is_done() || kalaniAt();
+    } catch (const std::exception&) {
+      // A failed handler has no reply to give; the client sees the
+      // connection end, as with any server whose handler dies.
+      s_.isleyicidenCik();
+      return kapat();
+    }
+    s_.isleyicidenCik();
+    cevabiYaz(std::move(c), istek.keep_alive() && govdeBitti && !okumaHatasi_);
+  }
+
+  /// Reads up to `sinir` body bytes straight into the result, through the
+  /// parser that read the header (its buffer may already hold body bytes).
+  std::string govdeOku(std::size_t sinir) {
+    std::string s;
+    auto& p = *ayristirici_;
+    if (okumaHatasi_ || p.is_done() || sinir == 0) return s;
+    if (!devamGonderildi_) {
+      devamGonderildi_ = true;
+      auto& istek = p.get();
+      if (istek.version() >= 11 && beast::iequals(istek[bhttp::field::expect], "100-continue")) {
+        static constexpr std::string_view devam = "HTTP/1.1 100 Continue\r\n\r\n";
+        error_code ec;
+        asio::write(soket_, asio::buffer(devam.data(), devam.size()), ec);
+        if (ec) {
+          okumaHatasi_ = true;
+          return s;
+        }
+      }
+    }
+    auto& govde = p.get().body();
+    while (s.size() < sinir && !p.is_done()) {
+      std::size_t eski = s.size();
+      std::size_t parca = std::min(sinir - eski, govdeParcasi);
+      s.resize(eski + parca);
+      govde.data = s.data() + eski;
+      govde.size = parca;
+      error_code ec;
+      bhttp::read_some(soket_, tampon_, p, ec);
+      s.resize(eski + parca - govde.size);
+      if (ec && ec != bhttp::error::need_buffer) {
+        okumaHatasi_ = true;
+        break;
+      }
+    }
+    govde.data = nullptr;
+    govde.size = 0;
+    return s;
+  }
+
+  /// Drops a small unread body remainder so the connection can be kept.
+  bool kalaniAt() {
+    auto& p = *ayristirici_;
+    auto kalan = p.content_length_remaining();
+    // A client that waits for "100 Continue" never sent the body.
+    if (okumaHatasi_ || !kalan || *kalan > atilacakKalan ||
+        (!devamGonderildi_ && p.get().count(bhttp::field::expect)))
+      return false;
+    govdeOku(static_cast<std::size_t>(*kalan));
+    return p.is_done() && !okumaHatasi_;
+  }
+
+  void cevabiYaz(Cevap c, bool surdur) {
+    const auto& istek = ayristirici_->get();
+    cevap_ = {};
+    cevap_.version(istek.version());
+    cevap_.result(c.durum >= 100 && c.durum <= 999 ? c.durum : 500);
+    for (auto& [ad, deger] : c.basliklar) {
+      // Framing is the server's: the handler's idea of it would desync the stream.
+      if (beast::iequals(ad, "Content-Length") || beast::iequals(ad, "Transfer-Encoding") ||
+          beast::iequals(ad, "Connection"))
+        continue;
+      cevap_.insert(ad, deger);
+    }
+    bool govdesiz = c.durum < 200 || c.durum == 204 || c.durum == 304;
+    if (!govdesiz) cevap_.body() = std::move(c.govde);
+    cevap_.keep_alive(surdur);
+    cevap_.prepare_payload();
+    if (istek.method() == bhttp::verb::head && !govdesiz) {
+      // HEAD: the header of the GET reply, without its body.
+      cevap_.content_length(cevap_.body().size());
+      cevap_.body().clear();
+    }
+    bhttp::async_write(soket_, cevap_, [self = shared_from_this(), surdur](error_code ec, std::size_t) {
+      if (ec) return self->kapat();
+      if (!surdur) return self->sonaErdir();
+      self->sonrakiIstek();
+    });
+  }
+
+  void sonrakiIstek() {
+    if (tampon_.size() > 0) {  // pipelined: the next request has begun
+      saatiKur();
+      return basligiOku();
+    }
+    // An idle kept-alive connection has no clock; the next request's clock
+    // starts with its first byte.
+    soket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
+      if (ec) return self->kapat();
+      self->saatiKur();
+      self->basligiOku();
+    });
+  }
+
+  void hataylaBitir(unsigned durum, std::string_view metin) {
+    bool surdur = false;
+    cevap_ = {};
+    cevap_.version(11);
+    cevap_.result(durum);
+    cevap_.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    cevap_.body() = std::string(metin);
+    cevap_.keep_alive(surdur);
+    cevap_.prepare_payload();
+    bhttp::async_write(soket_, cevap_, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec) return self->kapat();
+      self->sonaErdir();
+    });
+  }
+
+  /// Ends the connection after its last reply: our side stops sending, and
+  /// what the client still sends is dropped until it closes or a short wait ends.
+  void sonaErdir() {
+    error_code ec;
+    soket_.shutdown(tcp::socket::shutdown_send, ec);
+    saat_.expires_after(kapanisBeklemesi);
+    saat_.async_wait([self = shared_from_this()](error_code e) {
+      if (!e) self->kapat();
+    });
+    tampon_.consume(tampon_.size());
+    at();
+  }
+
+  void at() {
+    soket_.async_read_some(tampon_.prepare(4096), [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec) return self->kapat();
+      self->tampon_.consume(self->tampon_.size());
+      self->at();
+    });
+  }
+
+  void kapat() {
+    {
+      std::lock_guard k(kesKilidi_);
+      if (kapali_) return;
+      kapali_ = true;
+    }
+    error_code ec;
+    saat_.cancel();
+    soket_.shutdown(tcp::socket::shutdown_both, ec);
+    soket_.close(ec);
+  }
+
+  Cekirdek& s_;
+  tcp::socket soket_;
+  asio::steady_timer saat_;
+  const tcp::socket::native_handle_type yerel_;
+  unsigned nesil_ = 0;  // the header clock that may still close the connection
+  beast::flat_buffer tampon_;
+  std::optional<bhttp::request_parser<bhttp::buffer_body>> ayristirici_;
+  bhttp::response<bhttp::string_body> cevap_;
+  bool devamGonderildi_ = false;
+  bool okumaHatasi_ = false;
+  std::mutex kesKilidi_;
+  bool kapali_ = false;  // under kesKilidi_
+};
+
+void Cekirdek::kabulEt() {
+  dinleyici.async_accept(asio::make_strand(ioc), [this](error_code ec, tcp::socket soket) {
+    kabulEdildi(ec, std::move(soket));
+  });
+}
+
+void Cekirdek::kabulEdildi(const error_code& ec, tcp::socket soket) {
+  if (durduruluyor) return;
+  if (ec && geciciKabulHatasi(ec)) {
+    kabulSaati.expires_after(kabulBeklemesi);
+    kabulSaati.async_wait([this](error_code e) {
+      if (e) return;
+      std::lock_guard k(dinleyiciKilidi);
+      if (dinleyici.is_open()) kabulEt();
+    });
+    return;
+  }
+  if (ec) return durdur(ec.message());
+  {
+    std::lock_guard k(dinleyiciKilidi);
+    if (dinleyici.is_open()) kabulEt();
+  }
+  auto oturum = std::make_shared<Oturum>(*this, std::move(soket));
+  {
+    std::lock_guard k(oturumKilidi);
+    if (kesildi) return;
+    oturumlar.insert(oturum.get());
+  }
+  oturum->basla();
+}
+
+void Cekirdek::isciEkle() {
+  ++toplam;
+  isciler.emplace_back();
+  auto ben = std::prev(isciler.end());
+  // The new thread looks at its entry only under isciKilidi, which the
+  // caller holds until the assignment is done.
+  *ben = std::thread([this, ben] { isciDongusu(ben); });
+}
+
+void Cekirdek::isciDongusu(std::list<std::thread>::iterator ben) {
+  for (;;) {
+    std::size_t n = 0;
+    try {
+      n = ioc.run_one_for(emeklilikSuresi);
+    } catch (const std::exception&) {
+      continue;  // a failed completion handler takes only its own connection
+    }
+    if (ioc.stopped()) return;
+    if (n > 0) continue;
+    std::lock_guard k(isciKilidi);
+    if (!bitti && toplam > taban && toplam - mesgul > 1) {
+      --toplam;
+      bitenler.push_back(std::move(*ben));
+      isciler.erase(ben);
+      return;
+    }
+  }
+}
+
+void Cekirdek::bitenleriTopla() {
+  std::vector<std::thread> birlesecek;
+  {
+    std::lock_guard k(isciKilidi);
+    birlesecek.swap(bitenler);
+  }
+  for (auto& t : birlesecek) t.join();
+}
+
+void Cekirdek::isleyiciyeGir() {
+  std::lock_guard k(isciKilidi);
+  if (++mesgul == toplam) isciSinyali.notify_one();
+}
+
+void Cekirdek::isleyicidenCik() {
+  std::lock_guard k(isciKilidi);
+  --mesgul;
+}
+
+void Cekirdek::durdur(std::optional<std::string> neden) {
+  {
+    std::lock_guard k(isciKilidi);
+    if (bitti) return;
+    bitti = true;
+    sonuc = std::move(neden);
+    // Without the guard the threads end once the cut connections have
+    // closed themselves; a handler still blocked finishes on its own.
+    calisma.reset();
+  }
+  durduruluyor = true;
+  {
+    std::lock_guard k(dinleyiciKilidi);
+    error_code ec;
+    dinleyici.close(ec);
+  }
+  {
+    std::lock_guard k(oturumKilidi);
+    kesildi = true;
+    for (Oturum* o : oturumlar) o->kes();
+  }
+  isciSinyali.notify_all();
+}
+
+}  // namespace
+
+struct Sunucu::Ic : Cekirdek {
+  using Cekirdek::Cekirdek;
+};
+
+Sunucu::Sunucu(Yonlendirici yonlendirici, SunucuAyarlari ayarlar)
+    : ic_(std::make_unique<Ic>(std::move(yonlendirici), ayarlar)) {}
+
+Sunucu::~Sunucu() {
+  ic_->durdur(std::nullopt);
+  ic_->ioc.stop();
+  std::list<std::thread> isciler;
+  {
+    std::lock_guard k(ic_->isciKilidi);
+    isciler.swap(ic_->isciler);
+  }
+  for (auto& t : isciler) t.join();
+  ic_->bitenleriTopla();
+}
+
+std::optional<std::string> Sunucu::bagla(const std::string& ip, unsigned short port) {
+  error_code ec;
+  auto adres = asio::ip::make_address_v4(ip, ec);
+  if (ec) return ec.message();
+  std::lock_guard k(ic_->dinleyiciKilidi);
+  auto& d = ic_->dinleyici;
+  // Not the acceptor's endpoint constructor: it asks for address sharing.
+  d.open(tcp::v4(), ec);
+  if (!ec) ec = soket::dinleyiciHazirla(d);
+  if (!ec) d.bind(tcp::endpoint(adres, port), ec);
+  if (!ec) d.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error_code yoksay;
+    d.close(yoksay);
+    return ec.message();
+  }
+  return std::nullopt;
+}
+
+unsigned short Sunucu::port() const {
+  std::lock_guard k(ic_->dinleyiciKilidi);
+  error_code ec;
+  auto uc = ic_->dinleyici.local_endpoint(ec);
+  return ec ? 0 : uc.port();
+}
+
+std::optional<std::string> Sunucu::calistir() {
+  Ic& ic = *ic_;
+  std::unique_lock k(ic.isciKilidi);
+  if (ic.bitti) return ic.sonuc;
+  {
+    std::lock_guard dk(ic.dinleyiciKilidi);
+    if (!ic.dinleyici.is_open()) return std::string("sunucu baglanmadi");
+    ic.calisma.emplace(ic.ioc.get_executor());
+    ic.kabulEt();
+  }
+  for (std::size_t i = 0; i < ic.taban; ++i) ic.isciEkle();
+  auto hepsiMesgul = [&] { return ic.toplam == ic.mesgul && ic.toplam < ic.ayarlar.enFazlaIsci; };
+  while (!ic.bitti) {
+    ic.isciSinyali.wait(k, [&] { return ic.bitti || hepsiMesgul(); });
+    // Most handlers are done in microseconds; only one still blocking after
+    // a moment (a spooler call) is worth a thread.
+    ic.isciSinyali.wait_for(k, yeniIsciBeklemesi, [&] { return ic.bitti; });
+    if (ic.bitti || !hepsiMesgul()) continue;
+    ic.isciEkle();
+    if (!ic.bitenler.empty()) {
+      k.unlock();
+      ic.bitenleriTopla();
+      k.lock();
+    }
+  }
+  return ic.sonuc;
+}
+
+void Sunucu::kapat() { ic_->durdur(std::nullopt); }
+
+}  // namespace http

@@ -1,0 +1,22 @@
+// The print request record and the decoding of a request body into it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// One print request as its JSON body gives it; keys "yazici", "zpl", "en",
+/// "boy". A missing key leaves its field empty (texts empty, numbers 0).
+struct istek {
+  std::string Yazici;  ///< printer name; empty: the agent chooses
+  std::string Zpl;     ///< label program, sent as its UTF-8 bytes
+  double En = 0;       ///< label width in mm ("/test" only)
+  double Boy = 0;      ///< label height in mm ("/test" only)
+};
+
+/// Decodes one JSON value into `*sonuc`, with the rules the web application
+/// was written against: one object (or null) with white space around it,
+/// keys matched without regard to case, the later of two equal keys winning,
+/// unknown keys and null members ignored, invalid UTF-8 and unpaired
+/// surrogate escapes in texts read as U+FFFD. On failure returns false with
+/// the reader's message in `*hata` and leaves `*sonuc` unchanged.
+bool istekCoz(std::string_view govde, istek* sonuc, std::string* hata);

@@ -1,0 +1,102 @@
+#include "json_yazici.h"
+
+#include <cstddef>
+#include <string>
+#include <type_traits>
+
+#include "utf8_cozucu.h"
+
+namespace {
+
+constexpr char onaltilik[] = "0123456789abcdef";
+
+void metinEkle(std::string& d, std::string_view s) {
+  d += '"';
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      switch (b) {
+        case '"': d += "\\\""; break;
+        case '\\': d += "\\\\"; break;
+        case '\b': d += "\\b"; break;
+        case '\f': d += "\\f"; break;
+        case '\n': d += "\\n"; break;
+        case '\r': d += "\\r"; break;
+        case '\t': d += "\\t"; break;
+        default:
+          // <, > and & are escaped so that a reply can never be read as
+          // markup when a page puts it into HTML.
+          if (b < 0x20 || b == '<' || b == '>' || b == '&') {
+            d += "\\u00";
+            d += onaltilik[b >> 4];
+            d += onaltilik[b & 0xF];
+          } else {
+            d += static_cast<char>(b);
+          }
+      }
+      ++i;
+      continue;
+    }
+    const utf8::Karakter k = utf8::coz(s.substr(i));
+    if (!k.gecerli) {
+      // Each byte that starts no valid sequence stands for one replacement character.
+      d += "\\ufffd";
+      ++i;
+      continue;
+    }
+    // U+2028 and U+2029 end a line in JavaScript source.
+    if (k.kod == 0x2028 || k.kod == 0x2029) {
+      d += k.kod == 0x2028 ? "\\u2028" : "\\u2029";
+    } else {
+      d.append(s.substr(i, k.boy));
+    }
+    i += k.boy;
+  }
+  d += '"';
+}
+
+void degerEkle(std::string& d, const JsonDeger& deger) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          metinEkle(d, v);
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          d += std::to_string(v);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          d += v ? "true" : "false";
+        } else {
+          d += '[';
+          for (std::size_t k = 0; k < v.size(); ++k) {
+            if (k > 0) d += ',';
+            metinEkle(d, v[k]);
+          }
+          d += ']';
+        }
+      },
+      deger);
+}
+
+}  // namespace
+
+std::string jsonMetin(std::string_view s) {
+  std::string d;
+  d.reserve(s.size() + 2);
+  metinEkle(d, s);
+  return d;
+}
+
+std::string jsonYaz(const JsonNesne& nesne) {
+  std::string d = "{";
+  bool ilk = true;
+  for (const auto& [anahtar, deger] : nesne) {
+    if (!ilk) d += ',';
+    ilk = false;
+    metinEkle(d, anahtar);
+    d += ':';
+    degerEkle(d, deger);
+  }
+  d += '}';
+  return d;
+}

@@ -1,0 +1,77 @@
+#include "json_yazici.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct MetinDurumu {
+  const char* ad;
+  std::string girdi;
+  std::string beklenen;  // without the surrounding quotes
+};
+
+TEST(JsonMetin, KacisKurallari) {
+  const MetinDurumu durumlar[] = {
+      {"bos", "", ""},
+      {"duz", "abc 123", "abc 123"},
+      {"tirnak ve ters bolu", "a\"b\\c", "a\\\"b\\\\c"},
+      {"kisa kontrol kacislari", "\b\f\n\r\t", "\\b\\f\\n\\r\\t"},
+      {"diger kontroller kucuk harfli", std::string("\x00\x01\x1f\x0b", 4), "\\u0000\\u0001\\u001f\\u000b"},
+      {"html karakterleri", "<a href=x&y>", "\\u003ca href=x\\u0026y\\u003e"},
+      {"DEL oldugu gibi", "a\x7f" "b", "a\x7f" "b"},
+      {"bolu kacmaz", "a/b", "a/b"},
+      {"windows yolu", "C:\\Program Files\\ajan.exe", "C:\\\\Program Files\\\\ajan.exe"},
+      {"c harfi UTF-8 baytlari", "\xc3\xa7", "\xc3\xa7"},
+      {"dort baytli karakter", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+      {"satir ve paragraf ayiricilari", "a\xe2\x80\xa8" "b\xe2\x80\xa9", "a\\u2028b\\u2029"},
+      {"komsu U+2027 ve U+202A kacmaz", "\xe2\x80\xa7\xe2\x80\xaa", "\xe2\x80\xa7\xe2\x80\xaa"},
+      {"tek gecersiz bayt", "a\xff" "b", "a\\ufffdb"},
+      {"yalniz devam bayti", "\x80", "\\ufffd"},
+      {"yarim kalan dizi her bayti icin bir", "\xe2\x82" "a", "\\ufffd\\ufffda"},
+      {"metin sonunda yarim dizi", "\xf0\x9f\x98", "\\ufffd\\ufffd\\ufffd"},
+      {"asiri uzun bicim", "\xc0\x80", "\\ufffd\\ufffd"},
+      {"UTF-8 ile yazilmis vekil", "\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd"},
+      {"U+10FFFF ustu", "\xf4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd"},
+      {"U+10FFFF gecerli", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+      {"U+FFFD oldugu gibi", "\xef\xbf\xbd", "\xef\xbf\xbd"},
+  };
+  for (const auto& d : durumlar) {
+    EXPECT_EQ(jsonMetin(d.girdi), "\"" + d.beklenen + "\"") << d.ad;
+  }
+}
+
+TEST(JsonYaz, NesneBicimi) {
+  struct Durum {
+    const char* ad;
+    JsonNesne nesne;
+    std::string beklenen;
+  };
+  const Durum durumlar[] = {
+      {"bos nesne", {}, "{}"},
+      {"anahtarlar bayt sirasinda, bosluksuz",
+       {{"yazici", std::string("Zebra")}, {"ok", true}, {"hedef", std::string("yazici")},
+        {"bayt", std::int64_t{6}}},
+       R"({"bayt":6,"hedef":"yazici","ok":true,"yazici":"Zebra"})"},
+      {"buyuk harf kucukten once, alt cizgi harflerden once",
+       {{"b", false}, {"a_b", true}, {"ab", true}, {"B", true}},
+       R"({"B":true,"a_b":true,"ab":true,"b":false})"},
+      {"bos liste null degil", {{"yazicilar", std::vector<std::string>{}}}, R"({"yazicilar":[]})"},
+      {"liste elemanlari kacisli",
+       {{"l", std::vector<std::string>{"A&B", "", "\xc3\xa7"}}},
+       "{\"l\":[\"A\\u0026B\",\"\",\"\xc3\xa7\"]}"},
+      {"tam sayilar ondalik", {{"n", std::int64_t{-42}}, {"z", std::int64_t{0}}},
+       R"({"n":-42,"z":0})"},
+      {"en buyuk ve en kucuk tam sayi",
+       {{"a", std::int64_t{INT64_MAX}}, {"b", std::int64_t{INT64_MIN}}},
+       R"({"a":9223372036854775807,"b":-9223372036854775808})"},
+      {"anahtar da kacisli", {{"<k>", std::string("v")}}, R"({"\u003ck\u003e":"v"})"},
+      {"tek hata uyesi", {{"hata", std::string("zpl bos")}}, R"({"hata":"zpl bos"})"},
+  };
+  for (const auto& d : durumlar) {
+    EXPECT_EQ(jsonYaz(d.nesne), d.beklenen) << d.ad;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+#include "platform_bilgisi.h"
+
+namespace platform {
+
+bool windowsYapisi() { return false; }
+
+const char* yazdirmaYontemi() { return "tavrinel/cups"; }
+
+}  // namespace platform

@@ -1,0 +1,233 @@
+// Our CUPS layer beyond the shared contract: how it fails when there is no
+// server, how it treats misuse of its entry points, and how a document is
+// streamed. Tests that need the private CUPS server of the test fixture skip
+// when CUPS_SERVER is not set.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "sanal_yazici_destek.h"
+#include "spooler.h"
+#include "yazici_windows.h"
+
+namespace {
+
+using std::string;
+namespace hata = spooler::hata;
+
+const spooler::Tablo& s = spooler::sistem();
+
+string ortam(const char* ad) {
+  const char* d = std::getenv(ad);
+  return d ? d : "";
+}
+
+/// Runs `is` on a new thread that sees CUPS_SERVER as `sunucu`: libcups
+/// reads the variable once per thread.
+void sunucuyla(const string& sunucu, const std::function<void()>& is) {
+  string eski = ortam("CUPS_SERVER");
+  bool vardi = std::getenv("CUPS_SERVER") != nullptr;
+  setenv("CUPS_SERVER", sunucu.c_str(), 1);
+  std::thread(is).join();
+  if (vardi)
+    setenv("CUPS_SERVER", eski.c_str(), 1);
+  else
+    unsetenv("CUPS_SERVER");
+}
+
+TEST(CupsKatmani, SunucuYokken) {
+  for (string sunucu : {"/nonexistent/tavrinel/cups.sock", "127.0.0.1:1"}) {
+    SCOPED_TRACE(sunucu);
+    sunucuyla(sunucu, [] {
+      EXPECT_EQ(yazicilar(s), std::vector<string>{});
+      EXPECT_EQ(varsayilanYazici(s), "");
+
+      spooler::DWORD gereken = 0, donen = 0;
+      EXPECT_EQ(s.EnumPrintersW(6, nullptr, 4, nullptr, 0, &gereken, &donen), 0);
+      EXPECT_EQ(s.sonHata(), hata::sunucuYok);
+      EXPECT_EQ(gereken, 0u);
+
+      auto sonuc = hamGonder("ZDesigner_GK420t", "^XA^XZ", s);
+      EXPECT_EQ(sonuc.hata, "OpenPrinter başarısız (The print server (CUPS) is not reachable.)");
+    });
+  }
+}
+
+TEST(CupsKatmani, BaglantiyiKapatanSunucuSureciOldurmez) {
+  // A server that accepts and hangs up at once: writing the request then
+  // raises SIGPIPE, which must not end the agent.
+  string yol = "/tmp/tavrinel-kapatan-" + std::to_string(getpid()) + ".sock";
+  unlink(yol.c_str());
+  int dinleyici = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(dinleyici, 0);
+  sockaddr_un adres{};
+  adres.sun_family = AF_UNIX;
+  std::strncpy(adres.sun_path, yol.c_str(), sizeof adres.sun_path - 1);
+  ASSERT_EQ(bind(dinleyici, reinterpret_cast<sockaddr*>(&adres), sizeof adres), 0);
+  ASSERT_EQ(listen(dinleyici, 16), 0);
+  std::atomic<bool> bitti = false;
+  std::thread kapatan([&] {
+    while (!bitti) {
+      pollfd p{dinleyici, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) close(accept(dinleyici, nullptr, nullptr));
+    }
+  });
+  sunucuyla(yol, [] {
+    EXPECT_EQ(yazicilar(s), std::vector<string>{});
+    auto sonuc = hamGonder("ZDesigner_GK420t", "^XA^XZ", s);
+    EXPECT_TRUE(sonuc.hata) << "the job cannot have been printed";
+  });
+  bitti = true;
+  kapatan.join();
+  close(dinleyici);
+  unlink(yol.c_str());
+}
+
+TEST(CupsKatmani, MesajTablosu) {
+  for (spooler::DWORD kod : {hata::dosyaBulunamadi, hata::erisimEngellendi, hata::gecersizTutucu,
+                             hata::yazmaHatasi, hata::desteklenmiyor, hata::gecersizParametre, hata::tamponYetersiz,
+                             hata::gecersizDuzey, hata::sunucuYok, hata::gecersizYaziciAdi, hata::gecersizVeriTuru,
+                             hata::belgeBaslamadi}) {
+    string m = s.hataMetni(kod);
+    EXPECT_FALSE(m.empty()) << kod;
+    EXPECT_NE(m.rfind("winapi error #", 0), 0u) << kod;
+  }
+  EXPECT_EQ(s.hataMetni(4242), "winapi error #4242");
+}
+
+class CupsSunucusu : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (ortam("CUPS_SERVER").empty()) GTEST_SKIP() << "CUPS_SERVER is not set: no private CUPS server";
+    isKlasoru_ = ortam("TVR_SANAL_YAZICI_ISLERI");
+  }
+
+  spooler::HANDLE ac(const char* ad = "Depo_Etiket") {
+    auto a = u16(ad);
+    spooler::HANDLE h = nullptr;
+    EXPECT_NE(s.OpenPrinterW(a.get(), &h, nullptr), 0) << ad;
+    return h;
+  }
+
+  spooler::DWORD belgeBaslat(spooler::HANDLE h, const char16_t* tur = u"RAW", spooler::DWORD seviye = 1,
+                             const char16_t* cikti = nullptr) {
+    std::u16string ad = u"Tavrinel etiket", t = tur ? tur : u"", c = cikti ? cikti : u"";
+    spooler::BelgeKaydi1 kayit{ad.data(), cikti ? c.data() : nullptr, tur ? t.data() : nullptr};
+    return s.StartDocPrinterW(h, seviye, reinterpret_cast<std::uint8_t*>(&kayit));
+  }
+
+  int varisSayisi(const string& bayt) {
+    return sanal_yazici::varisSayisi([this] { return sanal_yazici::isler(isKlasoru_); }, bayt);
+  }
+
+  string isKlasoru_;
+};
+
+TEST_F(CupsSunucusu, VarsayilanYaziciBoyutProtokolu) {
+  char16_t kisa[5];
+  spooler::DWORD boyut = 5;
+  EXPECT_EQ(s.GetDefaultPrinterW(kisa, &boyut), 0);
+  EXPECT_EQ(s.sonHata(), hata::tamponYetersiz);
+  EXPECT_EQ(boyut, 11u);  // "Ofis_Lazer" and its NUL
+  EXPECT_EQ(s.GetDefaultPrinterW(nullptr, nullptr), 0);
+  EXPECT_EQ(s.sonHata(), hata::gecersizParametre);
+}
+
+TEST_F(CupsSunucusu, ListeleyemeyecegiIstekler) {
+  spooler::DWORD gereken = 0, donen = 0;
+  EXPECT_EQ(s.EnumPrintersW(6, nullptr, 2, nullptr, 0, &gereken, &donen), 0);
+  EXPECT_EQ(s.sonHata(), hata::gecersizDuzey);
+  EXPECT_EQ(s.EnumPrintersW(6, nullptr, 4, nullptr, 0, nullptr, &donen), 0);
+  EXPECT_EQ(s.sonHata(), hata::gecersizParametre);
+}
+
+TEST_F(CupsSunucusu, YanlisKullanimTablosu) {
+  struct Durum {
+    const char* ad;
+    std::function<spooler::DWORD(spooler::HANDLE)> cagri;  // result of the call
+    spooler::DWORD kod;
+  };
+  spooler::DWORD yazilan = 0;
+  char bayt[] = "^XA^XZ";
+  const std::vector<Durum> durumlar = {
+      {"StartPagePrinter belgesiz", [](auto h) { return spooler::DWORD(s.StartPagePrinter(h)); }, hata::belgeBaslamadi},
+      {"WritePrinter belgesiz", [&](auto h) { return spooler::DWORD(s.WritePrinter(h, bayt, 6, &yazilan)); },
+       hata::belgeBaslamadi},
+      {"EndPagePrinter belgesiz", [](auto h) { return spooler::DWORD(s.EndPagePrinter(h)); }, hata::belgeBaslamadi},
+      {"EndDocPrinter belgesiz", [](auto h) { return spooler::DWORD(s.EndDocPrinter(h)); }, hata::belgeBaslamadi},
+      {"StartDocPrinterW duzey 2", [this](auto h) { return belgeBaslat(h, u"RAW", 2); }, hata::gecersizDuzey},
+      {"StartDocPrinterW kayitsiz", [](auto h) { return s.StartDocPrinterW(h, 1, nullptr); }, hata::gecersizParametre},
+      {"StartDocPrinterW cikti dosyasi", [this](auto h) { return belgeBaslat(h, u"RAW", 1, u"C:\\etiket.prn"); },
+       hata::desteklenmiyor},
+      {"StartDocPrinterW TEXT", [this](auto h) { return belgeBaslat(h, u"TEXT"); }, hata::gecersizVeriTuru},
+  };
+  for (auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    spooler::HANDLE h = ac();
+    EXPECT_EQ(d.cagri(h), 0u);
+    EXPECT_EQ(s.sonHata(), d.kod);
+    EXPECT_NE(s.ClosePrinter(h), 0);
+    // The handle is gone once closed.
+    EXPECT_EQ(d.cagri(h), 0u);
+    EXPECT_EQ(s.sonHata(), hata::gecersizTutucu);
+  }
+  EXPECT_EQ(s.ClosePrinter(nullptr), 0);
+  EXPECT_EQ(s.sonHata(), hata::gecersizTutucu);
+}
+
+TEST_F(CupsSunucusu, AdiGecersizYaziciAcilmaz) {
+  for (const char* ad : {"", "Depo Etiket", "Depo_Etiket/x", "Yok_Boyle"}) {
+    auto a = u16(ad);
+    spooler::HANDLE h = nullptr;
+    EXPECT_EQ(s.OpenPrinterW(a.get(), &h, nullptr), 0) << ad;
+    EXPECT_EQ(s.sonHata(), hata::gecersizYaziciAdi) << ad;
+  }
+  spooler::HANDLE h = nullptr;
+  EXPECT_EQ(s.OpenPrinterW(nullptr, &h, nullptr), 0);
+  EXPECT_EQ(s.sonHata(), hata::gecersizYaziciAdi);
+}
+
+TEST_F(CupsSunucusu, BirBelgeninYazmalariTekIsOlurSirasiyla) {
+  const string etiket = sanal_yazici::essizEtiket(string(300000, 'A') + "\x01\x02\xFF" + string(300000, 'B'));
+  spooler::HANDLE h = ac();
+  // A missing data type means the queue's default: RAW here.
+  ASSERT_NE(belgeBaslat(h, nullptr), 0u);
+  ASSERT_NE(s.StartPagePrinter(h), 0);
+  for (std::size_t bas = 0; bas < etiket.size(); bas += 100000) {
+    string parca = etiket.substr(bas, 100000);
+    spooler::DWORD yazilan = 0;
+    ASSERT_NE(s.WritePrinter(h, parca.data(), spooler::DWORD(parca.size()), &yazilan), 0);
+    EXPECT_EQ(yazilan, parca.size());
+  }
+  EXPECT_NE(s.EndPagePrinter(h), 0);
+  EXPECT_NE(s.EndDocPrinter(h), 0);
+  EXPECT_NE(s.ClosePrinter(h), 0);
+  EXPECT_EQ(varisSayisi(etiket), 1);
+}
+
+TEST_F(CupsSunucusu, ArdArdaBelgelerAyriIsler) {
+  // One handle, two documents: each is a job of its own.
+  const string birinci = sanal_yazici::essizEtiket("^FDbir^FS"), ikinci = sanal_yazici::essizEtiket("^FDiki^FS");
+  spooler::HANDLE h = ac("ZDesigner_GK420t");
+  for (auto* etiket : {&birinci, &ikinci}) {
+    ASSERT_NE(belgeBaslat(h), 0u);
+    spooler::DWORD yazilan = 0;
+    ASSERT_NE(s.WritePrinter(h, const_cast<char*>(etiket->data()), spooler::DWORD(etiket->size()), &yazilan), 0);
+    EXPECT_NE(s.EndDocPrinter(h), 0);
+  }
+  EXPECT_NE(s.ClosePrinter(h), 0);
+  EXPECT_EQ(varisSayisi(birinci), 1);
+  EXPECT_EQ(varisSayisi(ikinci), 1);
+}
+
+}  // namespace

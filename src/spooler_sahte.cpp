@@ -1,0 +1,417 @@
+#include "spooler_sahte.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+
+using spooler::BOOL;
+using spooler::DWORD;
+using spooler::HANDLE;
+using spooler::WCHAR;
+
+struct SahteSpooler::Durum {
+  struct Tutamac {
+    int no = 0;
+    std::string yazici;
+    std::optional<std::size_t> is;  // index into isler while a document is open
+  };
+
+  mutable std::mutex kilit;
+  std::vector<std::optional<std::u16string>> yazicilar;
+  std::optional<std::u16string> varsayilan;
+  std::map<std::string, std::deque<Senaryo>, std::less<>> senaryolar;
+  std::map<DWORD, std::string> mesajlar;
+  std::map<std::string, std::function<void()>, std::less<>> kancalar;
+  std::vector<Cagri> cagrilar;
+  std::vector<Is> isler;
+  std::map<HANDLE, Tutamac> tutamaclar;
+  int sonTutamacNo = 0;
+};
+
+namespace {
+
+std::mutex guncelKilit;
+SahteSpooler::Durum* guncel = nullptr;
+thread_local DWORD sonHata = 0;
+
+// The fake's own text conversions, kept apart from the code under test so a
+// fault there cannot hide itself in the fake's records.
+std::u16string utf16(std::string_view s) {
+  std::u16string u;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char b = s[i];
+    char32_t c;
+    int n;
+    if (b < 0x80) {
+      c = b, n = 1;
+    } else if (b >= 0xF0) {
+      c = b & 0x07, n = 4;
+    } else if (b >= 0xE0) {
+      c = b & 0x0F, n = 3;
+    } else {
+      c = b & 0x1F, n = 2;
+    }
+    for (int k = 1; k < n && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
+    i += n;
+    if (c >= 0x10000) {
+      u += char16_t(0xD800 + ((c - 0x10000) >> 10));
+      u += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      u += char16_t(c);
+    }
+  }
+  return u;
+}
+
+void ekle(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s += char(c);
+  } else if (c < 0x800) {
+    s += char(0xC0 | (c >> 6));
+    s += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += char(0xE0 | (c >> 12));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  } else {
+    s += char(0xF0 | (c >> 18));
+    s += char(0x80 | ((c >> 12) & 0x3F));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  }
+}
+
+std::string okunur(std::u16string_view u) {
+  std::string s;
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    char16_t c = u[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000) {
+      ekle(s, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (u[i + 1] - 0xDC00));
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      static const char hex[] = "0123456789ABCDEF";
+      s += "\\u";
+      for (int k = 12; k >= 0; k -= 4) s += hex[(c >> k) & 0xF];
+    } else {
+      ekle(s, c);
+    }
+  }
+  return s;
+}
+
+std::optional<std::string> metin(const WCHAR* p) {
+  if (!p) return std::nullopt;
+  return okunur(std::u16string_view(p));
+}
+
+std::string tirnakli(const WCHAR* p) {
+  auto m = metin(p);
+  return m ? "\"" + *m + "\"" : "null";
+}
+
+std::string tutamacAdi(const SahteSpooler::Durum& d, HANDLE h) {
+  auto it = d.tutamaclar.find(h);
+  return it == d.tutamaclar.end() ? "h?" : "h" + std::to_string(it->second.no);
+}
+
+// One entry point's call: runs the hook, takes the lock, and pops the
+// scripted outcome. The call's body then decides and records.
+class Islem {
+ public:
+  explicit Islem(const char* ad) : ad_(ad) {
+    std::function<void()> kanca;
+    {
+      std::lock_guard k(guncelKilit);
+      d_ = guncel;
+      if (!d_) return;
+      std::lock_guard dk(d_->kilit);
+      if (auto it = d_->kancalar.find(ad); it != d_->kancalar.end()) kanca = it->second;
+    }
+    if (kanca) kanca();
+    std::lock_guard k(guncelKilit);
+    d_ = guncel;
+    if (!d_) return;
+    kilit_ = std::unique_lock(d_->kilit);
+    if (auto it = d_->senaryolar.find(ad); it != d_->senaryolar.end() && !it->second.empty()) {
+      senaryo_ = it->second.front();
+      it->second.pop_front();
+    }
+  }
+
+  /// No fake alive: the spooler is not running.
+  bool yok() const { return d_ == nullptr; }
+  SahteSpooler::Durum& d() { return *d_; }
+  const SahteSpooler::Senaryo& senaryo() const { return senaryo_; }
+
+  BOOL basarili(std::string argumanlar) {
+    if (d_) d_->cagrilar.push_back({ad_, std::move(argumanlar), true, 0});
+    return 1;
+  }
+  BOOL basarisiz(std::string argumanlar, DWORD kod) {
+    if (d_) d_->cagrilar.push_back({ad_, std::move(argumanlar), false, kod});
+    sonHata = kod;
+    return 0;
+  }
+  /// The scripted failure, if there is one.
+  bool zorlaBasarisiz(const std::string& argumanlar) {
+    if (!senaryo_.hata) return false;
+    basarisiz(argumanlar, *senaryo_.hata);
+    return true;
+  }
+
+ private:
+  const char* ad_;
+  SahteSpooler::Durum* d_ = nullptr;
+  std::unique_lock<std::mutex> kilit_;
+  SahteSpooler::Senaryo senaryo_;
+};
+
+BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
+                          DWORD* gereken, DWORD* donen) {
+  Islem c("EnumPrintersW");
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
+  std::string a = std::to_string(bayraklar) + ", " + tirnakli(ad) + ", " + std::to_string(seviye) + ", " +
+                  (tampon ? "tampon" : "null") + ", " + std::to_string(boyut);
+  if (c.zorlaBasarisiz(a)) return 0;
+  if (!gereken || !donen) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  if (seviye != 4) return c.basarisiz(a, spooler::hata::gecersizDuzey);
+
+  auto& kayitlar = c.d().yazicilar;
+  std::size_t gerekli = kayitlar.size() * sizeof(spooler::YaziciKaydi4);
+  for (auto& k : kayitlar)
+    if (k) gerekli += (k->size() + 1) * sizeof(WCHAR);
+  *gereken = DWORD(gerekli);
+  *donen = 0;
+  if (gerekli == 0) return c.basarili(a);
+  if (!tampon || boyut < gerekli) return c.basarisiz(a, spooler::hata::tamponYetersiz);
+
+  auto* kayit = reinterpret_cast<spooler::YaziciKaydi4*>(tampon);
+  auto* adlar = reinterpret_cast<WCHAR*>(tampon + kayitlar.size() * sizeof(spooler::YaziciKaydi4));
+  for (auto& k : kayitlar) {
+    kayit->pServerName = nullptr;
+    kayit->Attributes = 0x40;  // local
+    if (k) {
+      std::memcpy(adlar, k->c_str(), (k->size() + 1) * sizeof(WCHAR));
+      kayit->pPrinterName = adlar;
+      adlar += k->size() + 1;
+    } else {
+      kayit->pPrinterName = nullptr;
+    }
+    ++kayit;
+  }
+  *donen = DWORD(kayitlar.size());
+  return c.basarili(a);
+}
+
+BOOL sahteGetDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
+  Islem c("GetDefaultPrinterW");
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
+  std::string a = std::string(tampon ? "tampon" : "null") + ", " + (boyut ? std::to_string(*boyut) : "null");
+  if (c.zorlaBasarisiz(a)) return 0;
+  if (!boyut) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  auto& v = c.d().varsayilan;
+  if (!v) return c.basarisiz(a, spooler::hata::dosyaBulunamadi);
+  DWORD gerekli = DWORD(v->size() + 1);
+  if (!tampon || *boyut < gerekli) {
+    *boyut = gerekli;
+    return c.basarisiz(a, spooler::hata::tamponYetersiz);
+  }
+  std::memcpy(tampon, v->c_str(), gerekli * sizeof(WCHAR));
+  *boyut = gerekli;
+  return c.basarili(a);
+}
+
+BOOL sahteOpenPrinterW(WCHAR* ad, HANDLE* tutamac, void* varsayilanlar) {
+  Islem c("OpenPrinterW");
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
+  std::string a = tirnakli(ad) + ", " + (varsayilanlar ? "pDefault" : "null");
+  if (c.zorlaBasarisiz(a)) return 0;
+  if (!tutamac) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  bool var = false;
+  if (ad)
+    for (auto& k : c.d().yazicilar) var = var || (k && *k == ad);
+  if (!var) return c.basarisiz(a, spooler::hata::gecersizYaziciAdi);
+  auto& d = c.d();
+  int no = ++d.sonTutamacNo;
+  // Distinct, never-dereferenced values that no real handle would have.
+  HANDLE h = reinterpret_cast<HANDLE>(std::uintptr_t(0x5A4E0000) + std::uintptr_t(no) * 16);
+  d.tutamaclar[h] = {no, *metin(ad), std::nullopt};
+  *tutamac = h;
+  return c.basarili(a);
+}
+
+DWORD sahteStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
+  Islem c("StartDocPrinterW");
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
+  auto& d = c.d();
+  std::string a = tutamacAdi(d, h) + ", " + std::to_string(seviye) + ", ";
+  auto* di = reinterpret_cast<spooler::BelgeKaydi1*>(bilgi);
+  if (seviye == 1 && di)
+    a += "{" + tirnakli(di->pDocName) + ", " + tirnakli(di->pOutputFile) + ", " + tirnakli(di->pDatatype) + "}";
+  else
+    a += bilgi ? "kayit" : "null";
+  if (c.zorlaBasarisiz(a)) return 0;
+  auto it = d.tutamaclar.find(h);
+  if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
+  if (seviye != 1) return c.basarisiz(a, spooler::hata::gecersizDuzey);
+  if (!di) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  if (it->second.is) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  auto tur = metin(di->pDatatype);
+  if (tur && *tur != "RAW") return c.basarisiz(a, spooler::hata::gecersizVeriTuru);
+  d.isler.push_back({it->second.yazici, metin(di->pDocName), metin(di->pOutputFile), tur, {}, 0, false});
+  it->second.is = d.isler.size() - 1;
+  c.basarili(a);
+  return DWORD(d.isler.size());
+}
+
+BOOL sayfaVeyaKapat(const char* ad, HANDLE h) {
+  Islem c(ad);
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
+  auto& d = c.d();
+  std::string a = tutamacAdi(d, h);
+  if (c.zorlaBasarisiz(a)) return 0;
+  auto it = d.tutamaclar.find(h);
+  if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
+  std::string_view n = ad;
+  if (n == "ClosePrinter") {
+    d.tutamaclar.erase(it);
+  } else if (!it->second.is) {
+    return c.basarisiz(a, spooler::hata::belgeBaslamadi);
+  } else if (n == "EndDocPrinter") {
+    d.isler[*it->second.is].bitti = true;
+    it->second.is.reset();
+  }
+  return c.basarili(a);
+}
+
+BOOL sahteStartPagePrinter(HANDLE h) { return sayfaVeyaKapat("StartPagePrinter", h); }
+BOOL sahteEndPagePrinter(HANDLE h) { return sayfaVeyaKapat("EndPagePrinter", h); }
+BOOL sahteEndDocPrinter(HANDLE h) { return sayfaVeyaKapat("EndDocPrinter", h); }
+BOOL sahteClosePrinter(HANDLE h) { return sayfaVeyaKapat("ClosePrinter", h); }
+
+BOOL sahteWritePrinter(HANDLE h, void* bayt, DWORD sayi, DWORD* yazilan) {
+  Islem c("WritePrinter");
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
+  auto& d = c.d();
+  std::string a = tutamacAdi(d, h) + ", " + std::to_string(sayi);
+  if (c.zorlaBasarisiz(a)) return 0;
+  auto it = d.tutamaclar.find(h);
+  if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
+  if (!it->second.is) return c.basarisiz(a, spooler::hata::belgeBaslamadi);
+  if (!yazilan || (!bayt && sayi)) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  auto& is = d.isler[*it->second.is];
+  is.bayt.append(static_cast<const char*>(bayt), sayi);
+  ++is.yazmaSayisi;
+  *yazilan = c.senaryo().yazilan.value_or(sayi);
+  return c.basarili(a);
+}
+
+DWORD sahtesonHata() { return sonHata; }
+
+std::string sahtehataMetni(DWORD kod) {
+  std::lock_guard k(guncelKilit);
+  if (guncel) {
+    std::lock_guard dk(guncel->kilit);
+    if (auto it = guncel->mesajlar.find(kod); it != guncel->mesajlar.end()) return it->second;
+  }
+  return "winapi error #" + std::to_string(kod);
+}
+
+const spooler::Tablo sahteTablo = {
+    sahteEnumPrintersW,    sahteGetDefaultPrinterW, sahteOpenPrinterW,
+    sahteStartDocPrinterW, sahteStartPagePrinter,   sahteWritePrinter,
+    sahteEndPagePrinter,   sahteEndDocPrinter,      sahteClosePrinter,
+    sahtesonHata,          sahtehataMetni,
+};
+
+}  // namespace
+
+SahteSpooler::SahteSpooler() : durum_(new Durum) {
+  std::lock_guard k(guncelKilit);
+  if (guncel) std::abort();  // the table can reach only one fake
+  guncel = durum_;
+}
+
+SahteSpooler::~SahteSpooler() {
+  {
+    std::lock_guard k(guncelKilit);
+    guncel = nullptr;
+  }
+  delete durum_;
+}
+
+const spooler::Tablo& SahteSpooler::tablo() const { return sahteTablo; }
+
+void SahteSpooler::yazicilariAyarla(const std::vector<std::string>& adlar) {
+  std::vector<std::optional<std::u16string>> k;
+  for (auto& a : adlar) k.emplace_back(utf16(a));
+  yaziciKayitlariniAyarla(std::move(k));
+}
+
+void SahteSpooler::yaziciKayitlariniAyarla(std::vector<std::optional<std::u16string>> kayitlar) {
+  std::lock_guard k(durum_->kilit);
+  durum_->yazicilar = std::move(kayitlar);
+}
+
+void SahteSpooler::varsayilaniAyarla(std::string_view utf8) { varsayilaniAyarla(utf16(utf8)); }
+
+void SahteSpooler::varsayilaniAyarla(std::optional<std::u16string> ad) {
+  std::lock_guard k(durum_->kilit);
+  durum_->varsayilan = std::move(ad);
+}
+
+void SahteSpooler::senaryoEkle(std::string_view cagri, Senaryo senaryo) {
+  std::lock_guard k(durum_->kilit);
+  auto it = durum_->senaryolar.find(cagri);
+  if (it == durum_->senaryolar.end()) it = durum_->senaryolar.emplace(std::string(cagri), std::deque<Senaryo>{}).first;
+  it->second.push_back(senaryo);
+}
+
+void SahteSpooler::basarisizOlsun(std::string_view cagri, spooler::DWORD kod) {
+  senaryoEkle(cagri, Senaryo{kod, std::nullopt});
+}
+
+void SahteSpooler::mesajAyarla(spooler::DWORD kod, std::string metin) {
+  std::lock_guard k(durum_->kilit);
+  durum_->mesajlar[kod] = std::move(metin);
+}
+
+void SahteSpooler::kancaKur(std::string_view cagri, std::function<void()> kanca) {
+  std::lock_guard k(durum_->kilit);
+  if (kanca)
+    durum_->kancalar.insert_or_assign(std::string(cagri), std::move(kanca));
+  else if (auto it = durum_->kancalar.find(cagri); it != durum_->kancalar.end())
+    durum_->kancalar.erase(it);
+}
+
+std::vector<SahteSpooler::Cagri> SahteSpooler::cagrilar() const {
+  std::lock_guard k(durum_->kilit);
+  return durum_->cagrilar;
+}
+
+std::vector<std::string> SahteSpooler::cagriMetinleri() const {
+  std::vector<std::string> m;
+  for (auto& c : cagrilar()) m.push_back(c.ad + "(" + c.argumanlar + ")");
+  return m;
+}
+
+std::vector<SahteSpooler::Is> SahteSpooler::isler() const {
+  std::lock_guard k(durum_->kilit);
+  return durum_->isler;
+}
+
+int SahteSpooler::acikTutamaclar() const {
+  std::lock_guard k(durum_->kilit);
+  return int(durum_->tutamaclar.size());
+}
+
+void SahteSpooler::kayitlariSil() {
+  std::lock_guard k(durum_->kilit);
+  durum_->cagrilar.clear();
+  durum_->isler.clear();
+  for (auto& [h, t] : durum_->tutamaclar) t.is.reset();
+}
+
+void SahteSpooler::sonHatayiAyarla(spooler::DWORD kod) { sonHata = kod; }

@@ -1,0 +1,118 @@
+// A scripted print spooler for tests: it fills a spooler::Tablo whose entry
+// points behave like a small Windows spooler (two-call sizing, handles, RAW
+// documents), records every call, keeps the bytes of every job, and lets a
+// test make any call fail with a chosen error code or block inside a hook.
+//
+// The table holds plain function pointers, so the state lives in the one
+// SahteSpooler that is alive; constructing a second while one lives aborts.
+// The fake's calls may come from many threads; each thread has its own last
+// error, as with GetLastError.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spooler.h"
+
+class SahteSpooler {
+ public:
+  /// One recorded call: the entry point's name, its arguments as text, and
+  /// how it ended (false and the code it set as last error on failure).
+  ///
+  /// Arguments are written as the calls make them readable in a test:
+  ///   EnumPrintersW      "6, null, 4, null, 0" / "6, null, 4, tampon, 96"
+  ///   GetDefaultPrinterW "null, 0" / "tampon, 11"
+  ///   OpenPrinterW       "\"Ofis Lazer\", null"   (name null: "null, null")
+  ///   StartDocPrinterW   "h1, 1, {\"Tavrinel etiket\", null, \"RAW\"}"
+  ///   WritePrinter       "h1, 7"                (the byte count)
+  ///   the rest           "h1"
+  /// Texts are UTF-8; an unpaired surrogate is written as \uD800 and so on.
+  /// Handles are "h1", "h2", ... in the order OpenPrinterW gave them, "h?"
+  /// for a value the fake never gave.
+  struct Cagri {
+    std::string ad;
+    std::string argumanlar;
+    bool basarili = true;
+    spooler::DWORD hata = 0;
+  };
+
+  /// One document, from StartDocPrinterW on: the printer its handle was
+  /// opened for, the docinfo fields, the bytes of every WritePrinter call on
+  /// it, one after the other, and whether EndDocPrinter has closed it.
+  struct Is {
+    std::string yazici;
+    std::optional<std::string> belge;
+    std::optional<std::string> cikti;
+    std::optional<std::string> tur;
+    std::string bayt;
+    int yazmaSayisi = 0;
+    bool bitti = false;
+  };
+
+  /// How the next call of one entry point ends. No `hata`: the fake's own
+  /// behaviour. With `hata`: the call fails with that last error and has no
+  /// effect. `yazilan` (WritePrinter only): the count of bytes written that
+  /// a successful call reports instead of the true count.
+  struct Senaryo {
+    std::optional<spooler::DWORD> hata{};
+    std::optional<spooler::DWORD> yazilan{};
+  };
+
+  SahteSpooler();
+  ~SahteSpooler();
+  SahteSpooler(const SahteSpooler&) = delete;
+  SahteSpooler& operator=(const SahteSpooler&) = delete;
+
+  /// The table whose entry points reach this fake.
+  const spooler::Tablo& tablo() const;
+
+  /// The printers EnumPrintersW lists, in order, as UTF-8 names.
+  void yazicilariAyarla(const std::vector<std::string>& adlar);
+  /// The same with exact UTF-16 units; nullopt is a record whose name pointer is null.
+  void yaziciKayitlariniAyarla(std::vector<std::optional<std::u16string>> kayitlar);
+
+  /// The system default GetDefaultPrinterW gives; it need not be listed.
+  void varsayilaniAyarla(std::string_view utf8);
+  /// The same with exact units; nullopt: no system default (the initial state).
+  void varsayilaniAyarla(std::optional<std::u16string> ad);
+
+  /// Queues how the coming calls of `cagri` (an entry point's name) end, one
+  /// entry per call; calls beyond the queue behave as the fake does.
+  void senaryoEkle(std::string_view cagri, Senaryo senaryo);
+  /// Shorthand: the next call of `cagri` fails with last error `kod`.
+  void basarisizOlsun(std::string_view cagri, spooler::DWORD kod);
+
+  /// The message text hataMetni gives for `kod`; codes without one give
+  /// "winapi error #<kod>", as the real table does for unknown codes.
+  void mesajAyarla(spooler::DWORD kod, std::string metin);
+
+  /// Runs `kanca` at the start of every call of `cagri`, on the calling
+  /// thread and outside the fake's lock, before the call is recorded: it may
+  /// block (a hanging spooler) or change the fake's printers. An empty
+  /// function removes the hook.
+  void kancaKur(std::string_view cagri, std::function<void()> kanca);
+
+  /// Every call so far, in the order the calls finished.
+  std::vector<Cagri> cagrilar() const;
+  /// The same as "Ad(argumanlar)" texts, the result left out.
+  std::vector<std::string> cagriMetinleri() const;
+  /// Every document so far, in the order StartDocPrinterW created them.
+  std::vector<Is> isler() const;
+  /// Handles opened and not yet closed.
+  int acikTutamaclar() const;
+  /// Forgets the recorded calls and documents (printers, default, scripts,
+  /// messages and hooks stay).
+  void kayitlariSil();
+
+  /// Sets the calling thread's last error, as SetLastError does.
+  static void sonHatayiAyarla(spooler::DWORD kod);
+
+  struct Durum;
+
+ private:
+  Durum* durum_;
+};

@@ -1,0 +1,168 @@
+// What the printing core relies on from a spooler, checked on every spooler
+// this machine can run: the scripted fake, and the platform's own spooler
+// (our CUPS layer on Linux, winspool.drv under Wine, which prints through
+// CUPS too) against the private CUPS server of the test fixture. That server
+// has three raw queues to a virtual label printer that stores every job it
+// receives as a file in TVR_SANAL_YAZICI_ISLERI.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "sanal_yazici_destek.h"
+#include "spooler_sahte.h"
+#include "yazici_windows.h"
+
+namespace {
+
+using std::string;
+using std::vector;
+
+const vector<string> kuyruklar = {"Depo_Etiket", "Ofis_Lazer", "ZDesigner_GK420t"};
+const string sistemVarsayilani = "Ofis_Lazer";
+
+string ortam(const char* ad) {
+  const char* d = std::getenv(ad);
+  return d ? d : "";
+}
+
+struct Uygulama {
+  const char* ad;
+  bool sahte;
+};
+
+class Sozlesme : public testing::TestWithParam<Uygulama> {
+ protected:
+  void SetUp() override {
+    if (GetParam().sahte) {
+      sahte_ = std::make_unique<SahteSpooler>();
+      sahte_->yazicilariAyarla(kuyruklar);
+      sahte_->varsayilaniAyarla(sistemVarsayilani);
+      sahte_->mesajAyarla(spooler::hata::gecersizYaziciAdi, "The printer name is invalid.");
+      tablo_ = &sahte_->tablo();
+    } else {
+      if (ortam("CUPS_SERVER").empty()) GTEST_SKIP() << "CUPS_SERVER is not set: no private CUPS server";
+      isKlasoru_ = ortam("TVR_SANAL_YAZICI_ISLERI");
+      ASSERT_FALSE(isKlasoru_.empty()) << "TVR_SANAL_YAZICI_ISLERI must name the virtual printer's job folder";
+      tablo_ = &spooler::sistem();
+    }
+  }
+
+  const spooler::Tablo& t() const { return *tablo_; }
+
+  vector<string> isler() const {
+    if (sahte_) {
+      vector<string> b;
+      for (auto& is : sahte_->isler()) b.push_back(is.bayt);
+      return b;
+    }
+    return sanal_yazici::isler(isKlasoru_);
+  }
+
+  int varisSayisi(const string& bayt) const {
+    return sanal_yazici::varisSayisi([this] { return isler(); }, bayt);
+  }
+
+  std::unique_ptr<SahteSpooler> sahte_;
+  const spooler::Tablo* tablo_ = nullptr;
+  string isKlasoru_;
+};
+
+TEST_P(Sozlesme, ListeVeVarsayilan) {
+  auto liste = yazicilar(t());
+  std::sort(liste.begin(), liste.end());
+  EXPECT_EQ(liste, kuyruklar);
+  EXPECT_EQ(varsayilanYazici(t()), "ZDesigner_GK420t");
+}
+
+TEST_P(Sozlesme, ListeIkiCagriIleBoyutlanir) {
+  spooler::DWORD gereken = 0, donen = 0;
+  EXPECT_EQ(t().EnumPrintersW(6, nullptr, 4, nullptr, 0, &gereken, &donen), 0);
+  EXPECT_EQ(t().sonHata(), spooler::hata::tamponYetersiz);
+  ASSERT_GE(gereken, kuyruklar.size() * sizeof(spooler::YaziciKaydi4));
+
+  auto tampon = std::make_unique<std::uint8_t[]>(gereken);
+  // One byte short is "too small", with no records.
+  spooler::DWORD kisa = gereken - 1;
+  EXPECT_EQ(t().EnumPrintersW(6, nullptr, 4, tampon.get(), kisa, &kisa, &donen), 0);
+  EXPECT_EQ(t().sonHata(), spooler::hata::tamponYetersiz);
+  EXPECT_EQ(donen, 0u);
+
+  ASSERT_NE(t().EnumPrintersW(6, nullptr, 4, tampon.get(), gereken, &gereken, &donen), 0);
+  ASSERT_EQ(donen, kuyruklar.size());
+  // Records at the start, the names they point to inside the same buffer.
+  for (spooler::DWORD i = 0; i < donen; ++i) {
+    spooler::YaziciKaydi4 kayit;
+    std::memcpy(&kayit, tampon.get() + i * sizeof kayit, sizeof kayit);
+    ASSERT_NE(kayit.pPrinterName, nullptr);
+    auto* p = reinterpret_cast<std::uint8_t*>(kayit.pPrinterName);
+    EXPECT_GE(p, tampon.get() + donen * sizeof kayit);
+    EXPECT_LT(p, tampon.get() + gereken);
+  }
+}
+
+TEST_P(Sozlesme, SistemVarsayilaniBoyutProtokoluyle) {
+  spooler::DWORD boyut = 0;
+  EXPECT_EQ(t().GetDefaultPrinterW(nullptr, &boyut), 0);
+  ASSERT_EQ(boyut, sistemVarsayilani.size() + 1);
+  auto tampon = std::make_unique<char16_t[]>(boyut);
+  ASSERT_NE(t().GetDefaultPrinterW(tampon.get(), &boyut), 0);
+  EXPECT_EQ(u8(tampon.get(), boyut), sistemVarsayilani);
+}
+
+TEST_P(Sozlesme, RawIsYaziciyaBaytiBaytinaUlasir) {
+  const string etiket = sanal_yazici::essizEtiket("^FO20,20^A0N,30,30^FD\xC4\xB0stanbul \xC5\x9F" "ube \xE2\x82\xAC 100^FS\r\n");
+  auto sonuc = hamGonder("Depo_Etiket", etiket, t());
+  ASSERT_EQ(sonuc.hata, std::nullopt);
+  EXPECT_EQ(sonuc.hedef, "yazici");
+  EXPECT_EQ(varisSayisi(etiket), 1);
+}
+
+TEST_P(Sozlesme, EsZamanliIslerAyriAyriUlasir) {
+  constexpr int isSayisi = 6;
+  vector<string> etiketler;
+  for (int i = 0; i < isSayisi; ++i) etiketler.push_back(sanal_yazici::essizEtiket("^FDis " + std::to_string(i) + "^FS"));
+  vector<std::optional<string>> hatalar(isSayisi);
+  vector<std::thread> isParcaciklari;
+  for (int i = 0; i < isSayisi; ++i)
+    isParcaciklari.emplace_back([&, i] { hatalar[i] = hamGonder(kuyruklar[i % 3], etiketler[i], t()).hata; });
+  for (auto& p : isParcaciklari) p.join();
+  for (int i = 0; i < isSayisi; ++i) {
+    EXPECT_EQ(hatalar[i], std::nullopt) << i;
+    EXPECT_EQ(varisSayisi(etiketler[i]), 1) << i;
+  }
+}
+
+TEST_P(Sozlesme, BilinmeyenYazici1801) {
+  auto ad = u16("Boyle_Bir_Yazici_Yok");
+  spooler::HANDLE h = nullptr;
+  EXPECT_EQ(t().OpenPrinterW(ad.get(), &h, nullptr), 0);
+  EXPECT_EQ(t().sonHata(), spooler::hata::gecersizYaziciAdi);
+
+  auto sonuc = hamGonder("Boyle_Bir_Yazici_Yok", "^XA^XZ", t());
+  EXPECT_EQ(sonuc.hata, "OpenPrinter başarısız (" + t().hataMetni(spooler::hata::gecersizYaziciAdi) + ")");
+  EXPECT_EQ(sonuc.hedef, "");
+}
+
+TEST_P(Sozlesme, RawOlmayanVeriTuru1804) {
+  if (!GetParam().sahte && sanal_yazici::windowsYapisi)
+    GTEST_SKIP() << "winspool.drv under Wine starts a document of any data type";
+  auto ad = u16("Depo_Etiket");
+  spooler::HANDLE h = nullptr;
+  ASSERT_NE(t().OpenPrinterW(ad.get(), &h, nullptr), 0);
+  auto belge = u16("Tavrinel etiket");
+  auto tur = u16("TAVRINEL_BOYLE_TUR_YOK");
+  spooler::BelgeKaydi1 kayit{belge.get(), nullptr, tur.get()};
+  EXPECT_EQ(t().StartDocPrinterW(h, 1, reinterpret_cast<std::uint8_t*>(&kayit)), 0u);
+  EXPECT_EQ(t().sonHata(), spooler::hata::gecersizVeriTuru);
+  EXPECT_NE(t().ClosePrinter(h), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spoolerlar, Sozlesme, testing::Values(Uygulama{"sahte", true}, Uygulama{"sistem", false}),
+                         [](const auto& bilgi) { return string(bilgi.param.ad); });
+
+}  // namespace

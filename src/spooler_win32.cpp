@@ -1,0 +1,130 @@
+// The Windows spooler: winspool.drv, loaded on the first call of any entry
+// point, each entry point looked up on its own first call. Request threads
+// may make their first calls at the same moment, so each binding happens
+// under its own once-flag and then stays for the life of the process.
+#include <windows.h>
+
+#include <mutex>
+
+#include "spooler.h"
+
+namespace {
+
+using spooler::BOOL;
+using spooler::DWORD;
+using spooler::HANDLE;
+using spooler::WCHAR;
+
+HMODULE winspool() {
+  static std::once_flag bayrak;
+  static HMODULE modul = nullptr;
+  std::call_once(bayrak, [] { modul = LoadLibraryW(L"winspool.drv"); });
+  return modul;
+}
+
+/// One entry point of winspool.drv, bound on its first use.
+template <typename Islev>
+class Giris {
+ public:
+  explicit constexpr Giris(const char* ad) : ad_(ad) {}
+
+  /// The bound function; null (with the last error of the failed lookup) when
+  /// the library or the entry point is missing.
+  Islev islev() {
+    std::call_once(bayrak_, [this] {
+      HMODULE m = winspool();
+      if (!m) {
+        hata_ = GetLastError();
+        return;
+      }
+      // The table's types spell WCHAR as char16_t; the ABI is the same.
+      islev_ = reinterpret_cast<Islev>(reinterpret_cast<void (*)()>(GetProcAddress(m, ad_)));
+      if (!islev_) hata_ = GetLastError();
+    });
+    if (!islev_) SetLastError(hata_);
+    return islev_;
+  }
+
+ private:
+  const char* ad_;
+  std::once_flag bayrak_;
+  Islev islev_ = nullptr;
+  DWORD hata_ = 0;
+};
+
+using Tablo = spooler::Tablo;
+Giris<decltype(Tablo::EnumPrintersW)> enumPrinters{"EnumPrintersW"};
+Giris<decltype(Tablo::GetDefaultPrinterW)> getDefaultPrinter{"GetDefaultPrinterW"};
+Giris<decltype(Tablo::OpenPrinterW)> openPrinter{"OpenPrinterW"};
+Giris<decltype(Tablo::StartDocPrinterW)> startDocPrinter{"StartDocPrinterW"};
+Giris<decltype(Tablo::StartPagePrinter)> startPagePrinter{"StartPagePrinter"};
+Giris<decltype(Tablo::WritePrinter)> writePrinter{"WritePrinter"};
+Giris<decltype(Tablo::EndPagePrinter)> endPagePrinter{"EndPagePrinter"};
+Giris<decltype(Tablo::EndDocPrinter)> endDocPrinter{"EndDocPrinter"};
+Giris<decltype(Tablo::ClosePrinter)> closePrinter{"ClosePrinter"};
+
+BOOL enumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken,
+                   DWORD* donen) {
+  auto f = enumPrinters.islev();
+  return f ? f(bayraklar, ad, seviye, tampon, boyut, gereken, donen) : 0;
+}
+BOOL getDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
+  auto f = getDefaultPrinter.islev();
+  return f ? f(tampon, boyut) : 0;
+}
+BOOL openPrinterW(WCHAR* ad, HANDLE* tutamac, void* varsayilanlar) {
+  auto f = openPrinter.islev();
+  return f ? f(ad, tutamac, varsayilanlar) : 0;
+}
+DWORD startDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
+  auto f = startDocPrinter.islev();
+  return f ? f(h, seviye, bilgi) : 0;
+}
+BOOL startPagePrinterW(HANDLE h) {
+  auto f = startPagePrinter.islev();
+  return f ? f(h) : 0;
+}
+BOOL writePrinterW(HANDLE h, void* bayt, DWORD sayi, DWORD* yazilan) {
+  auto f = writePrinter.islev();
+  return f ? f(h, bayt, sayi, yazilan) : 0;
+}
+BOOL endPagePrinterW(HANDLE h) {
+  auto f = endPagePrinter.islev();
+  return f ? f(h) : 0;
+}
+BOOL endDocPrinterW(HANDLE h) {
+  auto f = endDocPrinter.islev();
+  return f ? f(h) : 0;
+}
+BOOL closePrinterW(HANDLE h) {
+  auto f = closePrinter.islev();
+  return f ? f(h) : 0;
+}
+
+DWORD sonHata() { return GetLastError(); }
+
+// Room for a message: one that does not fit, with its NUL, counts as missing.
+constexpr DWORD mesajSiniri = 300;
+
+std::string hataMetni(DWORD kod) {
+  wchar_t tampon[mesajSiniri];
+  const DWORD bayraklar = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD n = FormatMessageW(bayraklar, nullptr, kod, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), tampon, mesajSiniri,
+                           nullptr);
+  if (n == 0) n = FormatMessageW(bayraklar, nullptr, kod, 0, tampon, mesajSiniri, nullptr);
+  while (n > 0 && (tampon[n - 1] == L'\r' || tampon[n - 1] == L'\n')) --n;
+  if (n == 0) return "winapi error #" + std::to_string(kod);
+  int bayt = WideCharToMultiByte(CP_UTF8, 0, tampon, int(n), nullptr, 0, nullptr, nullptr);
+  std::string metin(bayt, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, tampon, int(n), metin.data(), bayt, nullptr, nullptr);
+  return metin;
+}
+
+const Tablo winspoolTablosu = {
+    enumPrintersW, getDefaultPrinterW, openPrinterW,    startDocPrinterW, startPagePrinterW, writePrinterW,
+    endPagePrinterW, endDocPrinterW,   closePrinterW,   sonHata,          hataMetni,
+};
+
+}  // namespace
+
+const spooler::Tablo& spooler::sistem() { return winspoolTablosu; }

@@ -1,0 +1,48 @@
+// Strict UTF-8 decoding, one character at a time, for the places that must
+// treat every byte outside valid UTF-8 as a replacement character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace utf8 {
+
+/// One decoded character: its code point and its length in bytes. A byte
+/// that starts no valid sequence gives `boy` 1 and `gecerli` false.
+struct Karakter {
+  char32_t kod;
+  std::size_t boy;
+  bool gecerli;
+};
+
+/// Decodes the character at the start of `s` (not empty). Overlong forms,
+/// surrogates and values above U+10FFFF are not valid.
+inline Karakter coz(std::string_view s) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto devam = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+  constexpr Karakter gecersiz{0xFFFD, 1, false};
+  const unsigned char ilk = b(0);
+  if (ilk < 0x80) return {ilk, 1, true};
+  if (ilk >= 0xC2 && ilk <= 0xDF) {
+    if (!devam(1)) return gecersiz;
+    return {static_cast<char32_t>((ilk & 0x1F) << 6 | (b(1) & 0x3F)), 2, true};
+  }
+  if (ilk >= 0xE0 && ilk <= 0xEF) {
+    if (!devam(1) || !devam(2)) return gecersiz;
+    if (ilk == 0xE0 && b(1) < 0xA0) return gecersiz;   // overlong
+    if (ilk == 0xED && b(1) >= 0xA0) return gecersiz;  // surrogate
+    return {static_cast<char32_t>((ilk & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F)), 3, true};
+  }
+  if (ilk >= 0xF0 && ilk <= 0xF4) {
+    if (!devam(1) || !devam(2) || !devam(3)) return gecersiz;
+    if (ilk == 0xF0 && b(1) < 0x90) return gecersiz;   // overlong
+    if (ilk == 0xF4 && b(1) >= 0x90) return gecersiz;  // above U+10FFFF
+    return {static_cast<char32_t>((ilk & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 |
+                                  (b(3) & 0x3F)),
+            4, true};
+  }
+  return gecersiz;
+}
+
+}  // namespace utf8

@@ -1,0 +1,205 @@
+#include "yazici_windows.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+using spooler::DWORD;
+
+constexpr char32_t yerineKonan = 0xFFFD;
+// Marks a byte that is not part of valid UTF-8: it is no character at all,
+// so it can never match a letter of the pattern.
+constexpr char32_t gecersizBayt = 0xFFFFFFFF;
+
+// The printer list asks for local printers and connections, level-4 records.
+constexpr DWORD listeBayraklari = spooler::yerelYazicilar | spooler::yaziciBaglantilari;
+constexpr DWORD listeSeviyesi = 4;
+// A name is read no further than this many units, so a name that lacks its
+// NUL cannot lead us far past it; longer names are cut.
+constexpr std::size_t adSiniri = 256;
+
+bool devam(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// One step of strict UTF-8 decoding at `i`: the code point and its length,
+// or gecersizBayt and length 1. With `wtf8`, the three-byte form of a
+// surrogate (ED A0..BF xx) yields that surrogate instead of being invalid.
+std::pair<char32_t, std::size_t> coz(std::string_view s, std::size_t i, bool wtf8) {
+  unsigned char b0 = s[i];
+  if (b0 < 0x80) return {b0, 1};
+  std::size_t kalan = s.size() - i;
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  if (b0 >= 0xC2 && b0 <= 0xDF && kalan >= 2 && devam(b(1))) return {char32_t(b0 & 0x1F) << 6 | (b(1) & 0x3F), 2};
+  if (b0 >= 0xE0 && b0 <= 0xEF && kalan >= 3 && devam(b(1)) && devam(b(2))) {
+    char32_t c = char32_t(b0 & 0x0F) << 12 | char32_t(b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    bool vekil = c >= 0xD800 && c <= 0xDFFF;
+    if (c >= 0x800 && (!vekil || wtf8)) return {c, 3};
+    return {gecersizBayt, 1};
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4 && kalan >= 4 && devam(b(1)) && devam(b(2)) && devam(b(3))) {
+    char32_t c = char32_t(b0 & 0x07) << 18 | char32_t(b(1) & 0x3F) << 12 | char32_t(b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    if (c >= 0x10000 && c <= 0x10FFFF) return {c, 4};
+  }
+  return {gecersizBayt, 1};
+}
+
+void utf8Ekle(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s += char(c);
+  } else if (c < 0x800) {
+    s += char(0xC0 | (c >> 6));
+    s += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += char(0xE0 | (c >> 12));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  } else {
+    s += char(0xF0 | (c >> 18));
+    s += char(0x80 | ((c >> 12) & 0x3F));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  }
+}
+
+// Unicode simple case folding, as far as it can make a character equal to a
+// letter of the pattern: the ASCII letters, and the two characters outside
+// ASCII whose case orbit holds an ASCII letter (long s and the Kelvin sign).
+// Every other character folds to something the pattern never contains, so
+// it may stay as it is; that is also why Turkish İ and ı stay apart from i.
+char32_t katla(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + ('a' - 'A');
+  if (c == 0x017F) return 's';
+  if (c == 0x212A) return 'k';
+  return c;
+}
+
+bool rakam(char32_t c) { return c >= '0' && c <= '9'; }
+
+// The three alternatives, '#' standing for \d.
+constexpr std::array<std::string_view, 3> secenekler = {"zdesigner", "zebra", "zd2##"};
+
+bool uyar(char32_t c, char desen) { return desen == '#' ? rakam(c) : c == char32_t(desen); }
+
+}  // namespace
+
+std::unique_ptr<char16_t[]> u16(std::string_view metin) {
+  std::u16string birimler;
+  birimler.reserve(metin.size() + 1);
+  for (std::size_t i = 0; i < metin.size();) {
+    auto [c, n] = coz(metin, i, true);
+    i += n;
+    if (c == 0) return nullptr;
+    if (c == gecersizBayt) c = yerineKonan;
+    if (c >= 0x10000) {
+      birimler += char16_t(0xD800 + ((c - 0x10000) >> 10));
+      birimler += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      birimler += char16_t(c);
+    }
+  }
+  auto tampon = std::make_unique<char16_t[]>(birimler.size() + 1);
+  std::copy(birimler.begin(), birimler.end(), tampon.get());
+  tampon[birimler.size()] = u'\0';
+  return tampon;
+}
+
+std::string u8(const char16_t* s, std::size_t enFazla) {
+  std::string sonuc;
+  if (!s) return sonuc;
+  std::size_t n = 0;
+  while (n < enFazla && s[n] != u'\0') ++n;
+  for (std::size_t i = 0; i < n; ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    utf8Ekle(sonuc, c);
+  }
+  return sonuc;
+}
+
+bool zebraDeseniEslesir(std::string_view ad) {
+  std::vector<char32_t> karakterler;
+  karakterler.reserve(ad.size());
+  for (std::size_t i = 0; i < ad.size();) {
+    auto [c, n] = coz(ad, i, false);
+    karakterler.push_back(c == gecersizBayt ? c : katla(c));
+    i += n;
+  }
+  for (std::string_view desen : secenekler) {
+    if (karakterler.size() < desen.size()) continue;
+    for (std::size_t bas = 0; bas + desen.size() <= karakterler.size(); ++bas) {
+      std::size_t k = 0;
+      while (k < desen.size() && uyar(karakterler[bas + k], desen[k])) ++k;
+      if (k == desen.size()) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> yazicilar(const spooler::Tablo& s) {
+  std::vector<std::string> liste;
+  DWORD gereken = 0, donen = 0;
+  s.EnumPrintersW(listeBayraklari, nullptr, listeSeviyesi, nullptr, 0, &gereken, &donen);
+  if (gereken == 0) return liste;
+
+  auto tampon = std::make_unique<std::uint8_t[]>(gereken);
+  if (!s.EnumPrintersW(listeBayraklari, nullptr, listeSeviyesi, tampon.get(), gereken, &gereken, &donen))
+    return liste;
+
+  // A spooler that claims more records than its buffer holds gets no chance
+  // to make us read past the buffer.
+  std::size_t kayitSayisi = std::min<std::size_t>(donen, gereken / sizeof(spooler::YaziciKaydi4));
+  for (std::size_t i = 0; i < kayitSayisi; ++i) {
+    spooler::YaziciKaydi4 kayit;
+    std::memcpy(&kayit, tampon.get() + i * sizeof kayit, sizeof kayit);
+    if (kayit.pPrinterName) liste.push_back(u8(kayit.pPrinterName, adSiniri));
+  }
+  return liste;
+}
+
+std::string varsayilanYazici(const spooler::Tablo& s) {
+  auto liste = yazicilar(s);
+  for (auto& ad : liste)
+    if (zebraDeseniEslesir(ad)) return ad;
+
+  DWORD boyut = 0;
+  s.GetDefaultPrinterW(nullptr, &boyut);
+  if (boyut != 0) {
+    DWORD verilen = boyut;
+    auto tampon = std::make_unique<char16_t[]>(verilen);
+    if (s.GetDefaultPrinterW(tampon.get(), &boyut)) return u8(tampon.get(), verilen);
+  }
+  return liste.empty() ? std::string() : liste.front();
+}
+
+GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt, const spooler::Tablo& s) {
+  auto hata = [&](const char* islem, DWORD kod) {
+    return GonderimSonucu{{}, std::string(islem) + " başarısız (" + s.hataMetni(kod) + ")"};
+  };
+
+  auto ad = u16(yazici);
+  spooler::HANDLE tutamac = nullptr;
+  if (!s.OpenPrinterW(ad.get(), &tutamac, nullptr)) return hata("OpenPrinter", s.sonHata());
+
+  auto belgeAdi = u16("Tavrinel etiket");
+  auto veriTuru = u16("RAW");
+  spooler::BelgeKaydi1 docInfo1{belgeAdi.get(), nullptr, veriTuru.get()};
+  if (!s.StartDocPrinterW(tutamac, 1, reinterpret_cast<std::uint8_t*>(&docInfo1))) {
+    DWORD kod = s.sonHata();
+    s.ClosePrinter(tutamac);
+    return hata("StartDocPrinter", kod);
+  }
+
+  s.StartPagePrinter(tutamac);
+  DWORD yazilan = 0;
+  bool yazildi = s.WritePrinter(tutamac, const_cast<char*>(bayt.data()), DWORD(bayt.size()), &yazilan);
+  DWORD yazmaHatasi = yazildi ? 0 : s.sonHata();
+  s.EndPagePrinter(tutamac);
+  s.EndDocPrinter(tutamac);
+  s.ClosePrinter(tutamac);
+  if (!yazildi) return hata("WritePrinter", yazmaHatasi);
+  return {"yazici", std::nullopt};
+}

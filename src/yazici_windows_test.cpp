@@ -1,0 +1,415 @@
+#include "yazici_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "spooler_sahte.h"
+
+using Senaryo = SahteSpooler::Senaryo;
+using std::string;
+using std::vector;
+
+namespace {
+
+std::u16string birimler(const std::unique_ptr<char16_t[]>& p) { return p ? std::u16string(p.get()) : u"<null>"; }
+
+// ---- Texts at the spooler boundary -------------------------------------------
+
+TEST(U16, DonusumTablosu) {
+  struct Durum {
+    string girdi;
+    std::optional<std::u16string> beklenen;  // nullopt: no buffer
+  };
+  const vector<Durum> durumlar = {
+      {"", u""},
+      {"Ofis Lazer", u"Ofis Lazer"},
+      {"\xC4\xB0stanbul \xC5\x9Fube", u"\u0130stanbul \u015Fube"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"a\xE2\x82\xAC" "b", u"a\u20ACb"},
+      // Three-byte forms of surrogates go back as those surrogate units.
+      {"\xED\xA0\x80", std::u16string(1, char16_t(0xD800))},
+      {"x\xED\xBF\xBFy", u"x" + std::u16string(1, char16_t(0xDFFF)) + u"y"},
+      {"\xED\xA0\xBD\xED\xB8\x80", u"\U0001F600"},
+      // Every other invalid byte is one U+FFFD.
+      {"\xFF", u"\uFFFD"},
+      {"a\xC3", u"a\uFFFD"},
+      {"\xE2\x82", u"\uFFFD\uFFFD"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\x80z", u"\uFFFDz"},
+      // U+0000 anywhere: no UTF-16 form.
+      {string("\0", 1), std::nullopt},
+      {string("Ofis\0Lazer", 10), std::nullopt},
+      {string("Ofis\0", 5), std::nullopt},
+  };
+  for (auto& d : durumlar) {
+    SCOPED_TRACE(testing::PrintToString(d.girdi));
+    auto p = u16(d.girdi);
+    if (!d.beklenen) {
+      EXPECT_EQ(p, nullptr);
+      continue;
+    }
+    ASSERT_NE(p, nullptr);
+    // The NUL must be the first one after exactly the expected units.
+    EXPECT_EQ(std::u16string(p.get()), *d.beklenen);
+    EXPECT_EQ(p[d.beklenen->size()], u'\0');
+  }
+}
+
+TEST(U8, DonusumTablosu) {
+  struct Durum {
+    std::u16string birimler;
+    std::size_t enFazla;
+    string beklenen;
+  };
+  const char16_t yuksek = 0xD83D, alcak = 0xDE00;
+  const vector<Durum> durumlar = {
+      {u"", 256, ""},
+      {u"Ofis Lazer", 256, "Ofis Lazer"},
+      {u"\u0130\u0131", 256, "\xC4\xB0\xC4\xB1"},
+      {std::u16string{yuksek, alcak}, 256, "\xF0\x9F\x98\x80"},
+      {std::u16string{yuksek}, 256, "\xED\xA0\xBD"},
+      {std::u16string{alcak, u'x'}, 256, "\xED\xB8\x80x"},
+      {std::u16string{alcak, yuksek}, 256, "\xED\xB8\x80\xED\xA0\xBD"},
+      {std::u16string(u"ab\0cd", 5), 256, "ab"},
+      {u"abcdef", 3, "abc"},
+      // A cut between the halves of a pair leaves an unpaired surrogate.
+      {std::u16string{u'a', yuksek, alcak}, 2, "a\xED\xA0\xBD"},
+  };
+  for (auto& d : durumlar) {
+    SCOPED_TRACE(testing::PrintToString(d.beklenen));
+    EXPECT_EQ(u8(d.birimler.c_str(), d.enFazla), d.beklenen);
+  }
+  EXPECT_EQ(u8(nullptr, 10), "");
+}
+
+TEST(U8, SpoolerinVerdigiBirimlerAynenGeriDoner) {
+  // Any units without NUL, surrogates in any arrangement, survive u8 then u16.
+  std::mt19937 rastgele(20240611);
+  const char16_t ilginc[] = {u'a', u'Z', 0x130, 0x7FF, 0x800, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
+  for (int tur = 0; tur < 5000; ++tur) {
+    std::u16string s;
+    int uzunluk = rastgele() % 8;
+    for (int i = 0; i < uzunluk; ++i)
+      s += rastgele() % 2 ? ilginc[rastgele() % std::size(ilginc)] : char16_t(1 + rastgele() % 0xFFFF);
+    auto geri = u16(u8(s.c_str(), s.size()));
+    ASSERT_NE(geri, nullptr);
+    ASSERT_EQ(std::u16string(geri.get()), s) << "tur " << tur;
+  }
+}
+
+// ---- The Zebra pattern ---------------------------------------------------------
+
+TEST(ZebraDeseni, EslesenVeEslesmeyenAdlar) {
+  struct Durum {
+    string ad;
+    bool eslesir;
+  };
+  const vector<Durum> durumlar = {
+      {"ZEBRA 2", true},
+      {"zdesigner", true},
+      {"Depo ZD220", true},
+      {"xzd2001", true},
+      {"ZDesigner GK420t", true},
+      {"Shipping ZD230", true},
+      {"zEbRa", true},
+      {"ZDE\xC5\xBFIGNER", true},  // long s folds to s
+      {"\xFF" "zebra", true},       // an invalid byte before a match changes nothing
+      {"\xE2\x82zebra", true},
+      {"ZD421", false},
+      {"Label ZD22", false},
+      {"zd2x11", false},
+      {"ZDES\xC4\xB0GNER", false},  // Turkish dotted capital I
+      {"zdes\xC4\xB1gner", false},  // Turkish dotless i
+      {"zd2\xD9\xA3\xD9\xA3", false},  // Arabic-Indic digits are not \d
+      {"zd2\xEF\xBC\x92\xEF\xBC\x92", false},  // fullwidth digits neither
+      {"\xEF\xBD\x9A\xEF\xBD\x85\xEF\xBD\x82\xEF\xBD\x92\xEF\xBD\x81", false},  // fullwidth zebra
+      {"zeb\xC0ra", false},
+      {"\xC1\xBA" "ebra", false},  // overlong z
+      {"zebr", false},
+      {"", false},
+      {"Ofis Lazer", false},
+  };
+  for (auto& d : durumlar) EXPECT_EQ(zebraDeseniEslesir(d.ad), d.eslesir) << testing::PrintToString(d.ad);
+}
+
+// ---- Printer list -------------------------------------------------------------
+
+TEST(Yazicilar, KayitTablosu) {
+  const char16_t yuksek = 0xD83D;
+  struct Durum {
+    const char* ad;
+    vector<std::optional<std::u16string>> kayitlar;
+    vector<string> beklenen;
+  };
+  const vector<Durum> durumlar = {
+      {"yazici yok", {}, {}},
+      {"sira korunur", {u"Ofis Lazer", u"ZDesigner GK420t", u"Depo"}, {"Ofis Lazer", "ZDesigner GK420t", "Depo"}},
+      {"bos adli kayit atlanir", {u"A", std::nullopt, u"B", std::nullopt}, {"A", "B"}},
+      {"hepsi bos ad", {std::nullopt, std::nullopt}, {}},
+      {"tekrarlar kalir", {u"Ofis", u"Ofis", u"Depo", u"Ofis"}, {"Ofis", "Ofis", "Depo", "Ofis"}},
+      {"300 birimlik ad 256 birimde kesilir", {std::u16string(300, u'A'), u"B"}, {string(256, 'A'), "B"}},
+      {"256 birim kesilmez", {std::u16string(256, u'A')}, {string(256, 'A')}},
+      {"kesim cifti boler",
+       {std::u16string(255, u'a') + u"\U0001F600"},
+       {string(255, 'a') + "\xED\xA0\xBD"}},
+      {"eslenmemis vekil", {std::u16string{u'Z', yuksek, u'x'}}, {"Z\xED\xA0\xBDx"}},
+      {"turkce", {u"\u0130zmir \u015Eube"}, {"\xC4\xB0zmir \xC5\x9E" "ube"}},
+  };
+  for (auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    SahteSpooler sahte;
+    sahte.yaziciKayitlariniAyarla(d.kayitlar);
+    EXPECT_EQ(yazicilar(sahte.tablo()), d.beklenen);
+  }
+}
+
+TEST(Yazicilar, IkiCagriIleBoyutlanir) {
+  SahteSpooler sahte;
+  sahte.yazicilariAyarla({"Ofis", "Depo"});
+  yazicilar(sahte.tablo());
+  auto c = sahte.cagriMetinleri();
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0], "EnumPrintersW(6, null, 4, null, 0)");
+  // The second call gets a buffer of exactly the size the first one asked for.
+  EXPECT_EQ(c[1], "EnumPrintersW(6, null, 4, tampon, " +
+                      std::to_string(2 * sizeof(spooler::YaziciKaydi4) + 2 * 5 * 2) + ")");
+}
+
+TEST(Yazicilar, IlkCagriBoyutVermezseTekCagri) {
+  SahteSpooler sahte;
+  sahte.yazicilariAyarla({"Ofis"});
+  sahte.basarisizOlsun("EnumPrintersW", spooler::hata::sunucuYok);
+  EXPECT_EQ(yazicilar(sahte.tablo()), vector<string>{});
+  EXPECT_EQ(sahte.cagriMetinleri(), vector<string>{"EnumPrintersW(6, null, 4, null, 0)"});
+}
+
+TEST(Yazicilar, IkinciCagriBasarisizsaBosListeVeTekrarYok) {
+  for (bool aradaEklenir : {false, true}) {
+    SCOPED_TRACE(aradaEklenir ? "yazici aradan eklendi" : "ikinci cagri hata verdi");
+    SahteSpooler sahte;
+    sahte.yazicilariAyarla({"Ofis", "Depo"});
+    if (aradaEklenir) {
+      int cagri = 0;
+      sahte.kancaKur("EnumPrintersW", [&] {
+        if (++cagri == 2) sahte.yazicilariAyarla({"Ofis", "Depo", "Yeni Yazici"});
+      });
+    } else {
+      sahte.senaryoEkle("EnumPrintersW", {});
+      sahte.basarisizOlsun("EnumPrintersW", spooler::hata::bellekYetersiz);
+    }
+    EXPECT_EQ(yazicilar(sahte.tablo()), vector<string>{});
+    EXPECT_EQ(sahte.cagrilar().size(), 2u);
+  }
+}
+
+TEST(Yazicilar, AdlarSpoolereAynenGeriGider) {
+  // A name from the list, through u16, opens the printer the spooler listed.
+  const std::u16string garip{u'Z', char16_t(0xDC01), u'e', char16_t(0xD800)};
+  SahteSpooler sahte;
+  sahte.yaziciKayitlariniAyarla({garip, u"\U0001F5A8 Yaz\u0131c\u0131"});
+  auto liste = yazicilar(sahte.tablo());
+  ASSERT_EQ(liste.size(), 2u);
+  EXPECT_EQ(birimler(u16(liste[0])), garip);
+  EXPECT_EQ(birimler(u16(liste[1])), u"\U0001F5A8 Yaz\u0131c\u0131");
+  for (auto& ad : liste) EXPECT_FALSE(hamGonder(ad, "^XA^XZ", sahte.tablo()).hata) << ad;
+}
+
+// ---- Default printer ----------------------------------------------------------
+
+TEST(VarsayilanYazici, SecimTablosu) {
+  struct Durum {
+    const char* ad;
+    vector<string> liste;
+    std::optional<string> sistemVarsayilani;
+    bool ikinciCagriBasarisiz;
+    string beklenen;
+  };
+  const vector<Durum> durumlar = {
+      {"zebra adli yazici varsayilani gecer", {"Office Laser", "Shipping ZD230"}, "Office Laser", false,
+       "Shipping ZD230"},
+      {"ilk uyan kazanir", {"Label ZD230", "ZDesigner Depo 1"}, std::nullopt, false, "Label ZD230"},
+      {"ilk uyan kazanir, secenek sirasi onemsiz", {"Ofis", "ZDesigner Depo 1", "Zebra"}, "Ofis", false,
+       "ZDesigner Depo 1"},
+      {"uzun s ile yazilan zdesigner", {"Ofis", "ZDE\xC5\xBFIGNER"}, "Ofis", false, "ZDE\xC5\xBFIGNER"},
+      {"turkce I uymaz, varsayilan gelir", {"ZDES\xC4\xB0GNER", "Depo"}, "Office Laser", false, "Office Laser"},
+      {"listede olmayan varsayilan", {"Depo", "Sevkiyat"}, "Office Laser", false, "Office Laser"},
+      {"varsayilan yoksa ilk ad", {"Depo", "Sevkiyat"}, std::nullopt, false, "Depo"},
+      {"ikinci GetDefaultPrinterW basarisizsa ilk ad", {"Depo", "Sevkiyat"}, "Office Laser", true, "Depo"},
+      {"yazici yok ama varsayilan var", {}, "Office Laser", false, "Office Laser"},
+      {"yazici da varsayilan da yok", {}, std::nullopt, false, ""},
+      {"ikinci cagri basarisiz ve liste bos", {}, "Office Laser", true, ""},
+      {"turkce varsayilan", {"Depo"}, "\xC4\xB0zmir Ofis", false, "\xC4\xB0zmir Ofis"},
+  };
+  for (auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    SahteSpooler sahte;
+    sahte.yazicilariAyarla(d.liste);
+    if (d.sistemVarsayilani) sahte.varsayilaniAyarla(*d.sistemVarsayilani);
+    if (d.ikinciCagriBasarisiz) {
+      sahte.senaryoEkle("GetDefaultPrinterW", {});
+      sahte.basarisizOlsun("GetDefaultPrinterW", spooler::hata::dosyaBulunamadi);
+    }
+    EXPECT_EQ(varsayilanYazici(sahte.tablo()), d.beklenen);
+
+    // The list is taken once; the default is asked only when no name
+    // qualifies, with the size protocol.
+    int liste = 0;
+    vector<string> varsayilan;
+    for (auto& c : sahte.cagrilar())
+      if (c.ad == "EnumPrintersW")
+        ++liste;
+      else if (c.ad == "GetDefaultPrinterW")
+        varsayilan.push_back(c.argumanlar);
+    EXPECT_EQ(liste, d.liste.empty() ? 1 : 2);
+    bool zebraVar = false;
+    for (auto& ad : d.liste) zebraVar = zebraVar || zebraDeseniEslesir(ad);
+    if (zebraVar) {
+      EXPECT_TRUE(varsayilan.empty());
+    } else if (!d.sistemVarsayilani) {
+      EXPECT_EQ(varsayilan, vector<string>{"null, 0"});
+    } else {
+      auto birimSayisi = birimler(u16(*d.sistemVarsayilani)).size() + 1;
+      EXPECT_EQ(varsayilan, (vector<string>{"null, 0", "tampon, " + std::to_string(birimSayisi)}));
+    }
+  }
+}
+
+// ---- RAW job -------------------------------------------------------------------
+
+constexpr spooler::DWORD kodErisim = spooler::hata::erisimEngellendi;
+constexpr spooler::DWORD kodYazma = spooler::hata::yazmaHatasi;
+constexpr spooler::DWORD kodTutamac = spooler::hata::gecersizTutucu;
+constexpr spooler::DWORD kodMesajsiz = 4242;
+
+void mesajlariKur(SahteSpooler& sahte) {
+  sahte.mesajAyarla(kodErisim, "Access is denied.");
+  sahte.mesajAyarla(kodYazma, "The system cannot write to the specified device.");
+  sahte.mesajAyarla(kodTutamac, "The handle is invalid.");
+  sahte.mesajAyarla(spooler::hata::gecersizYaziciAdi, "The printer name is invalid.");
+}
+
+const vector<string> tamSira = {
+    "OpenPrinterW(\"ZDesigner GK420t\", null)",
+    "StartDocPrinterW(h1, 1, {\"Tavrinel etiket\", null, \"RAW\"})",
+    "StartPagePrinter(h1)",
+    "WritePrinter(h1, 13)",
+    "EndPagePrinter(h1)",
+    "EndDocPrinter(h1)",
+    "ClosePrinter(h1)",
+};
+
+TEST(HamGonder, CagriSirasiVeSonucTablosu) {
+  struct Durum {
+    const char* ad;
+    string yazici;
+    vector<std::pair<const char*, Senaryo>> senaryolar;
+    vector<string> cagrilar;
+    std::optional<string> hata;
+  };
+  const string zebra = "ZDesigner GK420t";
+  const vector<Durum> durumlar = {
+      {"basarili is", zebra, {}, tamSira, std::nullopt},
+      {"bilinmeyen yazici", "Yok", {}, {"OpenPrinterW(\"Yok\", null)"},
+       "OpenPrinter başarısız (The printer name is invalid.)"},
+      {"OpenPrinterW erisim hatasi", zebra, {{"OpenPrinterW", {kodErisim}}}, {tamSira[0]},
+       "OpenPrinter başarısız (Access is denied.)"},
+      {"NUL iceren ad null olarak gider", string("ZDesigner\0GK420t", 16), {},
+       {"OpenPrinterW(null, null)"}, "OpenPrinter başarısız (The printer name is invalid.)"},
+      {"StartDocPrinterW basarisiz, ClosePrinter da", zebra,
+       {{"StartDocPrinterW", {kodErisim}}, {"ClosePrinter", {kodTutamac}}},
+       {tamSira[0], tamSira[1], tamSira[6]}, "StartDocPrinter başarısız (Access is denied.)"},
+      {"StartPagePrinter basarisizligi isi durdurmaz", zebra, {{"StartPagePrinter", {kodErisim}}}, tamSira,
+       std::nullopt},
+      {"WritePrinter basarisiz, EndPagePrinter baska kodla", zebra,
+       {{"WritePrinter", {kodYazma}}, {"EndPagePrinter", {kodTutamac}}, {"EndDocPrinter", {kodErisim}}}, tamSira,
+       "WritePrinter başarısız (The system cannot write to the specified device.)"},
+      {"eksik yazilan bayt sayisi basaridir", zebra, {{"WritePrinter", {std::nullopt, 3}}}, tamSira, std::nullopt},
+      {"kapanis hatalari basariyi bozmaz", zebra,
+       {{"EndPagePrinter", {kodYazma}}, {"EndDocPrinter", {kodErisim}}, {"ClosePrinter", {kodTutamac}}}, tamSira,
+       std::nullopt},
+      {"mesaji olmayan kod", zebra, {{"WritePrinter", {kodMesajsiz}}}, tamSira,
+       "WritePrinter başarısız (winapi error #4242)"},
+      {"mesaji olmayan kod, OpenPrinterW", zebra, {{"OpenPrinterW", {kodMesajsiz}}}, {tamSira[0]},
+       "OpenPrinter başarısız (winapi error #4242)"},
+  };
+  for (auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    SahteSpooler sahte;
+    sahte.yazicilariAyarla({"Ofis Lazer", zebra});
+    mesajlariKur(sahte);
+    for (auto& [cagri, s] : d.senaryolar) sahte.senaryoEkle(cagri, s);
+    // A stale last error must not leak into a message.
+    SahteSpooler::sonHatayiAyarla(kodMesajsiz + 1);
+
+    auto sonuc = hamGonder(d.yazici, "^XA^FDa^FS^XZ", sahte.tablo());
+    EXPECT_EQ(sahte.cagriMetinleri(), d.cagrilar);
+    EXPECT_EQ(sonuc.hata, d.hata);
+    EXPECT_EQ(sonuc.hedef, d.hata ? "" : "yazici");
+  }
+}
+
+TEST(HamGonder, BaytlarTekYazmadaAynenGider) {
+  const vector<string> etiketler = {
+      "^XA^FO50,50^FDMerhaba^FS^XZ",
+      "^XA\r\n^FD\xC4\xB0\xC5\x9F\xC3\xA7i \xE2\x82\xAC^FS\r\n^XZ\n",
+      string("\xEF\xBB\xBF^XA\0\x01\xFF^XZ", 11),
+      string(1, '\0'),
+      string(1 << 20, 'Z'),
+  };
+  for (auto& e : etiketler) {
+    SCOPED_TRACE(e.size());
+    SahteSpooler sahte;
+    sahte.yazicilariAyarla({"Depo Etiket"});
+    ASSERT_FALSE(hamGonder("Depo Etiket", e, sahte.tablo()).hata);
+    auto isler = sahte.isler();
+    ASSERT_EQ(isler.size(), 1u);
+    EXPECT_EQ(isler[0].yazici, "Depo Etiket");
+    EXPECT_EQ(isler[0].belge, "Tavrinel etiket");
+    EXPECT_EQ(isler[0].cikti, std::nullopt);
+    EXPECT_EQ(isler[0].tur, "RAW");
+    EXPECT_EQ(isler[0].yazmaSayisi, 1);
+    EXPECT_TRUE(isler[0].bitti);
+    EXPECT_TRUE(isler[0].bayt == e);
+  }
+}
+
+TEST(HamGonder, EsZamanliIslerKilitsizVeAyri) {
+  // Both jobs must be inside OpenPrinterW at once: the agent takes no lock
+  // around a job. Each then is its own document with its own bytes.
+  SahteSpooler sahte;
+  sahte.yazicilariAyarla({"ZDesigner GK420t"});
+  std::mutex m;
+  std::condition_variable cv;
+  int iceride = 0;
+  bool ikisiBirden = false;
+  sahte.kancaKur("OpenPrinterW", [&] {
+    std::unique_lock k(m);
+    if (++iceride == 2) ikisiBirden = true, cv.notify_all();
+    cv.wait_for(k, std::chrono::seconds(10), [&] { return ikisiBirden; });
+  });
+  std::optional<string> hatalar[2];
+  std::thread a([&] { hatalar[0] = hamGonder("ZDesigner GK420t", "^XA^FDbir^FS^XZ", sahte.tablo()).hata; });
+  std::thread b([&] { hatalar[1] = hamGonder("ZDesigner GK420t", "^XA^FDiki^FS^XZ", sahte.tablo()).hata; });
+  a.join();
+  b.join();
+  EXPECT_TRUE(ikisiBirden);
+  EXPECT_EQ(hatalar[0], std::nullopt);
+  EXPECT_EQ(hatalar[1], std::nullopt);
+  auto isler = sahte.isler();
+  ASSERT_EQ(isler.size(), 2u);
+  vector<string> baytlar = {isler[0].bayt, isler[1].bayt};
+  std::sort(baytlar.begin(), baytlar.end());
+  EXPECT_EQ(baytlar, (vector<string>{"^XA^FDbir^FS^XZ", "^XA^FDiki^FS^XZ"}));
+  EXPECT_EQ(isler[0].yazmaSayisi, 1);
+  EXPECT_EQ(isler[1].yazmaSayisi, 1);
+  EXPECT_EQ(sahte.acikTutamaclar(), 0);
+}
+
+}  // namespace
