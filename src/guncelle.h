@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,3 +37,72 @@ void eskiyiTemizle();
 /// Test hook: sends every later log line to `yakalayici` instead of the log
 /// destination; an empty function restores it.
 void logYakalayiciKoy(std::function<void(std::string_view satir)> yakalayici);
+
+// ---- Version comparison, update attempt and loop ----------------------------
+
+/// Is the dotted version `aday` newer than `referans`? Both are trimmed of
+/// Unicode white space and cut at every "."; components are compared as
+/// signed 64-bit numbers (saturated), anything that is not a number counts
+/// as 0, and a missing component counts as 0.
+bool dahaYeni(std::string_view aday, std::string_view referans);
+
+/// The choices of one update attempt that tests replace; `guncelleme` gives
+/// the build's own.
+struct GuncellemeSecenekleri {
+  /// Time limit over the whole version request (and the signature's).
+  std::chrono::milliseconds surumSiniri;
+  /// Time limit over the whole download of the program.
+  std::chrono::milliseconds indirmeSiniri;
+  /// The agent's version: the reference of the comparison and part of two texts.
+  std::string surum;
+  /// Public key (PEM) the download must be signed with; empty: never replace.
+  std::string anahtar;
+  /// Writes the attempt's one status text.
+  std::function<void(std::string_view metin)> durumYaz;
+  /// Renames a file (the running executable too); `hata` gets the reason.
+  std::function<bool(const std::string& eski, const std::string& yeni, std::string* hata)> adDegistir;
+};
+
+/// The build's own choices: 30 s and 300 s, ayarlar::surum,
+/// ayarlar::guncellemeAnahtari, kontrolYaz and the system's rename.
+GuncellemeSecenekleri guncellemeSecenekleri();
+
+/// One update attempt: reads "surum.txt" under `adres` (which ends with "/"),
+/// and when the version there is newer downloads this system's program,
+/// tests it (size, kind, signature) and swaps it in at `exeYolu`, moving the
+/// running build to `exeYolu` + ".eski". Writes exactly one status text.
+/// True only when the new build is in place; the caller must restart.
+bool guncelle(const std::string& exeYolu, const std::string& adres);
+bool guncelle(const std::string& exeYolu, const std::string& adres, const GuncellemeSecenekleri& s);
+
+/// The update base address: the production origin and "/mes/ajan/".
+std::string guncellemeAdresi();
+
+/// What the update loop needs from the world; tests replace each part.
+struct DonguOrtami {
+  std::function<std::string(const char* ad)> ortam;
+  std::function<void(std::chrono::seconds sure)> uyu;
+  std::function<std::optional<std::string>()> exeYolu;
+  std::function<bool(const std::string& exeYolu, const std::string& adres)> dene;
+  std::function<bool(const std::string& yol)> baslat;
+  /// Ends the process; the real one never returns.
+  std::function<void(int kod)> bitir;
+};
+
+/// The real world: the environment, plain sleeps, `guncelle` and the platform.
+DonguOrtami gercekDonguOrtami();
+
+/// Wait before the first attempt, and between the end of one attempt and
+/// the start of the next.
+inline constexpr std::chrono::seconds ilkBekleme{60};
+inline constexpr std::chrono::seconds denemeAraligi{6 * 60 * 60};
+/// The exit code that tells a supervisor the executable was replaced.
+inline constexpr int cikisGuncellendi = 3;
+
+/// The update task. Returns at once, after the status "kapali", when
+/// TVR_GUNCELLEME is exactly "0"; otherwise tries 60 s after it begins and
+/// then 6 h after each attempt ends. After a successful attempt it calls
+/// `sunucuyuKapat`, starts the new build unless TVR_BEKCI is exactly "1",
+/// and ends the process with exit code 3.
+void guncellemeDongusu(std::function<void()> sunucuyuKapat);
+void guncellemeDongusu(std::function<void()> sunucuyuKapat, const DonguOrtami& o);

@@ -1,0 +1,268 @@
+// One update attempt against the HTTPS test server, which serves every case
+// under its own address (tests/https_sunucu.py).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "guncelle.h"
+#include "guncelle_test_yardimcisi.h"
+#include "indirme_dosyasi.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using guncelle_test::dosyaOku;
+using guncelle_test::dosyaYaz;
+using guncelle_test::varMi;
+
+constexpr const char* calisan = "calisan surum";
+constexpr const char* artik = "onceki denemeden kalan";
+
+std::string testAnahtari() {
+  static const std::string a = guncelle_test::hepsiniAl(guncelle_test::sunucu() + "/anahtar.pub");
+  return a;
+}
+
+class Guncelle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TEST_SUNUCUSU_GEREKIR();
+    dosyaYaz(exe, calisan);
+    s = guncellemeSecenekleri();
+    // Short limits: a stalled server costs seconds, not minutes.
+    s.surumSiniri = 3s;
+    s.indirmeSiniri = 3s;
+    s.surum = "2.1";
+    s.anahtar = testAnahtari();
+    ASSERT_NE(s.anahtar.find("BEGIN PUBLIC KEY"), std::string::npos);
+    s.durumYaz = [this](std::string_view m) { durumlar.emplace_back(m); };
+  }
+
+  std::string adres(const std::string& senaryo) const {
+    return guncelle_test::sunucu() + "/s/" + senaryo + "/" + etiket + "/";
+  }
+  bool dene(const std::string& senaryo) { return guncelle(exe, adres(senaryo), s); }
+
+  /// The file names this test asked the server for under `senaryo`, in order.
+  std::vector<std::string> istenenler(const std::string& senaryo) const {
+    const std::string j =
+        guncelle_test::hepsiniAl(guncelle_test::sunucu() + "/kayit/s/" + senaryo + "/" + etiket);
+    std::vector<std::string> adlar;
+    for (std::size_t i = j.find('"'); i != std::string::npos; i = j.find('"', i + 1)) {
+      const std::size_t son = j.find('"', i + 1);
+      const std::string yol = j.substr(i + 1, son - i - 1);
+      adlar.push_back(yol.substr(yol.rfind('/') + 1));
+      i = son;
+    }
+    return adlar;
+  }
+
+  /// The one status text the attempt wrote.
+  std::string durum() const {
+    EXPECT_EQ(durumlar.size(), 1u);
+    return durumlar.empty() ? "" : durumlar.back();
+  }
+
+  void calisanYerindeOlmali() const {
+    EXPECT_EQ(dosyaOku(exe), calisan);
+    EXPECT_FALSE(varMi(eski));
+  }
+
+  guncelle_test::GeciciDizin dizin;
+  std::string exe = dizin / "TavrinelZebraAjani.exe";
+  std::string yeni = exe + ".yeni";
+  std::string eski = exe + ".eski";
+  std::string etiket = guncelle_test::yeniEtiket();
+  GuncellemeSecenekleri s;
+  std::vector<std::string> durumlar;
+};
+
+const std::string P = indirme::sunucuDosyasi;
+const std::string S = P + ".sig";
+
+struct Basarisizlik {
+  const char* senaryo;
+  std::string metin;
+  std::vector<std::string> istenen;
+  /// Did the attempt get as far as the ".yeni" file (which it then removes)?
+  bool yeniyeDokundu;
+};
+
+class GuncelleBasarisiz : public Guncelle, public ::testing::WithParamInterface<Basarisizlik> {};
+
+TEST_P(GuncelleBasarisiz, TekDurumMetniVeDosyalarYerinde) {
+  const Basarisizlik& b = GetParam();
+  dosyaYaz(yeni, artik);
+  EXPECT_FALSE(dene(b.senaryo));
+  EXPECT_EQ(durum(), b.metin);
+  EXPECT_EQ(istenenler(b.senaryo), b.istenen);
+  calisanYerindeOlmali();
+  if (b.yeniyeDokundu)
+    EXPECT_FALSE(varMi(yeni));
+  else
+    EXPECT_EQ(dosyaOku(yeni), artik);  // not even created: a leftover stays as it was
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Durumlar, GuncelleBasarisiz,
+    ::testing::Values(
+        Basarisizlik{"yok", "surum.txt okunamadi (404)", {"surum.txt"}, false},
+        Basarisizlik{"bos", "surum.txt okunamadi (200)", {"surum.txt"}, false},
+        Basarisizlik{"esit", "guncel (2.1)", {"surum.txt"}, false},
+        Basarisizlik{"eski", "guncel (2.1)", {"surum.txt"}, false},
+        Basarisizlik{"bom", "guncel (2.1)", {"surum.txt"}, false},
+        // Read whole, this version file would compare as older.
+        Basarisizlik{"kesik", "yeni surum indirilemedi", {"surum.txt", P}, false},
+        Basarisizlik{"indirme404", "yeni surum indirilemedi", {"surum.txt", P}, false},
+        Basarisizlik{"indirme500", "yeni surum indirilemedi", {"surum.txt", P}, false},
+        Basarisizlik{"eksik", "indirme eksik (1048575 bayt)", {"surum.txt", P}, true},
+        Basarisizlik{"duran", "indirme eksik (100000 bayt)", {"surum.txt", P}, true},
+        Basarisizlik{"hata_sayfasi", "indirilen dosya exe degil", {"surum.txt", P}, true},
+        Basarisizlik{"imza_yok", "imza bulunamadi", {"surum.txt", P, S}, true},
+        Basarisizlik{"imza_kisa", "imza okunamadi", {"surum.txt", P, S}, true},
+        Basarisizlik{"imza_baska", "imza gecersiz", {"surum.txt", P, S}, true}),
+    [](const auto& i) { return std::string(i.param.senaryo); });
+
+TEST_F(Guncelle, YeniSurumYerlesir) {
+  for (const char* senaryo : {"tam", "gzip", "buyuk"}) {
+    SCOPED_TRACE(senaryo);
+    dosyaYaz(exe, calisan);
+    dosyaYaz(eski, "daha onceki bir guncellemeden");
+    durumlar.clear();
+    EXPECT_TRUE(dene(senaryo));
+    const std::string uzak = senaryo == std::string("buyuk") ? "2.1.1" : "2.2";
+    EXPECT_EQ(durum(), "2.1 -> " + uzak + " guncellendi, yeniden baslatiliyor");
+    EXPECT_EQ(istenenler(senaryo), (std::vector<std::string>{"surum.txt", P, S}));
+    EXPECT_EQ(dosyaOku(exe), guncelle_test::hepsiniAl(adres(senaryo) + P));
+    EXPECT_EQ(dosyaOku(eski), calisan);
+    EXPECT_FALSE(varMi(yeni));
+  }
+}
+
+TEST_F(Guncelle, TamOlarakBirMebibaytKabulEdilir) {
+  EXPECT_TRUE(dene("tam"));
+  EXPECT_EQ(std::filesystem::file_size(exe), 1048576u);
+  EXPECT_EQ(dosyaOku(exe).substr(0, indirme::programBasi.size()), indirme::programBasi);
+}
+
+TEST_F(Guncelle, DokuzYonlendirmeIzlenirOnuncusuUlasilamaz) {
+  const std::string yol = "/s/tam/" + etiket + "/";
+  EXPECT_TRUE(guncelle(exe, guncelle_test::sunucu() + "/zincir/9" + yol, s));
+  EXPECT_EQ(durum(), "2.1 -> 2.2 guncellendi, yeniden baslatiliyor");
+
+  dosyaYaz(exe, calisan);
+  std::filesystem::remove(eski);
+  durumlar.clear();
+  EXPECT_FALSE(guncelle(exe, guncelle_test::sunucu() + "/zincir/10" + yol, s));
+  EXPECT_EQ(durum().rfind("sunucuya ulasilamadi: GET ", 0), 0u) << durum();
+  calisanYerindeOlmali();
+}
+
+TEST_F(Guncelle, SunucuyaUlasilamaz) {
+  // No listener, an untrusted certificate, no header within the limit.
+  for (const std::string& a : {std::string("https://localhost:1/mes/ajan/"),
+                               guncelle_test::yabanciSunucu() + "/s/tam/x/", adres("yavas")}) {
+    durumlar.clear();
+    EXPECT_FALSE(guncelle(exe, a, s));
+    EXPECT_EQ(durum().rfind("sunucuya ulasilamadi: GET " + a + "surum.txt: ", 0), 0u) << durum();
+    calisanYerindeOlmali();
+  }
+}
+
+TEST_F(Guncelle, AnahtarsizYapiKendiniDegistirmez) {
+  s.anahtar = "";
+  EXPECT_FALSE(dene("tam"));
+  EXPECT_EQ(durum(), "imza anahtari yok");
+  EXPECT_EQ(istenenler("tam"), (std::vector<std::string>{"surum.txt", P}));
+  calisanYerindeOlmali();
+  EXPECT_FALSE(varMi(yeni));
+
+  durumlar.clear();
+  s.anahtar = "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n";
+  EXPECT_FALSE(dene("tam"));
+  EXPECT_EQ(durum(), "imza anahtari okunamadi");
+  calisanYerindeOlmali();
+  EXPECT_FALSE(varMi(yeni));
+}
+
+TEST_F(Guncelle, YeniDosyasiOlusturulamaz) {
+  std::filesystem::create_directory(yeni);  // a folder where the download would go
+  EXPECT_FALSE(dene("tam"));
+  EXPECT_EQ(durum().rfind("dosya yazilamadi: ", 0), 0u) << durum();
+  EXPECT_GT(durum().size(), std::string("dosya yazilamadi: ").size());
+  calisanYerindeOlmali();
+  EXPECT_TRUE(std::filesystem::is_directory(yeni));
+}
+
+TEST_F(Guncelle, CalisanTasinamazsaYeniSilinir) {
+  // A leftover ".eski" that cannot be removed, and that the rename cannot replace.
+  std::filesystem::create_directories(eski + "/icinde");
+  EXPECT_FALSE(dene("tam"));
+  EXPECT_EQ(durum().rfind("eski exe tasinamadi: ", 0), 0u) << durum();
+  EXPECT_GT(durum().size(), std::string("eski exe tasinamadi: ").size());
+  EXPECT_EQ(dosyaOku(exe), calisan);
+  EXPECT_FALSE(varMi(yeni));
+  EXPECT_TRUE(std::filesystem::is_directory(eski));
+}
+
+TEST_F(Guncelle, YeniYerlestirilemezseEskisiGeriGelir) {
+  std::vector<std::pair<std::string, std::string>> adlar;
+  s.adDegistir = [&](const std::string& a, const std::string& b, std::string* hata) {
+    adlar.emplace_back(a, b);
+    if (adlar.size() == 2) {
+      *hata = "yerlestirme reddedildi";
+      return false;
+    }
+    return platform::adDegistir(a, b, hata);
+  };
+  EXPECT_FALSE(dene("tam"));
+  EXPECT_EQ(durum(), "yeni exe yerlestirilemedi: yerlestirme reddedildi");
+  const std::vector<std::pair<std::string, std::string>> beklenen{{exe, eski}, {yeni, exe}, {eski, exe}};
+  EXPECT_EQ(adlar, beklenen);
+  calisanYerindeOlmali();
+  EXPECT_EQ(dosyaOku(yeni), guncelle_test::hepsiniAl(adres("tam") + P));  // stays for the next attempt
+}
+
+TEST_F(Guncelle, GeriAlmaDaBasarisizsaCalisanEskiYolundaKalir) {
+  int cagri = 0;
+  s.adDegistir = [&](const std::string& a, const std::string& b, std::string* hata) {
+    if (++cagri >= 2) {
+      *hata = "reddedildi " + std::to_string(cagri);
+      return false;
+    }
+    return platform::adDegistir(a, b, hata);
+  };
+  EXPECT_FALSE(dene("tam"));
+  EXPECT_EQ(durum(), "yeni exe yerlestirilemedi: reddedildi 2");
+  EXPECT_FALSE(varMi(exe));
+  EXPECT_EQ(dosyaOku(eski), calisan);
+  EXPECT_TRUE(varMi(yeni));
+}
+
+TEST_F(Guncelle, DurumSatiriVeLogaBirKezYazilir) {
+  std::vector<std::string> satirlar;
+  logYakalayiciKoy([&](std::string_view satir) { satirlar.emplace_back(satir); });
+  GuncellemeSecenekleri varsayilan = s;
+  varsayilan.durumYaz = guncellemeSecenekleri().durumYaz;
+  EXPECT_FALSE(guncelle(exe, adres("esit"), varsayilan));
+  logYakalayiciKoy({});
+  const std::string son = sonKontrol();
+  EXPECT_EQ(son.substr(son.size() - std::string(" guncel (2.1)").size()), " guncel (2.1)") << son;
+  ASSERT_EQ(satirlar.size(), 1u);
+  EXPECT_NE(satirlar[0].find(" guncelleme: guncel (2.1)\n"), std::string::npos) << satirlar[0];
+}
+
+TEST_F(Guncelle, BaskaSurumMetinlerdeYerAlir) {
+  s.surum = "2.2";
+  EXPECT_FALSE(dene("tam"));
+  EXPECT_EQ(durum(), "guncel (2.2)");
+  durumlar.clear();
+  s.surum = "2.0";
+  EXPECT_TRUE(dene("tam"));
+  EXPECT_EQ(durum(), "2.0 -> 2.2 guncellendi, yeniden baslatiliyor");
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// Version comparison, one update attempt, and the update loop with its restart.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "ayarlar.h"
+#include "guncelle.h"
+#include "http_istemci.h"
+#include "imza.h"
+#include "indirme_dosyasi.h"
+#include "platform.h"
+
+namespace {
+
+// ---- Version texts -----------------------------------------------------------
+
+/// Decodes the UTF-8 sequence at `s[i]`; `uzunluk` gets its length in bytes.
+/// An invalid sequence reads as one byte that is no code point (-1), so it is
+/// never taken for white space.
+long kodNoktasi(std::string_view s, std::size_t i, std::size_t* uzunluk) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t n = 0;
+  long kod = 0;
+  if (b < 0x80) {
+    *uzunluk = 1;
+    return b;
+  } else if ((b & 0xE0) == 0xC0) {
+    n = 2, kod = b & 0x1F;
+  } else if ((b & 0xF0) == 0xE0) {
+    n = 3, kod = b & 0x0F;
+  } else if ((b & 0xF8) == 0xF0) {
+    n = 4, kod = b & 0x07;
+  } else {
+    *uzunluk = 1;
+    return -1;
+  }
+  if (i + n > s.size()) {
+    *uzunluk = 1;
+    return -1;
+  }
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) {
+      *uzunluk = 1;
+      return -1;
+    }
+    kod = (kod << 6) | (d & 0x3F);
+  }
+  *uzunluk = n;
+  return kod;
+}
+
+/// The characters with the Unicode White_Space property. The byte-order mark
+/// (U+FEFF) is not one of them: a version file that starts with it does not
+/// compare as its digits.
+bool beyazBosluk(long k) {
+  return (k >= 0x09 && k <= 0x0D) || k == 0x20 || k == 0x85 || k == 0xA0 || k == 0x1680 ||
+         (k >= 0x2000 && k <= 0x200A) || k == 0x2028 || k == 0x2029 || k == 0x202F ||
+         k == 0x205F || k == 0x3000;
+}
+
+/// `s` without white space at either end; white space inside stays.
+std::string_view kirp(std::string_view s) {
+  std::size_t bas = 0;
+  while (bas < s.size()) {
+    std::size_t n = 0;
+    if (!beyazBosluk(kodNoktasi(s, bas, &n))) break;
+    bas += n;
+  }
+  std::size_t son = s.size();
+  while (son > bas) {
+    // Step back to the lead byte of the last sequence (at most 3 continuation bytes).
+    std::size_t lider = son - 1;
+    while (lider > bas && son - lider < 4 &&
+           (static_cast<unsigned char>(s[lider]) & 0xC0) == 0x80) {
+      --lider;
+    }
+    std::size_t n = 0;
+    const long k = kodNoktasi(s, lider, &n);
+    if (lider + n != son || !beyazBosluk(k)) break;
+    son = lider;
+  }
+  return s.substr(bas, son - bas);
+}
+
+/// The value of one component: an optional sign and decimal digits, nothing
+/// else, saturated to the signed 64-bit range; any other form is 0.
+std::int64_t bilesenDegeri(std::string_view b) {
+  bool eksi = false;
+  if (!b.empty() && (b[0] == '+' || b[0] == '-')) {
+    eksi = b[0] == '-';
+    b.remove_prefix(1);
+  }
+  if (b.empty()) return 0;
+  for (char c : b) {
+    if (c < '0' || c > '9') return 0;
+  }
+  // Accumulate towards the sign's side so that the smallest value fits too.
+  constexpr auto enBuyuk = std::numeric_limits<std::int64_t>::max();
+  constexpr auto enKucuk = std::numeric_limits<std::int64_t>::min();
+  std::int64_t deger = 0;
+  for (char c : b) {
+    const int rakam = c - '0';
+    if (eksi) {
+      if (deger < (enKucuk + rakam) / 10) return enKucuk;
+      deger = deger * 10 - rakam;
+    } else {
+      if (deger > (enBuyuk - rakam) / 10) return enBuyuk;
+      deger = deger * 10 + rakam;
+    }
+  }
+  return deger;
+}
+
+std::vector<std::int64_t> bilesenler(std::string_view surum) {
+  std::vector<std::int64_t> degerler;
+  surum = kirp(surum);
+  for (;;) {
+    const auto nokta = surum.find('.');
+    degerler.push_back(bilesenDegeri(surum.substr(0, nokta)));
+    if (nokta == std::string_view::npos) return degerler;
+    surum.remove_prefix(nokta + 1);
+  }
+}
+
+}  // namespace
+
+bool dahaYeni(std::string_view aday, std::string_view referans) {
+  const auto a = bilesenler(aday);
+  const auto r = bilesenler(referans);
+  for (std::size_t i = 0; i < a.size() || i < r.size(); ++i) {
+    const std::int64_t x = i < a.size() ? a[i] : 0;
+    const std::int64_t y = i < r.size() ? r[i] : 0;
+    if (x != y) return x > y;
+  }
+  return false;
+}
+
+// ---- One attempt ------------------------------------------------------------
+
+namespace {
+
+/// Only the first bytes of the version file count: a short text is all it
+/// may hold, and a wrong address must not make us read a whole page.
+constexpr std::size_t surumGovdesiSiniri = 64;
+
+/// A smaller download is an error page or a cut-off file, not the agent.
+constexpr std::uint64_t enKucukProgram = 1024 * 1024;
+
+constexpr const char* yeniEki = ".yeni";
+constexpr const char* eskiEki = ".eski";
+constexpr const char* imzaEki = ".sig";
+
+/// The signature check: empty when the file at `yeni` is signed by the
+/// build's key, otherwise the status text that says why not.
+std::string imzaSorunu(const http_istemci::Istemci& istemci, const std::string& adres,
+                       const std::string& yeni, const GuncellemeSecenekleri& s) {
+  if (s.anahtar.empty()) return "imza anahtari yok";
+  if (!imza::p256Noktasi(s.anahtar)) return "imza anahtari okunamadi";
+  std::string ham;
+  // One byte more than a signature, to tell a longer file from a signature.
+  const http_istemci::Sonuc c = istemci.al(
+      adres + indirme::sunucuDosyasi + imzaEki,
+      {[](int durum) { return durum == 200; },
+       [&](const char* veri, std::size_t n) {
+         ham.append(veri, std::min(n, imza::imzaBoyu + 1 - ham.size()));
+         return ham.size() <= imza::imzaBoyu;
+       }});
+  if (!c.ulasti || c.durum != 200) return "imza bulunamadi";
+  if (!c.hata.empty() || ham.size() != imza::imzaBoyu) return "imza okunamadi";
+  switch (imza::dogrula(s.anahtar, yeni, ham)) {
+    case imza::Sonuc::gecerli:
+      return {};
+    case imza::Sonuc::gecersiz:
+      return "imza gecersiz";
+    case imza::Sonuc::anahtarOkunamadi:
+      return "imza anahtari okunamadi";
+    case imza::Sonuc::dosyaOkunamadi:
+      break;
+  }
+  return "imza dogrulanamadi";
+}
+
+}  // namespace
+
+GuncellemeSecenekleri guncellemeSecenekleri() {
+  return {std::chrono::seconds(30),
+          std::chrono::seconds(300),
+          ayarlar::surum,
+          ayarlar::guncellemeAnahtari,
+          [](std::string_view metin) { kontrolYaz(metin); },
+          platform::adDegistir};
+}
+
+std::string guncellemeAdresi() { return std::string(ayarlar::uretimKaynagi) + "/mes/ajan/"; }
+
+bool guncelle(const std::string& exeYolu, const std::string& adres) {
+  return guncelle(exeYolu, adres, guncellemeSecenekleri());
+}
+
+bool guncelle(const std::string& exeYolu, const std::string& adres, const GuncellemeSecenekleri& s) {
+  http_istemci::Istemci istemci(s.surumSiniri);
+
+  std::string govde;
+  const http_istemci::Sonuc surumCevabi =
+      istemci.al(adres + "surum.txt", {{}, [&](const char* veri, std::size_t n) {
+                                         govde.append(veri, std::min(n, surumGovdesiSiniri - govde.size()));
+                                         return govde.size() < surumGovdesiSiniri;
+                                       }});
+  if (!surumCevabi.ulasti) {
+    s.durumYaz("sunucuya ulasilamadi: " + surumCevabi.hata);
+    return false;
+  }
+  // A read error ends the reading; what arrived until then counts.
+  const std::string uzakSurum(kirp(govde));
+  if (surumCevabi.durum != 200 || uzakSurum.empty()) {
+    s.durumYaz("surum.txt okunamadi (" + std::to_string(surumCevabi.durum) + ")");
+    return false;
+  }
+  if (!dahaYeni(uzakSurum, s.surum)) {
+    s.durumYaz("guncel (" + s.surum + ")");
+    return false;
+  }
+
+  const std::string yeni = exeYolu + yeniEki;
+  const std::string eski = exeYolu + eskiEki;
+  istemci.sinirKoy(s.indirmeSiniri);
+  std::optional<indirme::Dosya> dosya;
+  std::string dosyaHatasi;
+  std::uint64_t yazilan = 0;
+  bool yazmaHatasi = false;
+  const http_istemci::Sonuc indirme = istemci.al(
+      adres + indirme::sunucuDosyasi,
+      {[&](int durum) {
+         if (durum != 200) return false;  // released unread; no side file
+         dosya = indirme::Dosya::olustur(yeni, &dosyaHatasi);
+         return dosya.has_value();
+       },
+       [&](const char* veri, std::size_t n) {
+         if (!dosya->yaz(veri, n)) {
+           yazmaHatasi = true;
+           return false;
+         }
+         yazilan += n;
+         return true;
+       }});
+  if (!indirme.ulasti || indirme.durum != 200) {
+    s.durumYaz("yeni surum indirilemedi");
+    return false;
+  }
+  if (!dosya) {
+    s.durumYaz("dosya yazilamadi: " + dosyaHatasi);
+    return false;
+  }
+  dosya->kapat();
+  if (yazmaHatasi || !indirme.hata.empty() || yazilan < enKucukProgram) {
+    platform::dosyaSil(yeni);
+    s.durumYaz("indirme eksik (" + std::to_string(yazilan) + " bayt)");
+    return false;
+  }
+  if (indirme::ilkBaytlar(yeni, indirme::programBasi.size()) != indirme::programBasi) {
+    platform::dosyaSil(yeni);
+    s.durumYaz("indirilen dosya exe degil");
+    return false;
+  }
+  istemci.sinirKoy(s.surumSiniri);
+  if (std::string sorun = imzaSorunu(istemci, adres, yeni, s); !sorun.empty()) {
+    platform::dosyaSil(yeni);
+    s.durumYaz(sorun);
+    return false;
+  }
+
+  platform::dosyaSil(eski);  // a leftover of an earlier update; may still be in use
+  std::string hata;
+  if (!s.adDegistir(exeYolu, eski, &hata)) {
+    platform::dosyaSil(yeni);
+    s.durumYaz("eski exe tasinamadi: " + hata);
+    return false;
+  }
+  if (s.adDegistir(yeni, exeYolu, &hata)) {
+    s.durumYaz(s.surum + " -> " + uzakSurum + " guncellendi, yeniden baslatiliyor");
+    return true;
+  }
+  std::string geriAlmaHatasi;
+  s.adDegistir(eski, exeYolu, &geriAlmaHatasi);  // if this fails too, the build stays at ".eski"
+  s.durumYaz("yeni exe yerlestirilemedi: " + hata);
+  return false;
+}
+
+// ---- The loop ---------------------------------------------------------------
+
+DonguOrtami gercekDonguOrtami() {
+  return {platform::ortam,
+          [](std::chrono::seconds sure) { std::this_thread::sleep_for(sure); },
+          platform::calisanExeYolu,
+          [](const std::string& exe, const std::string& adres) { return guncelle(exe, adres); },
+          platform::programBaslat,
+          [](int kod) { platform::surecBitir(kod); }};
+}
+
+void guncellemeDongusu(std::function<void()> sunucuyuKapat) {
+  guncellemeDongusu(std::move(sunucuyuKapat), gercekDonguOrtami());
+}
+
+void guncellemeDongusu(std::function<void()> sunucuyuKapat, const DonguOrtami& o) {
+  // Both switches are compared whole: "00", "0 " or "false" leave updates on.
+  if (o.ortam("TVR_GUNCELLEME") == "0") {
+    kontrolYaz("kapali");
+    return;
+  }
+  const std::string adres = guncellemeAdresi();
+  o.uyu(ilkBekleme);
+  for (;;) {
+    if (const std::optional<std::string> exe = o.exeYolu()) {
+      if (o.dene(*exe, adres)) {
+        // The server goes first, so that the successor finds the port free.
+        sunucuyuKapat();
+        if (o.ortam("TVR_BEKCI") != "1") o.baslat(*exe);  // a failure changes nothing
+        o.bitir(cikisGuncellendi);
+        return;  // only a test's bitir comes back
+      }
+    }
+    o.uyu(denemeAraligi);
+  }
+}

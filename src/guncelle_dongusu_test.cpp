@@ -1,0 +1,246 @@
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ayarlar.h"
+#include "guncelle.h"
+
+namespace {
+
+struct SurumDurumu {
+  const char* aday;
+  bool yeni;
+  const char* neden;
+};
+
+class DahaYeniTablosu : public ::testing::TestWithParam<SurumDurumu> {};
+
+TEST_P(DahaYeniTablosu, AjaninSurumuIleKarsilastirir) {
+  const auto& d = GetParam();
+  EXPECT_EQ(dahaYeni(d.aday, "2.1"), d.yeni) << "aday '" << d.aday << "': " << d.neden;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surumler, DahaYeniTablosu,
+    ::testing::Values(
+        SurumDurumu{"2.2", true, "2 = 2, then 2 > 1"},
+        SurumDurumu{"2.1", false, "equal"},
+        SurumDurumu{"2.1.0", false, "a missing component is 0"},
+        SurumDurumu{"2.1.1", true, "1 > 0 at the third position"},
+        SurumDurumu{"2.10", true, "numbers, not text"},
+        SurumDurumu{"2.01", false, "leading zero"},
+        SurumDurumu{"3", true, "3 > 2"},
+        SurumDurumu{"2", false, "0 < 1 at the second position"},
+        SurumDurumu{"V2.2", false, "a letter makes the component 0"},
+        SurumDurumu{"2.2-beta", false, "a suffix makes the component 0"},
+        SurumDurumu{" 2.2\n", true, "trimmed before cutting"},
+        SurumDurumu{"\xEF\xBB\xBF" "2.2", false, "the byte-order mark stays"},
+        SurumDurumu{"2. 2", false, "inner space"},
+        SurumDurumu{"2..5", false, "empty component"},
+        SurumDurumu{"2.+3", true, "plus sign"},
+        SurumDurumu{"2.-1", false, "negative"},
+        SurumDurumu{"", false, "empty text"},
+        SurumDurumu{".", false, "two empty components"},
+        SurumDurumu{"2.+", false, "a lone sign is 0"},
+        SurumDurumu{"2.-", false, "a lone sign is 0"},
+        SurumDurumu{"2.1_0", false, "underscore"},
+        SurumDurumu{"2.1.", false, "trailing empty component"},
+        SurumDurumu{"2.1.0.0.0.1", true, "no limit on the number of components"},
+        SurumDurumu{"2.2 ", true, "trailing space"},
+        SurumDurumu{"\t\v\f\r 2.2", true, "ASCII white space"},
+        SurumDurumu{"\xC2\xA0" "2.2" "\xC2\xA0", true, "no-break space"},
+        SurumDurumu{"\xC2\x85" "2.2", true, "next line U+0085"},
+        SurumDurumu{"\xE3\x80\x80" "2.2" "\xE2\x80\xA8", true, "ideographic space, line separator"},
+        SurumDurumu{"\xE2\x80\x8A" "2.2" "\xE2\x80\xAF", true, "hair space, narrow no-break space"},
+        SurumDurumu{"2.\xC2\xA0" "2", false, "inner no-break space stays"},
+        SurumDurumu{"\xE2\x80\x8B" "2.2", false, "zero-width space is not white space"},
+        SurumDurumu{"\x85" "2.2", false, "a stray byte is not white space"},
+        SurumDurumu{"2.99999999999999999999", true, "saturates to the largest value"},
+        SurumDurumu{"2.-99999999999999999999", false, "saturates to the smallest value"},
+        SurumDurumu{"2.123456789012345678901x", false, "digits then a letter is 0"}));
+
+TEST(DahaYeni, SayilarMetinGibiKarsilastirilmaz) {
+  EXPECT_TRUE(dahaYeni("10.0", "9.9"));
+  EXPECT_FALSE(dahaYeni("9.9", "10.0"));
+}
+
+TEST(DahaYeni, AltmisDortBitSinirlari) {
+  // Beyond the range both sides take the same bound and compare equal.
+  EXPECT_FALSE(dahaYeni("99999999999999999999", "88888888888888888888"));
+  EXPECT_FALSE(dahaYeni("9223372036854775808", "9223372036854775807"));
+  EXPECT_TRUE(dahaYeni("9223372036854775807", "9223372036854775806"));
+  EXPECT_FALSE(dahaYeni("-9223372036854775809", "-9223372036854775808"));
+  EXPECT_TRUE(dahaYeni("-9223372036854775807", "-9223372036854775808"));
+  EXPECT_TRUE(dahaYeni("0", "-9223372036854775808"));
+  EXPECT_TRUE(dahaYeni("1.9223372036854775807", "1.-9223372036854775808"));
+}
+
+TEST(DahaYeni, KarsilastirmaYonluDur) {
+  EXPECT_FALSE(dahaYeni("2.1", "2.2"));
+  EXPECT_TRUE(dahaYeni("2.1", "2"));
+  EXPECT_FALSE(dahaYeni("2.0.0", "2"));
+  EXPECT_TRUE(dahaYeni("0.0.1", ""));
+  EXPECT_FALSE(dahaYeni("-1", ""));
+  EXPECT_TRUE(dahaYeni("2.2", " 2.1 "));
+}
+
+}  // namespace
+
+// ---- The update loop ----------------------------------------------------------
+
+namespace {
+
+using std::chrono::seconds;
+
+/// Thrown by the fake sleep to leave the endless loop after enough attempts.
+struct Yeter {};
+
+/// A world with its own clock: sleeps and attempts move it forward.
+struct SahteDunya {
+  seconds saat{0};
+  std::map<std::string, std::string> degiskenler;
+  std::vector<std::pair<std::string, seconds>> okunanlar;
+  std::optional<std::string> exe = std::string("/ajan/TavrinelZebraAjani");
+  std::vector<bool> exeVarMi;       // per attempt; true when empty
+  std::vector<bool> sonuclar;       // per attempt; false when run out
+  seconds denemeSuresi{0};
+  bool baslatilabilir = true;
+  std::size_t enFazlaDeneme = 3;
+
+  std::vector<seconds> denemeler;   // the clock at the start of each attempt
+  std::vector<std::string> adresler;
+  std::vector<std::string> olaylar;
+
+  DonguOrtami ortami() {
+    return {[this](const char* ad) {
+              okunanlar.emplace_back(ad, saat);
+              auto i = degiskenler.find(ad);
+              return i == degiskenler.end() ? std::string() : i->second;
+            },
+            [this](seconds sure) {
+              if (denemeler.size() + sayilmayan >= enFazlaDeneme) throw Yeter{};
+              saat += sure;
+            },
+            [this]() -> std::optional<std::string> {
+              const std::size_t n = denemeler.size() + sayilmayan;
+              if (n < exeVarMi.size() && !exeVarMi[n]) {
+                ++sayilmayan;
+                return std::nullopt;
+              }
+              return exe;
+            },
+            [this](const std::string& yol, const std::string& adres) {
+              denemeler.push_back(saat);
+              adresler.push_back(adres);
+              olaylar.push_back("dene " + yol);
+              saat += denemeSuresi;
+              const std::size_t i = denemeler.size() - 1;
+              return i < sonuclar.size() && sonuclar[i];
+            },
+            [this](const std::string& yol) {
+              olaylar.push_back("baslat " + yol);
+              return baslatilabilir;
+            },
+            [this](int kod) { olaylar.push_back("bitir " + std::to_string(kod)); }};
+  }
+
+  /// Runs the loop until it returns or the fake sleep has had enough.
+  void calistir() {
+    try {
+      guncellemeDongusu([this] { olaylar.push_back("kapat"); }, ortami());
+    } catch (const Yeter&) {
+    }
+  }
+
+  std::size_t sayilmayan = 0;  // attempts skipped for want of a path
+};
+
+TEST(GuncellemeDongusu, KapaliykenHicDenemezVeKapaliYazar) {
+  std::vector<std::string> satirlar;
+  logYakalayiciKoy([&](std::string_view s) { satirlar.emplace_back(s); });
+  SahteDunya d;
+  d.degiskenler["TVR_GUNCELLEME"] = "0";
+  d.calistir();
+  logYakalayiciKoy({});
+  EXPECT_TRUE(d.denemeler.empty());
+  EXPECT_TRUE(d.olaylar.empty());
+  EXPECT_EQ(d.saat, seconds(0));  // returned at once, no sleep
+  const std::string son = sonKontrol();
+  EXPECT_EQ(son.substr(son.size() - 7), " kapali");
+  ASSERT_EQ(satirlar.size(), 1u);
+  EXPECT_NE(satirlar[0].find(" guncelleme: kapali\n"), std::string::npos);
+}
+
+TEST(GuncellemeDongusu, AnahtarTamOlarakSifirDegilseAcik) {
+  for (const char* deger : {"", "00", "0 ", " 0", "false", "1", "O", "0\n"}) {
+    SahteDunya d;
+    d.degiskenler["TVR_GUNCELLEME"] = deger;
+    d.enFazlaDeneme = 1;
+    d.calistir();
+    EXPECT_EQ(d.denemeler, std::vector<seconds>{seconds(60)}) << "'" << deger << "'";
+  }
+}
+
+TEST(GuncellemeDongusu, IlkDenemeAltmisSaniyeSonraSonrakilerBitistenAltiSaatSonra) {
+  SahteDunya d;
+  d.denemeSuresi = seconds(7 * 60);  // each attempt takes 7 minutes
+  d.enFazlaDeneme = 3;
+  d.calistir();
+  const seconds alti = seconds(6 * 3600);
+  EXPECT_EQ(d.denemeler, (std::vector<seconds>{seconds(60), seconds(60) + seconds(420) + alti,
+                                               seconds(60) + 2 * (seconds(420) + alti)}));
+  EXPECT_EQ(d.adresler.front(), std::string(ayarlar::uretimKaynagi) + "/mes/ajan/");
+  EXPECT_EQ(d.adresler.front(), guncellemeAdresi());
+  EXPECT_EQ(d.olaylar.front(), "dene /ajan/TavrinelZebraAjani");
+  EXPECT_EQ(std::count(d.olaylar.begin(), d.olaylar.end(), "kapat"), 0);
+}
+
+TEST(GuncellemeDongusu, ExeYoluYoksaDenemeSessizceAtlanir) {
+  SahteDunya d;
+  d.exeVarMi = {false, true};
+  d.enFazlaDeneme = 2;
+  d.calistir();
+  EXPECT_EQ(d.denemeler, std::vector<seconds>{seconds(60 + 6 * 3600)});
+}
+
+TEST(GuncellemeDongusu, BasaridanSonraKapatBaslatVeUcIleBitir) {
+  SahteDunya d;
+  d.sonuclar = {false, true};
+  d.calistir();
+  EXPECT_EQ(d.olaylar, (std::vector<std::string>{"dene /ajan/TavrinelZebraAjani", "dene /ajan/TavrinelZebraAjani",
+                                                 "kapat", "baslat /ajan/TavrinelZebraAjani", "bitir 3"}));
+  // TVR_BEKCI is read after the success, not before.
+  std::vector<std::pair<std::string, seconds>> beklenen{{"TVR_GUNCELLEME", seconds(0)},
+                                                         {"TVR_BEKCI", d.denemeler.back()}};
+  EXPECT_EQ(d.okunanlar, beklenen);
+}
+
+TEST(GuncellemeDongusu, BekciYalnizcaTamOlarakBirIse) {
+  for (const auto& [deger, baslar] : std::vector<std::pair<const char*, bool>>{
+           {"1", false}, {"", true}, {"true", true}, {"yes", true}, {"1 ", true}, {"01", true}}) {
+    SahteDunya d;
+    d.degiskenler["TVR_BEKCI"] = deger;
+    d.sonuclar = {true};
+    d.calistir();
+    std::vector<std::string> beklenen{"dene /ajan/TavrinelZebraAjani", "kapat"};
+    if (baslar) beklenen.push_back("baslat /ajan/TavrinelZebraAjani");
+    beklenen.push_back("bitir 3");
+    EXPECT_EQ(d.olaylar, beklenen) << "'" << deger << "'";
+  }
+}
+
+TEST(GuncellemeDongusu, HalefBaslatilamasaDaUcIleBiter) {
+  SahteDunya d;
+  d.sonuclar = {true};
+  d.baslatilabilir = false;
+  d.calistir();
+  EXPECT_EQ(d.olaylar.back(), "bitir 3");
+  EXPECT_EQ(d.olaylar.size(), 4u);
+}
+
+}  // namespace

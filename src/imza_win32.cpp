@@ -1,0 +1,83 @@
+// Signature check with Windows' own cryptography (BCrypt).
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <cstring>
+#include <vector>
+
+#include "imza.h"
+#include "indirme_dosyasi.h"
+
+namespace imza {
+
+namespace {
+
+bool basarili(NTSTATUS s) { return s >= 0; }
+
+/// An algorithm provider, closed on every way out.
+struct Saglayici {
+  BCRYPT_ALG_HANDLE h = nullptr;
+  explicit Saglayici(const wchar_t* algoritma) {
+    if (!basarili(::BCryptOpenAlgorithmProvider(&h, algoritma, nullptr, 0))) h = nullptr;
+  }
+  ~Saglayici() {
+    if (h) ::BCryptCloseAlgorithmProvider(h, 0);
+  }
+  Saglayici(const Saglayici&) = delete;
+  Saglayici& operator=(const Saglayici&) = delete;
+};
+
+struct Anahtar {
+  BCRYPT_KEY_HANDLE h = nullptr;
+  ~Anahtar() {
+    if (h) ::BCryptDestroyKey(h);
+  }
+};
+
+struct Ozet {
+  BCRYPT_HASH_HANDLE h = nullptr;
+  ~Ozet() {
+    if (h) ::BCryptDestroyHash(h);
+  }
+};
+
+}  // namespace
+
+Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_view imza) {
+  const auto nokta = p256Noktasi(anahtarPem);
+  if (!nokta) return Sonuc::anahtarOkunamadi;
+
+  Saglayici ecdsa(BCRYPT_ECDSA_P256_ALGORITHM);
+  if (!ecdsa.h) return Sonuc::anahtarOkunamadi;
+  // BCRYPT_ECCPUBLIC_BLOB: the header, then X and Y of 32 bytes each.
+  std::vector<unsigned char> blob(sizeof(BCRYPT_ECCKEY_BLOB) + nokta->size());
+  BCRYPT_ECCKEY_BLOB baslik{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, 32};
+  std::memcpy(blob.data(), &baslik, sizeof baslik);
+  std::memcpy(blob.data() + sizeof baslik, nokta->data(), nokta->size());
+  Anahtar anahtar;
+  if (!basarili(::BCryptImportKeyPair(ecdsa.h, nullptr, BCRYPT_ECCPUBLIC_BLOB, &anahtar.h,
+                                      blob.data(), static_cast<ULONG>(blob.size()), 0))) {
+    return Sonuc::anahtarOkunamadi;
+  }
+  if (imza.size() != imzaBoyu) return Sonuc::gecersiz;
+
+  Saglayici sha(BCRYPT_SHA256_ALGORITHM);
+  Ozet ozet;
+  if (!sha.h || !basarili(::BCryptCreateHash(sha.h, &ozet.h, nullptr, 0, nullptr, 0, 0))) {
+    return Sonuc::dosyaOkunamadi;
+  }
+  const bool okundu = indirme::parcaParcaOku(yol, [&](const char* veri, std::size_t n) {
+    return basarili(::BCryptHashData(ozet.h, reinterpret_cast<PUCHAR>(const_cast<char*>(veri)),
+                                     static_cast<ULONG>(n), 0));
+  });
+  unsigned char deger[32];
+  if (!okundu || !basarili(::BCryptFinishHash(ozet.h, deger, sizeof deger, 0))) {
+    return Sonuc::dosyaOkunamadi;
+  }
+  std::vector<unsigned char> ham(imza.begin(), imza.end());
+  const NTSTATUS s = ::BCryptVerifySignature(anahtar.h, nullptr, deger, sizeof deger, ham.data(),
+                                             static_cast<ULONG>(ham.size()), 0);
+  return basarili(s) ? Sonuc::gecerli : Sonuc::gecersiz;
+}
+
+}  // namespace imza
