@@ -111,6 +111,9 @@ class MsiKurulumu(unittest.TestCase):
     def ajanlari_durdur(self):
         # The prefix is ours alone: ending every process in it ends the agents.
         self.calistir(["wineserver", "-k"])
+        for s in self.surecler:
+            s.wait(timeout=30)
+        self.surecler = []
         destek.port_bosalsin()
 
     def run_komutunu_baslat(self, ortam):
@@ -118,11 +121,12 @@ class MsiKurulumu(unittest.TestCase):
         komut = self.reg_degeri(RUN_ANAHTARI, "TavrinelZebraAjani")
         # Quoted: the user's folder may hold blanks ("C:\Users\Ali Veli").
         self.assertTrue(komut.startswith('"') and komut.endswith('"'), komut)
-        subprocess.Popen(["wine", komut[1:-1]], env=ortam, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.surecler.append(subprocess.Popen(["wine", komut[1:-1]], env=ortam, stdin=subprocess.DEVNULL,
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         return komut[1:-1]
 
     def setUp(self):
+        self.surecler = []
         destek.port_bosalsin()
 
     def tearDown(self):
