@@ -2,12 +2,12 @@
 # Windows the version resource and manifest inside the .exe and the per-user
 # MSI package, on Linux the systemd user unit. The checks of these, in the
 # Linux build, are registered here as well.
-include(${CMAKE_CURRENT_LIST_DIR}/surum_sayilari.cmake)
-tvr_surum_sayilari("${TVR_SURUM}" TVR_SURUM_KAYNAK TVR_SURUM_MSI)
-string(REPLACE "," "." TVR_SURUM_NOKTALI "${TVR_SURUM_KAYNAK}")
 set(paket_klasoru ${CMAKE_SOURCE_DIR}/paket)
 
 if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/surum_sayilari.cmake)
+  tvr_surum_sayilari("${TVR_SURUM}" TVR_SURUM_KAYNAK TVR_SURUM_MSI)
+  string(REPLACE "," "." TVR_SURUM_NOKTALI "${TVR_SURUM_KAYNAK}")
   enable_language(RC)
   set(TVR_MANIFEST_YOLU ${CMAKE_BINARY_DIR}/uretilen/ajan.manifest)
   configure_file(${paket_klasoru}/ajan.manifest ${TVR_MANIFEST_YOLU} @ONLY)
