@@ -27,6 +27,7 @@ ZEBRA = "ZDesigner_GK420t"
 ETIKET_IZINLI = ("^XA^CI28\n^FO30,30^A0N,40,40^FDTarayıcıdan merhaba^FS\n"
                  "^FO30,90^A0N,28,28^FD%s izinli sayfa^FS\n^XZ" % destek.PLATFORM)
 ETIKET_YABANCI = "^XA^FO30,30^A0N,40,40^FDyabanci sayfa basmamali^FS^XZ"
+ETIKET_KAMUSAL = "^XA^FO30,30^A0N,40,40^FDizin verilmis kamusal sayfa^FS^XZ"
 
 
 class SessizSayfa(http.server.SimpleHTTPRequestHandler):
@@ -80,6 +81,7 @@ class Tarayici(unittest.TestCase):
                 "cikti": cls.cikti,
                 "etiketIzinli": ETIKET_IZINLI,
                 "etiketYabanci": ETIKET_YABANCI,
+                "etiketKamusal": ETIKET_KAMUSAL,
             }
             r = subprocess.run(["node", os.path.join(SURUCU, "surucu.mjs"), json.dumps(ayar)],
                                cwd=SURUCU, capture_output=True, text=True, timeout=300)
@@ -90,7 +92,7 @@ class Tarayici(unittest.TestCase):
             with open(os.path.join(cls.cikti, "sonuc.json"), "w") as f:
                 json.dump(cls.sonuc, f, ensure_ascii=False, indent=1)
             # Jobs reach the printer a moment after the spooler accepts them.
-            cls.isler = cls.yazici.bekle(2)
+            cls.isler = cls.yazici.bekle(3)
             cls.log = ajan.log()
         finally:
             ajan.temizle()
@@ -100,8 +102,8 @@ class Tarayici(unittest.TestCase):
                 s.server_close()
         print("screenshots in", cls.cikti)
 
-    def istekler(self, sayfa, yontem):
-        return [i for i in self.sonuc["ag"] if i["sayfa"].startswith(sayfa) and i["yontem"] == yontem]
+    def istekler(self, sahne, yontem):
+        return [i for i in self.sonuc["ag"] if i["sahne"] == sahne and i["yontem"] == yontem]
 
     def test_allowed_page_reads_the_health_report(self):
         izinli = self.sonuc["izinli"]
@@ -121,13 +123,13 @@ class Tarayici(unittest.TestCase):
         self.assertEqual(izinli["testEtiketi"]["cevap"],
                          {"bayt": len(olcu_etiketi_50x40()), "hedef": "yazici", "ok": True, "yazici": ZEBRA})
         # The JSON body made the browser ask first, and the agent let it through.
-        onay = [i for i in self.istekler("http://localhost:3001", "OPTIONS") if i["url"].endswith("/yazdir")]
+        onay = [i for i in self.istekler("izinli", "OPTIONS") if i["url"].endswith("/yazdir")]
         self.assertTrue(onay, self.sonuc["ag"])
         self.assertTrue(all(i["durum"] == 204 and not i["hata"] for i in onay), onay)
-        # Exactly the allowed page's two labels arrived, byte for byte; the
+        # Exactly the allowed pages' labels arrived, byte for byte; the
         # foreign page's attempts, made before them, left nothing.
-        self.assertEqual(len(self.isler), 2, self.isler)
-        self.assertEqual(sorted(self.isler), sorted([ETIKET_IZINLI.encode(), olcu_etiketi_50x40()]))
+        self.assertEqual(sorted(self.isler),
+                         sorted([ETIKET_IZINLI.encode(), olcu_etiketi_50x40(), ETIKET_KAMUSAL.encode()]))
         self.assertIn("/yazdir http://localhost:3001 -> %s (%d bayt) hata=<nil>" % (ZEBRA, bayt), self.log)
 
     def test_client_tells_failures_apart(self):
@@ -147,6 +149,22 @@ class Tarayici(unittest.TestCase):
                                  ("AjanHatasi", tur, durum, zaman_asimi))
                 self.assertIn(sozler, hata["mesaj"])
 
+    def test_public_page_needs_the_local_network_permission(self):
+        kamusal = self.sonuc["kamusal"]
+        # Without the permission the browser blocks even the module's probe,
+        # so the page cannot tell this from an agent that is not running.
+        hata = kamusal["izinsiz"].get("hata")
+        self.assertIsNotNone(hata, kamusal)
+        self.assertEqual(hata["tur"], "ajan-calismiyor")
+        self.assertIn("yerel ag erisimi izni", hata["mesaj"])
+        postlar = self.istekler("kamusal", "POST")
+        self.assertEqual([(i["durum"], i["hata"]) for i in postlar],
+                         [(0, "LocalNetworkAccessPermissionDenied"), (200, "")], postlar)
+        # With it, the agent's replies are all the page needs.
+        self.assertEqual(kamusal["izinli"].get("cevap"),
+                         {"bayt": len(ETIKET_KAMUSAL.encode()), "hedef": "yazici", "ok": True, "yazici": ZEBRA},
+                         kamusal)
+
     def test_foreign_page_is_refused_and_prints_nothing(self):
         yabanci = self.sonuc["yabanci"]
         self.assertEqual(yabanci["ajan"]["tur"], "ajan-reddetti", yabanci["ajan"])
@@ -154,9 +172,9 @@ class Tarayici(unittest.TestCase):
         self.assertEqual(yabanci["yazdir"]["tur"], "ajan-reddetti", yabanci["yazdir"])
         # The agent answers the preflight without permission for this
         # origin, so the browser never sends the JSON post ...
-        onay = [i for i in self.istekler("http://localhost:3002", "OPTIONS") if i["url"].endswith("/yazdir")]
+        onay = [i for i in self.istekler("yabanci", "OPTIONS") if i["url"].endswith("/yazdir")]
         self.assertEqual([i["durum"] for i in onay], [204], self.sonuc["ag"])
-        postlar = self.istekler("http://localhost:3002", "POST")
+        postlar = self.istekler("yabanci", "POST")
         json_postlari = [i for i in postlar if i["tur"] == "application/json"]
         self.assertEqual([i["durum"] for i in json_postlari], [0], postlar)
         self.assertIn("Preflight", json_postlari[0]["hata"])

@@ -8,7 +8,10 @@
 // Every call gives up after a time limit and fails with an AjanHatasi whose
 // `tur` tells the three things a page must handle differently apart:
 //   "ajan-calismiyor"  nothing answers on the agent's port (not installed,
-//                      not started) or it did not answer in time
+//                      not started), it did not answer in time, or the
+//                      browser keeps this page off the local machine (a
+//                      public site needs the user's local network access
+//                      permission in current Chrome and Edge)
 //   "ajan-reddetti"    the agent answered but refused: this page's origin is
 //                      not allowed, or the request was wrong (empty label,
 //                      no printer); `mesaj` says which
@@ -83,7 +86,11 @@ async function istek(yol, govde, { adres = AJAN_ADRESI, sureMs = VARSAYILAN_SURE
       throw new AjanHatasi("ajan-reddetti",
         `Yazdirma ajani bu sayfaya izin vermiyor (kaynak ${location.origin} izinli degil)`);
     }
-    throw new AjanHatasi("ajan-calismiyor", `Yazdirma ajani calismiyor (${adres})`);
+    // A public page without the browser's local network access permission
+    // fails here too: the browser blocks even the probe.
+    throw new AjanHatasi("ajan-calismiyor",
+      `Yazdirma ajani calismiyor (${adres}) ya da tarayici bu sayfanin ona ulasmasina ` +
+        "izin vermiyor (yerel ag erisimi izni)");
   } finally {
     clearTimeout(zamanlayici);
   }
