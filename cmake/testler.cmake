@@ -24,6 +24,11 @@ set_tests_properties(cups_baslat PROPERTIES FIXTURES_SETUP cups)
 set_tests_properties(cups_durdur PROPERTIES FIXTURES_CLEANUP cups)
 set(cups_ortami "CUPS_SERVER=${cups_klasoru}/cups.sock;TVR_SANAL_YAZICI_ISLERI=${cups_klasoru}/isler")
 
+# The virtual label printer that scripts/run prints to; it listens on a port
+# of its own choosing, so it needs no lock.
+find_program(NODE node REQUIRED)
+add_test(NAME sanal_yazici_araci COMMAND ${NODE} --test ${CMAKE_SOURCE_DIR}/tools/sanal-yazici/sanal-yazici.test.mjs)
+
 add_test(NAME birim COMMAND tavrinel_birim_testleri)
 set_tests_properties(birim PROPERTIES FIXTURES_REQUIRED cups RESOURCE_LOCK "${port_kilidi}"
                      ENVIRONMENT "${cups_ortami}")

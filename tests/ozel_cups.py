@@ -21,10 +21,14 @@ needs and writes the same lines to DIR/ortam:
     export TVR_SANAL_YAZICI_ISLERI=DIR/isler
 
 The virtual printer listens on 127.0.0.1:9100, or on TVR_SANAL_YAZICI_PORTU
-when that is set (so that two copies can run side by side). Must run as root:
+when that is set (so that two copies can run side by side).
+TVR_SANAL_YAZICI_KOMUTU names another virtual printer program, called with
+the same two arguments, the job folder and the port (scripts/run uses the
+one that draws previews, tools/sanal-yazici). Must run as root:
 cupsd drops to the lp user only for its backends.
 """
 import os
+import shlex
 import shutil
 import signal
 import socket
@@ -48,6 +52,12 @@ def yollar(dizin):
         "yazici_pid": os.path.join(dizin, "sanal_yazici.pid"),
         "ortam": os.path.join(dizin, "ortam"),
     }
+
+
+def yazici_komutu(isler, port):
+    komut = os.environ.get("TVR_SANAL_YAZICI_KOMUTU")
+    bas = shlex.split(komut) if komut else [sys.executable, os.path.join(BURASI, "sanal_yazici.py")]
+    return bas + [isler, str(port)]
 
 
 def yazici_portu():
@@ -170,7 +180,7 @@ def baslat(dizin):
     if not pid_oku(y["yazici_pid"]):
         if port_acik(port):
             sys.exit(f"ozel_cups: 127.0.0.1:{port} is taken by another program")
-        arka_planda([sys.executable, os.path.join(BURASI, "sanal_yazici.py"), y["isler"], str(port)],
+        arka_planda(yazici_komutu(y["isler"], port),
                     os.path.join(y["dizin"], "sanal_yazici.log"), y["yazici_pid"])
         bekle(lambda: port_acik(port), 10, "the virtual printer")
 

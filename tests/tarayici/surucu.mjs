@@ -1,0 +1,149 @@
+// Drives Debian's Chromium through the example page (examples/web) the way
+// a user would, from an allowed origin, from a foreign one and from an
+// allowed origin on a public address (as the production site is), and
+// prints what the page saw as one JSON object. tests/tarayici_test.py starts
+// the agent and the page servers and judges the result.
+//
+//   node surucu.mjs '{"ajan": URL, "izinli": URL, "yabanci": URL,
+//                     "kapali": URL, "asili": URL, "cikti": DIR,
+//                     "etiketIzinli": ZPL, "etiketYabanci": ZPL, "etiketKamusal": ZPL}'
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+const ayar = JSON.parse(process.argv[2]);
+
+// The machine has no network beyond loopback: every background service of
+// Chromium that would reach out is switched off, and a new empty profile
+// keeps earlier runs from mattering.
+const BAYRAKLAR = ["--no-sandbox", "--disable-gpu", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic"];
+
+const sonuc = { konsol: [], ag: [] };
+let sahne = ""; // which part of the run a request belongs to
+
+/** One browser with a fresh profile and one page; `is` gets the helpers. */
+async function tarayiciyla(ekBayraklar, is) {
+  const profil = fs.mkdtempSync(path.join(os.tmpdir(), "tvr-chromium-"));
+  const tarayici = await chromium.launchPersistentContext(profil, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [...BAYRAKLAR, ...ekBayraklar],
+    viewport: { width: 900, height: 820 },
+  });
+  try {
+    const sayfa = tarayici.pages()[0] ?? await tarayici.newPage();
+    sayfa.on("console", (m) => sonuc.konsol.push(m.text()));
+    sayfa.on("pageerror", (h) => sonuc.konsol.push(`pageerror: ${h.message}`));
+    await agiIzle(tarayici, sayfa);
+
+    const kutu = async (id) => {
+      const el = sayfa.locator(`#${id}[data-tur]`);
+      await el.waitFor({ timeout: 30000 });
+      return { tur: await el.getAttribute("data-tur"), metin: await el.innerText() };
+    };
+    const modulle = (islem, arg) => sayfa.evaluate(async ([islem, arg]) => {
+      const m = await import("./ajan-istemcisi.js");
+      try {
+        return { cevap: await m[islem](...arg) };
+      } catch (h) {
+        return { hata: { ad: h.name, tur: h.tur, mesaj: h.message, durum: h.durum, zamanAsimi: h.zamanAsimi } };
+      }
+    }, [islem, arg]);
+    const etiketiYazdir = async (zpl) => {
+      await sayfa.fill("#zpl", zpl);
+      await sayfa.click("#yazdir");
+      return kutu("sonuc");
+    };
+    await is({ tarayici, sayfa, kutu, modulle, etiketiYazdir });
+  } finally {
+    await tarayici.close();
+    fs.rmSync(profil, { recursive: true, force: true });
+  }
+}
+
+// What reached the agent and what it answered, including replies that the
+// browser withholds from the page: only the network layer sees those.
+async function agiIzle(tarayici, sayfa) {
+  const cdp = await tarayici.newCDPSession(sayfa);
+  await cdp.send("Network.enable");
+  const istekler = new Map();
+  cdp.on("Network.requestWillBeSent", (o) => {
+    if (o.request.url.startsWith(ayar.ajan)) {
+      const tur = Object.entries(o.request.headers)
+        .find(([ad]) => ad.toLowerCase() === "content-type")?.[1] ?? "";
+      istekler.set(o.requestId, { sahne, yontem: o.request.method, url: o.request.url, tur,
+                                  durum: 0, hata: "" });
+      sonuc.ag.push(istekler.get(o.requestId));
+    }
+  });
+  // The raw reply's status comes in the extra info, which the browser
+  // reports also for replies it withholds from the page.
+  cdp.on("Network.responseReceivedExtraInfo", (o) => {
+    const k = istekler.get(o.requestId);
+    if (k) k.durum = o.statusCode;
+  });
+  cdp.on("Network.responseReceived", (o) => {
+    const k = istekler.get(o.requestId);
+    if (k) k.durum = o.response.status;
+  });
+  cdp.on("Network.loadingFailed", (o) => {
+    const k = istekler.get(o.requestId);
+    if (k) k.hata = o.corsErrorStatus?.corsError ?? o.errorText;
+  });
+}
+
+await tarayiciyla([], async ({ sayfa, kutu, modulle, etiketiYazdir }) => {
+  // A foreign page first: had it printed anything, that job would come
+  // before the allowed page's jobs.
+  sahne = "yabanci";
+  await sayfa.goto(ayar.yabanci);
+  const yabanci = {};
+  yabanci.ajan = await kutu("ajan");
+  yabanci.yazdir = await etiketiYazdir(ayar.etiketYabanci);
+  // A plain-text post needs no preflight, so the browser sends it as it is:
+  // the agent itself must refuse it.
+  yabanci.duzMetin = await sayfa.evaluate(async ([adres, zpl]) => {
+    try {
+      const c = await fetch(adres + "/yazdir", { method: "POST", body: JSON.stringify({ zpl }) });
+      return { durum: c.status, metin: await c.text() };
+    } catch (h) {
+      return { hata: String(h) };
+    }
+  }, [ayar.ajan, ayar.etiketYabanci]);
+  await sayfa.screenshot({ path: path.join(ayar.cikti, "yabanci-kaynak.png"), fullPage: true });
+  sonuc.yabanci = yabanci;
+
+  sahne = "izinli";
+  await sayfa.goto(ayar.izinli);
+  const izinli = {};
+  izinli.ajan = await kutu("ajan");
+  izinli.yazicilar = await sayfa.locator("#yazici option").allTextContents();
+  izinli.yazdir = await etiketiYazdir(ayar.etiketIzinli);
+  await sayfa.screenshot({ path: path.join(ayar.cikti, "izinli-kaynak.png"), fullPage: true });
+  izinli.saglik = await modulle("saglik", []);
+  izinli.testEtiketi = await modulle("testEtiketi", [{ en: 50, boy: 40 }]);
+  izinli.yaziciHatasi = await modulle("yazdir", ["^XA^XZ", { yazici: "Olmayan_Yazici" }]);
+  izinli.bosEtiket = await modulle("yazdir", [" \n "]);
+  izinli.kapali = await modulle("saglik", [{ adres: ayar.kapali }]);
+  izinli.asili = await modulle("saglik", [{ adres: ayar.asili, sureMs: 500 }]);
+  sonuc.izinli = izinli;
+});
+
+// The same allowed page as if it were served from a public address, as the
+// production web application is: Chromium then wants the user's local
+// network access permission before the page may reach the loopback.
+const sayfaAdresi = new URL(ayar.izinli);
+await tarayiciyla([`--ip-address-space-overrides=127.0.0.1:${sayfaAdresi.port}=public`],
+  async ({ tarayici, sayfa, modulle }) => {
+    sahne = "kamusal";
+    await sayfa.goto(ayar.izinli);
+    const kamusal = {};
+    kamusal.izinsiz = await modulle("yazdir", [ayar.etiketKamusal]);
+    await tarayici.grantPermissions(["local-network-access"], { origin: sayfaAdresi.origin });
+    kamusal.izinli = await modulle("yazdir", [ayar.etiketKamusal]);
+    sonuc.kamusal = kamusal;
+  });
+
+process.stdout.write(JSON.stringify(sonuc) + "\n");

@@ -1,0 +1,192 @@
+"""The agent in a real browser: Debian's Chromium (driven by
+tests/tarayici/surucu.mjs) opens the example page examples/web from the
+allowed origin http://localhost:3001 and from the foreign origin
+http://localhost:3002, and the page talks to the real agent on 9110 through
+examples/web/ajan-istemcisi.js. The browser runs once per suite; each test
+judges one side of what it saw."""
+import functools
+import http.server
+import json
+import os
+import shutil
+import socket
+import subprocess
+import threading
+import unittest
+
+import destek
+from destek import SanalYazici
+from yazdirma_test import olcu_etiketi_50x40
+
+KOK = os.environ.get("TVR_KOK") or os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SURUCU = os.path.join(KOK, "tests", "tarayici")
+SAYFA = os.path.join(KOK, "examples", "web")
+AJAN_ADRESI = "http://127.0.0.1:%d" % destek.PORT
+ZEBRA = "ZDesigner_GK420t"
+
+ETIKET_IZINLI = ("^XA^CI28\n^FO30,30^A0N,40,40^FDTarayıcıdan merhaba^FS\n"
+                 "^FO30,90^A0N,28,28^FD%s izinli sayfa^FS\n^XZ" % destek.PLATFORM)
+ETIKET_YABANCI = "^XA^FO30,30^A0N,40,40^FDyabanci sayfa basmamali^FS^XZ"
+ETIKET_KAMUSAL = "^XA^FO30,30^A0N,40,40^FDizin verilmis kamusal sayfa^FS^XZ"
+
+
+class SessizSayfa(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def sayfa_sunucusu(port):
+    sunucu = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", port), functools.partial(SessizSayfa, directory=SAYFA))
+    threading.Thread(target=sunucu.serve_forever, daemon=True).start()
+    return sunucu
+
+
+class Tarayici(unittest.TestCase):
+    sonuc = None
+
+    @classmethod
+    def setUpClass(cls):
+        if not destek.AJAN:
+            raise unittest.SkipTest("TVR_AJAN is not set")
+        cls.yazici = SanalYazici()
+        if not cls.yazici.klasor:
+            raise unittest.SkipTest("no virtual label printer (TVR_SANAL_YAZICI_ISLERI)")
+        if not os.path.isdir(os.path.join(SURUCU, "node_modules", "playwright-core")):
+            raise AssertionError("playwright-core is not installed: run scripts/setup "
+                                 "(npm ci in tests/tarayici)")
+        cls.cikti = os.path.join(os.getcwd(), "tarayici-" + destek.PLATFORM)
+        shutil.rmtree(cls.cikti, ignore_errors=True)
+        os.makedirs(cls.cikti)
+
+        destek.port_bosalsin()
+        cls.yazici.bosalt()
+        sunucular = [sayfa_sunucusu(3001), sayfa_sunucusu(3002)]
+        # A port nobody listens on, and one that takes connections but never
+        # answers (the kernel completes the handshake; nothing accepts).
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            kapali_port = s.getsockname()[1]
+        asili = socket.socket()
+        asili.bind(("127.0.0.1", 0))
+        asili.listen(8)
+        ajan = destek.Ajan().baslat()
+        try:
+            ayar = {
+                "ajan": AJAN_ADRESI,
+                "izinli": "http://localhost:3001/index.html",
+                "yabanci": "http://localhost:3002/index.html",
+                "kapali": "http://127.0.0.1:%d" % kapali_port,
+                "asili": "http://127.0.0.1:%d" % asili.getsockname()[1],
+                "cikti": cls.cikti,
+                "etiketIzinli": ETIKET_IZINLI,
+                "etiketYabanci": ETIKET_YABANCI,
+                "etiketKamusal": ETIKET_KAMUSAL,
+            }
+            r = subprocess.run(["node", os.path.join(SURUCU, "surucu.mjs"), json.dumps(ayar)],
+                               cwd=SURUCU, capture_output=True, text=True, timeout=300)
+            if r.returncode != 0:
+                raise AssertionError("the browser run failed (%d): %s\n%s" %
+                                     (r.returncode, r.stderr, r.stdout))
+            cls.sonuc = json.loads(r.stdout)
+            with open(os.path.join(cls.cikti, "sonuc.json"), "w") as f:
+                json.dump(cls.sonuc, f, ensure_ascii=False, indent=1)
+            # Jobs reach the printer a moment after the spooler accepts them.
+            cls.isler = cls.yazici.bekle(3)
+            cls.log = ajan.log()
+        finally:
+            ajan.temizle()
+            asili.close()
+            for s in sunucular:
+                s.shutdown()
+                s.server_close()
+        print("screenshots in", cls.cikti)
+
+    def istekler(self, sahne, yontem):
+        return [i for i in self.sonuc["ag"] if i["sahne"] == sahne and i["yontem"] == yontem]
+
+    def test_allowed_page_reads_the_health_report(self):
+        izinli = self.sonuc["izinli"]
+        self.assertEqual(izinli["ajan"]["tur"], "ok", izinli["ajan"])
+        self.assertIn("Ajan 2.1 calisiyor", izinli["ajan"]["metin"])
+        self.assertIn("secilen: " + ZEBRA, izinli["ajan"]["metin"])
+        self.assertEqual(sorted(izinli["yazicilar"][1:]), sorted(["ZDesigner_GK420t", "Ofis_Lazer", "Depo_Etiket"]))
+        rapor = izinli["saglik"]["cevap"]
+        self.assertEqual((rapor["durum"], rapor["surum"], rapor["varsayilan"], rapor["windows"]),
+                         ("ok", "2.1", ZEBRA, destek.WINDOWS))
+
+    def test_allowed_page_prints_through_a_preflight(self):
+        izinli = self.sonuc["izinli"]
+        self.assertEqual(izinli["yazdir"]["tur"], "ok", izinli["yazdir"])
+        bayt = len(ETIKET_IZINLI.encode())
+        self.assertEqual(izinli["yazdir"]["metin"], "%s yazicisina %d bayt gonderildi." % (ZEBRA, bayt))
+        self.assertEqual(izinli["testEtiketi"]["cevap"],
+                         {"bayt": len(olcu_etiketi_50x40()), "hedef": "yazici", "ok": True, "yazici": ZEBRA})
+        # The JSON body made the browser ask first, and the agent let it through.
+        onay = [i for i in self.istekler("izinli", "OPTIONS") if i["url"].endswith("/yazdir")]
+        self.assertTrue(onay, self.sonuc["ag"])
+        self.assertTrue(all(i["durum"] == 204 and not i["hata"] for i in onay), onay)
+        # Exactly the allowed pages' labels arrived, byte for byte; the
+        # foreign page's attempts, made before them, left nothing.
+        self.assertEqual(sorted(self.isler),
+                         sorted([ETIKET_IZINLI.encode(), olcu_etiketi_50x40(), ETIKET_KAMUSAL.encode()]))
+        self.assertIn("/yazdir http://localhost:3001 -> %s (%d bayt) hata=<nil>" % (ZEBRA, bayt), self.log)
+
+    def test_client_tells_failures_apart(self):
+        izinli = self.sonuc["izinli"]
+        durumlar = [
+            # call, kind, status, words the message must hold, timed out
+            ("yaziciHatasi", "yazici-hatasi", 500, "OpenPrinter", False),
+            ("bosEtiket", "ajan-reddetti", 400, "zpl bos", False),
+            ("kapali", "ajan-calismiyor", 0, "calismiyor", False),
+            ("asili", "ajan-calismiyor", 0, "500 ms icinde cevap vermedi", True),
+        ]
+        for ad, tur, durum, sozler, zaman_asimi in durumlar:
+            with self.subTest(ad):
+                hata = izinli[ad].get("hata")
+                self.assertIsNotNone(hata, izinli[ad])
+                self.assertEqual((hata["ad"], hata["tur"], hata["durum"], hata["zamanAsimi"]),
+                                 ("AjanHatasi", tur, durum, zaman_asimi))
+                self.assertIn(sozler, hata["mesaj"])
+
+    def test_public_page_needs_the_local_network_permission(self):
+        kamusal = self.sonuc["kamusal"]
+        # Without the permission the browser blocks even the module's probe,
+        # so the page cannot tell this from an agent that is not running.
+        hata = kamusal["izinsiz"].get("hata")
+        self.assertIsNotNone(hata, kamusal)
+        self.assertEqual(hata["tur"], "ajan-calismiyor")
+        self.assertIn("yerel ag erisimi izni", hata["mesaj"])
+        postlar = self.istekler("kamusal", "POST")
+        self.assertEqual([(i["durum"], i["hata"]) for i in postlar],
+                         [(0, "LocalNetworkAccessPermissionDenied"), (200, "")], postlar)
+        # With it, the agent's replies are all the page needs.
+        self.assertEqual(kamusal["izinli"].get("cevap"),
+                         {"bayt": len(ETIKET_KAMUSAL.encode()), "hedef": "yazici", "ok": True, "yazici": ZEBRA},
+                         kamusal)
+
+    def test_foreign_page_is_refused_and_prints_nothing(self):
+        yabanci = self.sonuc["yabanci"]
+        self.assertEqual(yabanci["ajan"]["tur"], "ajan-reddetti", yabanci["ajan"])
+        self.assertIn("http://localhost:3002 izinli degil", yabanci["ajan"]["metin"])
+        self.assertEqual(yabanci["yazdir"]["tur"], "ajan-reddetti", yabanci["yazdir"])
+        # The agent answers the preflight without permission for this
+        # origin, so the browser never sends the JSON post ...
+        onay = [i for i in self.istekler("yabanci", "OPTIONS") if i["url"].endswith("/yazdir")]
+        self.assertEqual([i["durum"] for i in onay], [204], self.sonuc["ag"])
+        postlar = self.istekler("yabanci", "POST")
+        json_postlari = [i for i in postlar if i["tur"] == "application/json"]
+        self.assertEqual([i["durum"] for i in json_postlari], [0], postlar)
+        self.assertIn("Preflight", json_postlari[0]["hata"])
+        # ... while a plain-text post skips the preflight: the agent itself
+        # answers it 403, and the browser keeps that answer from the page.
+        self.assertIn("Failed to fetch", yabanci["duzMetin"].get("hata", ""), yabanci["duzMetin"])
+        duz = [i for i in postlar if i["tur"].startswith("text/plain")]
+        self.assertEqual([(i["url"], i["durum"]) for i in duz], [(AJAN_ADRESI + "/yazdir", 403)], postlar)
+        self.assertTrue(duz[0]["hata"], duz)
+        self.assertNotIn("localhost:3002", self.log)
+        self.assertFalse(any(b"yabanci" in i for i in self.isler), self.isler)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,117 @@
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { describe, it } from "node:test";
+import { etiketOlcusu } from "./etiket.mjs";
+import { sanalYazici } from "./sanal-yazici.mjs";
+
+describe("etiketOlcusu", () => {
+  const durumlar = [
+    ["no size in the job gives a 4 x 6 inch label", "^XA^FDx^FS^XZ", {}, [101.6, 152.4]],
+    ["^PW and ^LL in dots at 8 dots/mm", "^XA^PW400^LL320^XZ", {}, [50, 40]],
+    ["the last value wins, as on the printer", "^XA^PW400^LL320^XZ^XA^PW610^LL406^XZ", {}, [76.25, 50.75]],
+    ["commands in lower case and with spaces", "^xa^pw 480^ll240^xz", {}, [60, 30]],
+    ["^LL with its optional second parameter", "^XA^PW400^LL320,N^XZ", {}, [50, 40]],
+    ["a zero width is no width", "^XA^PW0^LL320^XZ", {}, [101.6, 40]],
+    ["another resolution", "^XA^PW600^LL480^XZ", { dpmm: 12 }, [50, 40]],
+    ["the command line overrides the job", "^XA^PW400^LL320^XZ", { en: 30, boy: 20 }, [30, 20]],
+    ["one side from the command line, one from the job", "^XA^PW400^LL320^XZ", { boy: 25 }, [50, 25]],
+  ];
+  for (const [ad, zpl, secenekler, [en, boy]] of durumlar) {
+    it(ad, () => {
+      const olcu = etiketOlcusu(zpl, secenekler);
+      assert.deepEqual([olcu.en, olcu.boy], [en, boy]);
+    });
+  }
+});
+
+function gonder(port, veri) {
+  return new Promise((coz, reddet) => {
+    const s = net.createConnection({ host: "127.0.0.1", port }, () => s.end(veri));
+    s.on("close", coz);
+    s.on("error", reddet);
+  });
+}
+
+async function dosyalariBekle(klasor, adlar, sureMs = 20000) {
+  const son = Date.now() + sureMs;
+  while (Date.now() < son) {
+    if (adlar.every((a) => fs.existsSync(path.join(klasor, a)))) {
+      return;
+    }
+    await new Promise((c) => setTimeout(c, 50));
+  }
+  assert.fail(`not all of ${adlar} appeared; the folder holds ${fs.readdirSync(klasor)}`);
+}
+
+/** Width and height from a PNG's IHDR chunk. */
+function pngOlcusu(yol) {
+  const b = fs.readFileSync(yol);
+  assert.deepEqual([...b.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], `${yol} is no PNG`);
+  return [b.readUInt32BE(16), b.readUInt32BE(20)];
+}
+
+async function yaziciIle(secenekler, govde) {
+  const klasor = fs.mkdtempSync(path.join(os.tmpdir(), "sanal-yazici-"));
+  const kayitlar = [];
+  (secenekler.hazirla ?? (() => {}))(klasor);
+  const sunucu = await sanalYazici({ klasor, port: 0, kayit: (s) => kayitlar.push(s), ...secenekler });
+  try {
+    await govde(klasor, sunucu.address().port, kayitlar);
+  } finally {
+    await new Promise((c) => sunucu.close(c));
+    fs.rmSync(klasor, { recursive: true, force: true });
+  }
+}
+
+// The agent's 50 x 40 mm ruler test label.
+const TEST_ETIKETI = [
+  "~SD25", "^XA^CI28^MTT^PW400^LL320^LH0,0", "^FO2,2^GB396,316,2^FS",
+  "^FO40,2^GB2,12,2^FS", "^FO80,2^GB2,24,2^FS",
+  "^FO32,136^A0N,24,18^FD50 x 40 mm^FS", "^XZ",
+].join("\n");
+
+describe("sanalYazici", () => {
+  it("keeps each job's bytes unchanged and draws each label at the job's size", async () => {
+    await yaziciIle({}, async (klasor, port, kayitlar) => {
+      const utf8 = "^XA^CI28^PW300^LL200^FO20,20^A0N,30,30^FDŞişe çağrı^FS^XZ";
+      await gonder(port, TEST_ETIKETI);
+      await gonder(port, ""); // CUPS' probe
+      await gonder(port, utf8 + utf8);
+      await dosyalariBekle(klasor, ["is-1.png", "is-2-1.png", "is-2-2.png"]);
+
+      assert.equal(fs.readFileSync(path.join(klasor, "is-1.zpl"), "utf8"), TEST_ETIKETI);
+      assert.deepEqual(fs.readFileSync(path.join(klasor, "is-2.zpl")), Buffer.from(utf8 + utf8));
+      assert.deepEqual(pngOlcusu(path.join(klasor, "is-1.png")), [400, 320]);
+      assert.deepEqual(pngOlcusu(path.join(klasor, "is-2-1.png")), [300, 200]);
+      assert.deepEqual(fs.readdirSync(klasor).filter((a) => !a.endsWith(".png")).sort(), ["is-1.zpl", "is-2.zpl"]);
+      assert.equal(kayitlar.length, 2);
+      assert.match(kayitlar[0], /^is-1\.zpl \(\d+ bayt, 50 x 40 mm\) -> is-1\.png$/);
+    });
+  });
+
+  it("numbers on after the jobs already in the folder and takes the size from its options", async () => {
+    const hazirla = (klasor) => fs.writeFileSync(path.join(klasor, "is-7.zpl"), "eski");
+    await yaziciIle({ hazirla, en: 30, boy: 20 }, async (klasor, port) => {
+      await gonder(port, TEST_ETIKETI);
+      await dosyalariBekle(klasor, ["is-8.png"]);
+      assert.deepEqual(pngOlcusu(path.join(klasor, "is-8.png")), [240, 160]);
+      assert.equal(fs.readFileSync(path.join(klasor, "is-7.zpl"), "utf8"), "eski");
+    });
+  });
+
+  it("keeps a job that cannot be drawn and says so", async () => {
+    await yaziciIle({}, async (klasor, port, kayitlar) => {
+      await gonder(port, "bu bir etiket degil");
+      await dosyalariBekle(klasor, ["is-1.zpl"]);
+      const son = Date.now() + 20000;
+      while (kayitlar.length === 0 && Date.now() < son) {
+        await new Promise((c) => setTimeout(c, 50));
+      }
+      assert.equal(fs.readFileSync(path.join(klasor, "is-1.zpl"), "utf8"), "bu bir etiket degil");
+      assert.match(kayitlar[0], /^is-1\.zpl \(19 bayt, 101\.6 x 152\.4 mm\) -> /);
+    });
+  });
+});
