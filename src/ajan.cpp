@@ -30,15 +30,6 @@ namespace {
 constexpr int cikisHata = 1;          // the port could not be had, or serving failed
 constexpr int cikisBaskaKopya = 9;    // another agent answers on the port
 
-bool esitHarfDuyarsiz(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto k = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (k(a[i]) != k(b[i])) return false;
-  }
-  return true;
-}
-
 /// Does the body so far hold a complete first JSON value? Decides the probe
 /// as soon as it can: nothing after that value is looked at.
 enum class Karar { bekle, evet, hayir };
@@ -105,10 +96,11 @@ bool hostReddet(http::Cevap& c, const http::Istek& i) {
   const std::string* host = i.baslik("Host");
   if (!host) return false;  // HTTP/1.0 tools send none
   std::string_view h = *host;
-  const std::string port = ":" + std::to_string(ajanPortu);
+  std::string port(1, ':');
+  port += std::to_string(ajanPortu);
   if (h.size() > port.size() && h.ends_with(port)) {
     std::string_view ad = h.substr(0, h.size() - port.size());
-    if (ad == "127.0.0.1" || esitHarfDuyarsiz(ad, "localhost")) return false;
+    if (ad == "127.0.0.1" || http::harfDuyarsizEsit(ad, "localhost")) return false;
   }
   basliklar(c, i);
   cevap(c, 403, JsonNesne{{"hata", std::string("izin verilmeyen Host basligi")}});

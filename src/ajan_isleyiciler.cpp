@@ -152,15 +152,6 @@ std::string logAlani(std::string_view metin) {
 
 namespace {
 
-bool esitHarfDuyarsiz(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t n = 0; n < a.size(); ++n) {
-    const auto k = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (k(a[n]) != k(b[n])) return false;
-  }
-  return true;
-}
-
 /// The sender check. An origin outside the allowed set is refused. Without
 /// an allowed origin, a request the browser marks as made by another site's
 /// page (an image, a script, a form or a no-cors fetch, which carry no
@@ -172,11 +163,12 @@ bool gondericiReddedilir(const http::Istek& i) {
   if (kaynak && izinliKaynak(*kaynak)) return false;
   if (kaynak && !kaynak->empty()) return true;
   const std::string* site = i.baslik("Sec-Fetch-Site");
-  if (!site || !(esitHarfDuyarsiz(*site, "cross-site") || esitHarfDuyarsiz(*site, "same-site"))) {
+  if (!site ||
+      !(http::harfDuyarsizEsit(*site, "cross-site") || http::harfDuyarsizEsit(*site, "same-site"))) {
     return false;
   }
   const std::string* mod = i.baslik("Sec-Fetch-Mode");
-  return !(mod && esitHarfDuyarsiz(*mod, "navigate"));
+  return !(mod && http::harfDuyarsizEsit(*mod, "navigate"));
 }
 
 /// Zero of either sign means the size was not given.

@@ -11,7 +11,7 @@
 TEST(LogSatiri, HeaderThenMessageThenOneLineFeed) {
   const std::time_t t = 1700000000;
   platform::YerelZaman z = platform::yerelZaman(t);
-  char baslik[32];
+  char baslik[64];
   std::snprintf(baslik, sizeof baslik, "%04d/%02d/%02d %02d:%02d:%02d ", z.tm.tm_year + 1900,
                 z.tm.tm_mon + 1, z.tm.tm_mday, z.tm.tm_hour, z.tm.tm_min, z.tm.tm_sec);
   struct Durum {

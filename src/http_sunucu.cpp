@@ -30,11 +30,11 @@ namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
+bool harfDuyarsizEsit(std::string_view a, std::string_view b) { return beast::iequals(a, b); }
+
 namespace {
 
-bool ayniAd(std::string_view a, std::string_view b) {
-  return beast::iequals(a, b);
-}
+bool ayniAd(std::string_view a, std::string_view b) { return harfDuyarsizEsit(a, b); }
 
 const std::string* ilkDeger(const std::vector<std::pair<std::string, std::string>>& basliklar,
                             std::string_view ad) {

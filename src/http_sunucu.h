@@ -64,6 +64,10 @@ class Yonlendirici {
   std::function<bool(Cevap&, const Istek&)> onKontrol_;
 };
 
+/// Compares two ASCII texts without regard to letter case, as HTTP compares
+/// header names and tokens.
+bool harfDuyarsizEsit(std::string_view a, std::string_view b);
+
 /// Path cleaning as HTTP routers do it: a rooted path, doubled slashes, "."
 /// and ".." elements removed, a trailing slash kept.
 std::string yoluTemizle(std::string_view yol);

@@ -194,9 +194,44 @@ class AjanTesti(unittest.TestCase):
 
     def tearDown(self):
         for a in self.ajanlar:
+            a.oldur()
+        for a in self.ajanlar:
             a.temizle()
 
     def ajan(self, **kw):
         a = Ajan(**kw)
         self.ajanlar.append(a)
         return a
+
+
+class SanalYazici:
+    """The job folder of the virtual label printer that the private CUPS
+    queues print to (TVR_SANAL_YAZICI_ISLERI)."""
+
+    def __init__(self):
+        self.klasor = os.environ.get("TVR_SANAL_YAZICI_ISLERI", "")
+
+    def isler(self):
+        if not self.klasor or not os.path.isdir(self.klasor):
+            return []
+        adlar = sorted((a for a in os.listdir(self.klasor) if a.startswith("is-") and a.endswith(".bin")),
+                       key=lambda a: int(a[3:-4]))
+        return [os.path.join(self.klasor, a) for a in adlar]
+
+    def bosalt(self):
+        for yol in self.isler():
+            os.remove(yol)
+
+    def bekle(self, adet, sure=30):
+        """Waits until `adet` jobs have arrived; returns their bytes."""
+        son = time.time() + sure
+        while time.time() < son:
+            yollar = self.isler()
+            if len(yollar) >= adet:
+                break
+            time.sleep(0.05)
+        icerik = []
+        for yol in self.isler():
+            with open(yol, "rb") as f:
+                icerik.append(f.read())
+        return icerik

@@ -89,6 +89,8 @@ class Omurga(AjanTesti):
 
     def test_foreign_program_on_the_port_gives_1_and_the_bind_failure(self):
         dinleyici = socket.socket()
+        # Only so that TIME_WAIT left by earlier tests does not block this bind.
+        dinleyici.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         dinleyici.bind(("127.0.0.1", destek.PORT))
         dinleyici.listen(16)
         # A program that accepts and says something that is not the agent.
@@ -146,7 +148,7 @@ class Omurga(AjanTesti):
         self.assertEqual(Yanit(self._oku(canli)).durum, 204)
         yavas = socket.create_connection(("127.0.0.1", destek.PORT))
         yavas.sendall(b"POST /yazdir HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n"
-                      b"Content-Length: 11\r\n\r\n{\"zpl\"")
+                      b"Content-Length: 10\r\n\r\n{\"zpl\"")
         basla = time.time()
         yarim.settimeout(20)
         self.assertEqual(yarim.recv(100), b"")  # closed without a reply

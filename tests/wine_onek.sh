@@ -12,8 +12,13 @@ case $1 in
       wineboot --init >/dev/null 2>&1
       wineserver -w
     fi
-    # Persistent, detached from ctest's pipes so that ctest does not wait for it.
+    # Persistent, detached from ctest's pipes so that ctest does not wait for
+    # it; the prefix's service processes are started here too, on the null
+    # device, or the first test under Wine would hand them its output pipes
+    # and ctest would wait for them to close.
     setsid wineserver -p </dev/null >/dev/null 2>&1 &
+    sleep 0.2
+    setsid wine cmd /c exit </dev/null >/dev/null 2>&1
     ;;
   durdur)
     wineserver -k 2>/dev/null || true

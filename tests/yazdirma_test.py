@@ -1,0 +1,149 @@
+"""Process-level tests of printing and the health report: the real agent
+prints through the private CUPS (natively through our CUPS layer, under Wine
+through winspool.drv) to the virtual label printer."""
+import json
+import re
+import threading
+import time
+import unittest
+
+import destek
+from destek import AjanTesti, istek, SanalYazici
+
+IZINLI = {"Origin": "http://localhost:3001"}
+ZEBRA = "ZDesigner_GK420t"
+KUYRUKLAR = ["ZDesigner_GK420t", "Ofis_Lazer", "Depo_Etiket"]
+LOG_SATIRI = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$")
+
+
+def olcu_etiketi_50x40():
+    satirlar = ["~SD25", "^XA^CI28^MTT^PW400^LL320^LH0,0", "^FO2,2^GB396,316,2^FS"]
+    for x in range(5, 50, 5):
+        satirlar.append("^FO%d,2^GB2,%d,2^FS" % (8 * x, 24 if x % 10 == 0 else 12))
+    for y in range(5, 40, 5):
+        satirlar.append("^FO2,%d^GB%d,2,2^FS" % (8 * y, 24 if y % 10 == 0 else 12))
+    satirlar += ["^FO32,136^A0N,24,18^FD50 x 40 mm^FS",
+                 "^FO32,168^A0N,14,10^FDcetvelle olcun - isaretler 5 mm^FS", "^XZ"]
+    return "\n".join(satirlar).encode()
+
+
+class Yazdirma(AjanTesti):
+    def setUp(self):
+        super().setUp()
+        self.yazici = SanalYazici()
+        if not self.yazici.klasor:
+            self.skipTest("no virtual label printer (TVR_SANAL_YAZICI_ISLERI)")
+        self.yazici.bosalt()
+        self.a = self.ajan().baslat()
+
+    def yazdir_mesajlari(self):
+        return [m.group(1) for m in map(LOG_SATIRI.match, self.a.log().splitlines())
+                if m and (m.group(1).startswith("/yazdir ") or m.group(1).startswith("/test "))]
+
+    def test_health_report_lists_the_queues_and_the_chosen_printer(self):
+        y = istek("GET", "/saglik", basliklar=IZINLI)
+        self.assertEqual(y.durum, 200)
+        self.assertEqual(y.baslik("Access-Control-Allow-Origin"), "http://localhost:3001")
+        rapor = y.json()
+        self.assertEqual(list(json.loads(y.govde.decode(), object_pairs_hook=lambda p: [k for k, _ in p])),
+                         sorted(rapor))
+        self.assertEqual(sorted(rapor), ["baslama", "calisma_dk", "durum", "exe",
+                                         "son_guncelleme_kontrolu", "surum", "varsayilan",
+                                         "windows", "yazicilar", "yontem"])
+        self.assertEqual(rapor["durum"], "ok")
+        self.assertEqual(rapor["surum"], "2.1")
+        self.assertEqual(sorted(rapor["yazicilar"]), sorted(KUYRUKLAR))
+        self.assertEqual(rapor["varsayilan"], ZEBRA)
+        self.assertEqual(rapor["calisma_dk"], 0)
+        self.assertRegex(rapor["baslama"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)$")
+        self.assertRegex(rapor["son_guncelleme_kontrolu"], r"^\d{4}-\d\d-\d\d \d\d:\d\d kapali$")
+        self.assertEqual(rapor["windows"], destek.WINDOWS)
+        self.assertEqual(rapor["yontem"].rsplit("/", 1)[1], "winspool" if destek.WINDOWS else "cups")
+        self.assertTrue(rapor["exe"].endswith("TavrinelZebraAjani.exe" if destek.WINDOWS
+                                              else "TavrinelZebraAjani"), rapor["exe"])
+        if destek.WINDOWS:
+            self.assertIn("\\\\", y.govde.decode())  # backslashes of the path escaped
+
+    def test_label_from_an_allowed_origin_reaches_the_zebra_printer_unchanged(self):
+        for zpl in ("^XA^XZ", "^XA^FO20,20^A0N,30,30^FDçğış İÖÜ € 😀^FS^XZ\r\n"):
+            self.yazici.bosalt()
+            y = istek("POST", "/yazdir", json.dumps({"zpl": zpl}), basliklar=IZINLI)
+            self.assertEqual(y.durum, 200, y.govde)
+            bayt = zpl.encode("utf-8")
+            self.assertEqual(y.govde, b'{"bayt":%d,"hedef":"yazici","ok":true,"yazici":"%s"}\n'
+                             % (len(bayt), ZEBRA.encode()))
+            self.assertEqual(self.yazici.bekle(1), [bayt])
+        self.assertEqual(self.yazdir_mesajlari()[-1],
+                         "/yazdir http://localhost:3001 -> %s (%d bayt) hata=<nil>"
+                         % (ZEBRA, len(zpl.encode("utf-8"))))
+
+    def test_named_printer_and_test_label(self):
+        y = istek("POST", "/test", basliklar=IZINLI)
+        self.assertEqual(y.durum, 200, y.govde)
+        self.assertEqual(y.json()["bayt"], 487)
+        self.assertEqual(self.yazici.bekle(1), [olcu_etiketi_50x40()])
+        self.yazici.bosalt()
+        y = istek("POST", "/yazdir", json.dumps({"Yazici": "Depo_Etiket", "ZPL": "^XA^XZ"}))
+        self.assertEqual(y.json()["yazici"], "Depo_Etiket")
+        self.assertEqual(self.yazici.bekle(1), [b"^XA^XZ"])
+        # No Origin: the second field of the log line is empty.
+        self.assertEqual(self.yazdir_mesajlari(),
+                         ["/test http://localhost:3001 -> %s (487 bayt) hata=<nil>" % ZEBRA,
+                          "/yazdir  -> Depo_Etiket (6 bayt) hata=<nil>"])
+
+    def test_refusals_print_nothing(self):
+        y = istek("POST", "/yazdir", '{"zpl":"^XA^XZ"}', basliklar={"Origin": "https://evil.example"})
+        self.assertEqual(y.durum, 403)
+        self.assertIn("hata", y.json())
+        y = istek("GET", "/test", basliklar={"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "no-cors"})
+        self.assertEqual(y.durum, 403)
+        y = istek("POST", "/yazdir", "", basliklar=IZINLI)
+        self.assertEqual((y.durum, y.json()), (400, {"hata": "zpl bos"}))
+        y = istek("POST", "/yazdir", "[1]", basliklar=IZINLI)
+        self.assertEqual(y.durum, 400)
+        y = istek("POST", "/test", '{"en":1e300}', basliklar=IZINLI)
+        self.assertEqual(y.durum, 400)
+        y = istek("POST", "/yazdir", '{"yazici":"Yok Boyle Yazici","zpl":"^XA^XZ"}', basliklar=IZINLI)
+        self.assertEqual(y.durum, 500)
+        hata = y.json()["hata"]
+        self.assertRegex(hata, r"^OpenPrinter başarısız \(.+\)$")
+        time.sleep(1)
+        self.assertEqual(self.yazici.isler(), [])
+        self.assertEqual(self.yazdir_mesajlari(),
+                         ["/yazdir http://localhost:3001 -> Yok Boyle Yazici (6 bayt) hata=" + hata])
+
+    def test_concurrent_prints_on_both_paths_each_arrive_as_one_job(self):
+        adet = 12
+        yanitlar = [None] * adet
+
+        def gonder(i):
+            if i % 3 == 0:
+                yanitlar[i] = istek("POST", "/test", basliklar=IZINLI)
+            else:
+                yanitlar[i] = istek("POST", "/yazdir", json.dumps({"zpl": "^XA^FDis %02d^FS^XZ" % i}),
+                                    basliklar=IZINLI)
+        isler = [threading.Thread(target=gonder, args=(i,)) for i in range(adet)]
+        for t in isler:
+            t.start()
+        for t in isler:
+            t.join()
+        self.assertEqual([y.durum for y in yanitlar], [200] * adet)
+        beklenen = sorted([olcu_etiketi_50x40() if i % 3 == 0 else b"^XA^FDis %02d^FS^XZ" % i
+                           for i in range(adet)])
+        self.assertEqual(sorted(self.yazici.bekle(adet)), beklenen)
+        mesajlar = self.yazdir_mesajlari()
+        self.assertEqual(len(mesajlar), adet)
+        for m in mesajlar:
+            self.assertRegex(m, r"^/(yazdir|test) http://localhost:3001 -> %s \((17|487) bayt\) hata=<nil>$"
+                             % ZEBRA)
+
+
+class SaglikGuncellemeAcik(AjanTesti):
+    def test_status_line_reads_henuz_yok_before_the_first_attempt(self):
+        a = self.ajan(ortam={"TVR_GUNCELLEME": "1"})
+        a.baslat()
+        self.assertEqual(istek("GET", "/saglik").json()["son_guncelleme_kontrolu"], "henuz yok")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
