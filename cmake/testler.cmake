@@ -29,18 +29,36 @@ set(cups_ortami "CUPS_SERVER=${cups_klasoru}/cups.sock;TVR_SANAL_YAZICI_ISLERI=$
 find_program(NODE node REQUIRED)
 add_test(NAME sanal_yazici_araci COMMAND ${NODE} --test ${CMAKE_SOURCE_DIR}/tools/sanal-yazici/sanal-yazici.test.mjs)
 
-add_test(NAME birim COMMAND tavrinel_birim_testleri)
-set_tests_properties(birim PROPERTIES FIXTURES_REQUIRED cups RESOURCE_LOCK "${port_kilidi}"
-                     ENVIRONMENT "${cups_ortami}")
+# The update's HTTPS test server (ports 18443-18445), trusted through a test
+# CA that is in the system store for the run only.
+set(https_klasoru ${calisma}/https)
+add_test(NAME https_baslat COMMAND ${PYTHON3} ${test_klasoru}/https_sunucu.py baslat ${https_klasoru})
+add_test(NAME https_durdur COMMAND ${PYTHON3} ${test_klasoru}/https_sunucu.py durdur ${https_klasoru})
+set_tests_properties(https_baslat PROPERTIES FIXTURES_SETUP https TIMEOUT 300)
+set_tests_properties(https_durdur PROPERTIES FIXTURES_CLEANUP https)
+set(https_ortami "TVR_TEST_HTTPS=https://localhost:18443;TVR_TEST_HTTPS_YABANCI=https://localhost:18444;TVR_TEST_VEKIL=http://127.0.0.1:18445")
 
-# One process-level suite, run unchanged against each build.
+add_test(NAME birim COMMAND tavrinel_birim_testleri)
+set_tests_properties(birim PROPERTIES FIXTURES_REQUIRED "cups;https" RESOURCE_LOCK "${port_kilidi}"
+                     ENVIRONMENT "${cups_ortami};${https_ortami}")
+
+# One process-level suite, run unchanged against each build. The update
+# suite first builds the agent as 2.1 and 2.2 (guncelleme_derle_<platform>).
 function(surec_testleri platform exe)
+  set(ortam "TVR_AJAN=${exe};TVR_PLATFORM=${platform};TVR_KOK=${CMAKE_SOURCE_DIR}")
+  add_test(NAME guncelleme_derle_${platform} COMMAND ${PYTHON3} ${test_klasoru}/guncelleme_test.py derle)
+  set_tests_properties(guncelleme_derle_${platform} PROPERTIES
+    FIXTURES_SETUP guncelleme_${platform} TIMEOUT 3600 ENVIRONMENT "${ortam}")
   file(GLOB dosyalar CONFIGURE_DEPENDS ${test_klasoru}/*_test.py)
   foreach(dosya IN LISTS dosyalar)
     get_filename_component(ad ${dosya} NAME_WE)
     add_test(NAME ${ad}_${platform} COMMAND ${PYTHON3} ${dosya})
+    set(gerekenler cups ${ARGN})
+    if(ad STREQUAL "guncelleme_test")
+      list(APPEND gerekenler guncelleme_${platform})
+    endif()
     set_tests_properties(${ad}_${platform} PROPERTIES
-      FIXTURES_REQUIRED "cups;${ARGN}" RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
+      FIXTURES_REQUIRED "${gerekenler}" RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
       ENVIRONMENT "${cups_ortami};TVR_AJAN=${exe};TVR_PLATFORM=${platform};TVR_KOK=${CMAKE_SOURCE_DIR};WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
   endforeach()
 endfunction()
@@ -54,8 +72,8 @@ if(TVR_WINDOWS_YAPISI)
                        ENVIRONMENT "${cups_ortami}")
   set_tests_properties(wine_durdur PROPERTIES FIXTURES_CLEANUP wine)
   add_test(NAME birim_wine COMMAND wine ${TVR_WINDOWS_YAPISI}/tavrinel_birim_testleri.exe)
-  set_tests_properties(birim_wine PROPERTIES FIXTURES_REQUIRED "cups;wine"
+  set_tests_properties(birim_wine PROPERTIES FIXTURES_REQUIRED "cups;wine;https"
     RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
-    ENVIRONMENT "${cups_ortami};WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+    ENVIRONMENT "${cups_ortami};${https_ortami};WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
   surec_testleri(windows ${TVR_WINDOWS_YAPISI}/TavrinelZebraAjani.exe wine)
 endif()

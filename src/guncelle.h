@@ -46,8 +46,8 @@ void logYakalayiciKoy(std::function<void(std::string_view satir)> yakalayici);
 /// as 0, and a missing component counts as 0.
 bool dahaYeni(std::string_view aday, std::string_view referans);
 
-/// The choices of one update attempt that tests replace; `guncelleme` gives
-/// the build's own.
+/// The choices of one update attempt that tests replace;
+/// `guncellemeSecenekleri` gives the build's own.
 struct GuncellemeSecenekleri {
   /// Time limit over the whole version request (and the signature's).
   std::chrono::milliseconds surumSiniri;

@@ -92,7 +92,8 @@ def ca_kur(dizin):
     """Adds the test CA to the system store (libcurl reads the bundle; Wine
     imports it into its store when a new Wine process starts)."""
     shutil.copy(os.path.join(dizin, "ca.crt"), os.path.join(SISTEM_CA, _ca_adi(dizin)))
-    subprocess.run(["update-ca-certificates"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["update-ca-certificates"], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
 
 
 def ca_kaldir(dizin):

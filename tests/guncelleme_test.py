@@ -1,0 +1,184 @@
+"""Process-level tests of the self-update: a 2.1 agent, built to trust a test
+key and to look for updates at https://localhost, finds a signed 2.2 build on
+an HTTPS server on the loopback's port 443, swaps itself and restarts. Run
+unchanged against the Linux agent and the .exe under Wine (as root: port 443
+and the system's trust store).
+
+The two builds are made here, once, beside the build under test (its folder
+test_calisma/guncelleme); `python3 tests/guncelleme_test.py derle` makes them
+ahead of the tests.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+import destek
+import https_sunucu
+from destek import AjanTesti, istek
+
+KOK = os.environ.get("TVR_KOK") or https_sunucu.KOK
+PROGRAM = "TavrinelZebraAjani.exe" if destek.WINDOWS else "TavrinelZebraAjani-linux-x86_64"
+BASARI = "guncelleme: 2.1 -> 2.2 guncellendi, yeniden baslatiliyor"
+# The first attempt comes 60 s after start; the swap itself takes seconds.
+GUNCELLEME_SURESI = 180
+
+
+def calisma_klasoru():
+    return os.path.join(os.path.dirname(os.path.abspath(destek.AJAN)), "test_calisma", "guncelleme")
+
+
+def surumleri_derle():
+    """Builds the agent as 2.1 and as 2.2 with the test key and the update
+    server at https://localhost; returns the two executables."""
+    klasor = calisma_klasoru()
+    anahtar = os.path.join(klasor, "anahtar")
+    if not os.path.exists(os.path.join(anahtar, "guncelleme.pub")):
+        subprocess.run([os.path.join(KOK, "scripts", "sign-release"), "key", anahtar], check=True)
+    platform = "windows" if destek.WINDOWS else "linux"
+    exeler = {}
+    for surum in ("2.1", "2.2"):
+        dizin = os.path.join(klasor, "yapi-" + surum)
+        subprocess.run([os.path.join(KOK, "scripts", "build"), platform, dizin,
+                        "-DTVR_SURUM=" + surum, "-DTVR_URETIM_KAYNAGI=https://localhost",
+                        "-DTVR_GUNCELLEME_ANAHTARI=" + os.path.join(anahtar, "guncelleme.pub"),
+                        "-DTVR_TESTLER=OFF"], check=True, stdout=subprocess.DEVNULL)
+        exeler[surum] = os.path.join(dizin, os.path.basename(destek.AJAN))
+    return exeler, os.path.join(anahtar, "guncelleme.key")
+
+
+def oku(yol):
+    with open(yol, "rb") as f:
+        return f.read()
+
+
+def log_mesajlari(metin):
+    return [satir[20:] for satir in metin.splitlines()]
+
+
+class Guncelleme(AjanTesti):
+    @classmethod
+    def setUpClass(cls):
+        if not destek.AJAN:
+            raise unittest.SkipTest("TVR_AJAN is not set")
+        cls.exeler, cls.imza_anahtari = surumleri_derle()
+        cls.sertifikalar = https_sunucu.hazirla(os.path.join(calisma_klasoru(), "sertifikalar"))
+        cls.kok = os.path.join(calisma_klasoru(), "sunucu")
+        https_sunucu.ca_kur(cls.sertifikalar)
+        cls.sunucu = https_sunucu.Sunucu(cls.sertifikalar, port=443, kok=cls.kok,
+                                         senaryolu=False).baslat()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sunucu.durdur()
+        https_sunucu.ca_kaldir(cls.sertifikalar)
+
+    def setUp(self):
+        super().setUp()
+        self.yayinla(oku(self.exeler["2.2"]))
+
+    def tearDown(self):
+        for a in self.ajanlar:
+            self.halefleri_bitir(a.klasor)
+        super().tearDown()
+
+    def yayinla(self, program, imzalanan=None):
+        """Publishes version 2.2: the program, and the signature of
+        `imzalanan` (of the program itself unless given)."""
+        shutil.rmtree(self.kok, ignore_errors=True)
+        os.makedirs(self.kok)
+        with open(os.path.join(self.kok, "surum.txt"), "w") as f:
+            f.write("2.2\n")
+        yol = os.path.join(self.kok, PROGRAM)
+        with open(yol, "wb") as f:
+            f.write(imzalanan if imzalanan is not None else program)
+        subprocess.run([os.path.join(KOK, "scripts", "sign-release"), "sign", self.imza_anahtari, yol],
+                       check=True)
+        with open(yol, "wb") as f:
+            f.write(program)
+
+    def ajan_21(self, **ortam):
+        a = self.ajan(exe=self.exeler["2.1"], ortam=ortam)
+        del a.ortam["TVR_GUNCELLEME"]  # updates on, as they are by default
+        a.ortam.pop("TVR_BEKCI", None)
+        a.ortam.update(ortam)
+        return a.baslat()
+
+    @staticmethod
+    def halefleri_bitir(klasor):
+        """Ends the agents that an update started from `klasor` (they are
+        not our children)."""
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    komut = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+            except OSError:
+                continue
+            if os.path.basename(klasor) in komut and "TavrinelZebraAjani" in komut:
+                try:
+                    os.kill(int(pid), 9)
+                except ProcessLookupError:
+                    pass
+
+    def saglik(self):
+        return istek("GET", "/saglik").json()
+
+    def test_updates_itself_and_the_successor_serves_2_2(self):
+        a = self.ajan_21()
+        self.assertEqual(self.saglik()["surum"], "2.1")
+        self.assertEqual(a.bekle(GUNCELLEME_SURESI), 3)
+        self.assertEqual(oku(a.exe), oku(self.exeler["2.2"]))
+        # The successor binds the freed port, reports 2.2 and removes ".eski".
+        son = time.time() + 60
+        while time.time() < son and not ("Tavrinel Zebra ajani 2.2" in a.log() and destek.port_acik_mi()):
+            time.sleep(0.2)
+        saglik = self.saglik()
+        self.assertEqual(saglik["surum"], "2.2")
+        self.assertEqual(saglik["son_guncelleme_kontrolu"], "henuz yok")
+        self.assertFalse(os.path.exists(a.exe + ".eski"))
+        self.assertFalse(os.path.exists(a.exe + ".yeni"))
+        mesajlar = log_mesajlari(a.log())
+        self.assertIn(BASARI, mesajlar)
+        self.assertEqual(mesajlar[mesajlar.index(BASARI) + 1], "Tavrinel Zebra ajani 2.2  http://127.0.0.1:9110")
+        self.halefleri_bitir(a.klasor)
+
+    def test_with_a_supervisor_nothing_is_started(self):
+        a = self.ajan_21(TVR_BEKCI="1")
+        self.assertEqual(a.bekle(GUNCELLEME_SURESI), 3)
+        time.sleep(5)
+        self.assertFalse(destek.port_acik_mi())
+        self.assertEqual(oku(a.exe), oku(self.exeler["2.2"]))
+        self.assertEqual(oku(a.exe + ".eski"), oku(self.exeler["2.1"]))
+        mesajlar = log_mesajlari(a.log())
+        self.assertEqual(mesajlar[-1], BASARI)
+        self.assertEqual(sum(m.startswith("Tavrinel Zebra ajani") for m in mesajlar), 1)
+
+    def test_a_tampered_program_is_refused_and_2_1_serves_on(self):
+        dogru = oku(self.exeler["2.2"])
+        oynanmis = bytearray(dogru)
+        oynanmis[len(oynanmis) // 2] ^= 0x01
+        self.yayinla(bytes(oynanmis), imzalanan=dogru)
+        a = self.ajan_21()
+        son = time.time() + GUNCELLEME_SURESI
+        while time.time() < son and "guncelleme: " not in a.log():
+            self.assertIsNone(a.surec.poll(), a.log())
+            time.sleep(0.5)
+        self.assertIn("guncelleme: imza gecersiz", log_mesajlari(a.log()))
+        saglik = self.saglik()
+        self.assertEqual(saglik["surum"], "2.1")
+        self.assertTrue(saglik["son_guncelleme_kontrolu"].endswith(" imza gecersiz"))
+        self.assertIsNone(a.surec.poll())
+        self.assertEqual(oku(a.exe), oku(self.exeler["2.1"]))
+        self.assertFalse(os.path.exists(a.exe + ".yeni"))
+        self.assertFalse(os.path.exists(a.exe + ".eski"))
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] == ["derle"]:
+        surumleri_derle()
+    else:
+        unittest.main(verbosity=2)
