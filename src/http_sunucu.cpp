@@ -239,6 +239,9 @@ constexpr auto yeniIsciBeklemesi = std::chrono::milliseconds(5);
 /// holding its stack and the spooler library's per-thread buffers.
 constexpr std::size_t hizliEklenenIsci = 16;
 constexpr auto asiliIsciBeklemesi = std::chrono::milliseconds(250);
+/// What an idle kept-alive connection reads of its next request before the
+/// header clock starts; the parser takes the rest.
+constexpr std::size_t bostaOkuma = 1024;
 /// One body read hands the parser at most this much room.
 constexpr std::size_t govdeParcasi = 64 * 1024;
 
@@ -484,9 +487,13 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
       return basligiOku();
     }
     // An idle kept-alive connection has no clock; the next request's clock
-    // starts with its first byte.
-    soket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
+    // starts with its first byte. That byte is read, not waited for: a
+    // report that the socket is readable can be stale (seen with a thousand
+    // connections accepted at once), and a clock started on one would close
+    // an idle connection 10 s later.
+    soket_.async_read_some(tampon_.prepare(bostaOkuma), [self = shared_from_this()](error_code ec, std::size_t n) {
       if (ec) return self->kapat();
+      self->tampon_.commit(n);
       self->saatiKur();
       self->basligiOku();
     });
