@@ -199,7 +199,11 @@ class AsiliSpooler(AjanTesti):
 
     def setUp(self):
         super().setUp()
-        ad = "TavrinelZebraAjaniSahte" + (".exe" if destek.WINDOWS else "")
+        if destek.WINDOWS:
+            # Wine's own threads and memory would hide the agent's; the
+            # server code is the same in both builds.
+            self.skipTest("threads and memory are measured on the Linux build")
+        ad = "TavrinelZebraAjaniSahte"
         self.exe = os.path.join(os.path.dirname(destek.AJAN), ad)
         if not os.path.exists(self.exe):
             self.skipTest("no agent over the fake spooler beside " + destek.AJAN)
@@ -229,9 +233,7 @@ class AsiliSpooler(AjanTesti):
         a.baslat()
         for _ in range(5):
             self.assertEqual(istek("GET", "/saglik").durum, 200)
-        olcu = not destek.WINDOWS  # under Wine the process holds Wine's own threads and memory
-        if olcu:
-            taban = yuk_destek.durum_alanlari(a.surec.pid)
+        taban = yuk_destek.durum_alanlari(a.surec.pid)
 
         yazdirmalar = [self.yazdir_gonder(n) for n in range(self.ILK)]
         time.sleep(0.5)
@@ -241,21 +243,19 @@ class AsiliSpooler(AjanTesti):
             self.assertEqual(y.json()["yazicilar"], ["ZDesigner GK420t"])
             self.assertLess(gecen, 1.0)
             self.assertEqual(istek("OPTIONS", "/yazdir").durum, 204)
-        if olcu:
-            d = yuk_destek.durum_alanlari(a.surec.pid)
-            self.assertLessEqual(d["Threads"], taban["Threads"] + self.ILK + 2)
+        d = yuk_destek.durum_alanlari(a.surec.pid)
+        self.assertLessEqual(d["Threads"], taban["Threads"] + self.ILK + 2)
 
         # A flood of hung prints: threads and memory grow with the hung calls
         # only, and never past the server's limit of 128 handler threads.
         yazdirmalar += [self.yazdir_gonder(self.ILK + n) for n in range(self.SONRAKI)]
         for _ in range(10):
             time.sleep(0.5)
-            if olcu:
-                d = yuk_destek.durum_alanlari(a.surec.pid)
-                ek = d["Threads"] - taban["Threads"]
-                self.assertLessEqual(d["Threads"], 128 + 3)
-                self.assertLessEqual(d["RssAnon"], taban["RssAnon"] + 2048 + ek * 256,
-                                     "memory for %d more threads" % ek)
+            d = yuk_destek.durum_alanlari(a.surec.pid)
+            ek = d["Threads"] - taban["Threads"]
+            self.assertLessEqual(d["Threads"], 128 + 3)
+            self.assertLessEqual(d["RssAnon"], taban["RssAnon"] + 2048 + ek * 256,
+                                 "memory for %d more threads" % ek)
         self.assertIsNone(a.surec.poll())
 
         # Released, every print is answered and arrives exactly once.
