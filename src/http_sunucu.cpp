@@ -226,9 +226,22 @@ constexpr auto kapanisBeklemesi = std::chrono::milliseconds(500);
 /// An unread body remainder up to this size is read and dropped so that
 /// the connection can be kept; a larger one closes it.
 constexpr std::uint64_t atilacakKalan = 64 * 1024;
-/// How long every thread may sit in handlers before another is started:
-/// what a request waits at most behind blocked handlers.
+/// How long every thread may sit in handlers, with none of them finishing,
+/// before another is started: what a request waits at most behind blocked
+/// handlers.
 constexpr auto yeniIsciBeklemesi = std::chrono::milliseconds(5);
+/// Threads beyond the base that are started on that rule. More are needed
+/// only when a spooler hangs under a flood of prints (a browser keeps at most
+/// six connections to one host), so beyond them a thread is started only
+/// after a longer time without a finished handler: a spooler that is merely
+/// slow (CUPS under a flood) keeps finishing handlers, now and then with a
+/// gap of some milliseconds, and more threads would only queue there, each
+/// holding its stack and the spooler library's per-thread buffers.
+constexpr std::size_t hizliEklenenIsci = 16;
+constexpr auto asiliIsciBeklemesi = std::chrono::milliseconds(250);
+/// What an idle kept-alive connection reads of its next request before the
+/// header clock starts; the parser takes the rest.
+constexpr std::size_t bostaOkuma = 1024;
 /// One body read hands the parser at most this much room.
 constexpr std::size_t govdeParcasi = 64 * 1024;
 
@@ -273,13 +286,14 @@ struct Cekirdek {
   asio::steady_timer kabulSaati{ioc};
 
   // Threads running the io_context. A thread that enters a handler counts as
-  // busy; when none is left free for a moment, calistir() starts another, up
-  // to enFazlaIsci.
+  // busy; when none is left free and no handler finishes for a while,
+  // calistir() starts another, up to enFazlaIsci.
   std::mutex isciKilidi;
   std::condition_variable isciSinyali;  // the end, or every thread busy
   std::list<std::thread> isciler;
   std::vector<std::thread> bitenler;  // retired, to be joined
   std::size_t toplam = 0, mesgul = 0, taban = 1;
+  std::uint64_t bitenIsleyiciler = 0;
   bool bitti = false;
   std::optional<std::string> sonuc;
   std::atomic<bool> durduruluyor{false};
@@ -473,9 +487,13 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
       return basligiOku();
     }
     // An idle kept-alive connection has no clock; the next request's clock
-    // starts with its first byte.
-    soket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
+    // starts with its first byte. That byte is read, not waited for: a
+    // report that the socket is readable can be stale (seen with a thousand
+    // connections accepted at once), and a clock started on one would close
+    // an idle connection 10 s later.
+    soket_.async_read_some(tampon_.prepare(bostaOkuma), [self = shared_from_this()](error_code ec, std::size_t n) {
       if (ec) return self->kapat();
+      self->tampon_.commit(n);
       self->saatiKur();
       self->basligiOku();
     });
@@ -620,6 +638,7 @@ void Cekirdek::isleyiciyeGir() {
 void Cekirdek::isleyicidenCik() {
   std::lock_guard k(isciKilidi);
   --mesgul;
+  ++bitenIsleyiciler;
 }
 
 void Cekirdek::durdur(std::optional<std::string> neden) {
@@ -707,10 +726,14 @@ std::optional<std::string> Sunucu::calistir() {
   auto hepsiMesgul = [&] { return ic.toplam == ic.mesgul && ic.toplam < ic.ayarlar.enFazlaIsci; };
   while (!ic.bitti) {
     ic.isciSinyali.wait(k, [&] { return ic.bitti || hepsiMesgul(); });
-    // Most handlers are done in microseconds; only one still blocking after
-    // a moment (a spooler call) is worth a thread.
-    ic.isciSinyali.wait_for(k, yeniIsciBeklemesi, [&] { return ic.bitti; });
-    if (ic.bitti || !hepsiMesgul()) continue;
+    // Most handlers are done in microseconds; only threads that all stay in
+    // their handlers (a hung spooler call) are worth another. Handlers that
+    // keep finishing are slow, not stuck.
+    const std::uint64_t onceBiten = ic.bitenIsleyiciler;
+    const std::chrono::milliseconds bekleme =
+        ic.toplam < ic.taban + hizliEklenenIsci ? yeniIsciBeklemesi : asiliIsciBeklemesi;
+    ic.isciSinyali.wait_for(k, bekleme, [&] { return ic.bitti; });
+    if (ic.bitti || !hepsiMesgul() || ic.bitenIsleyiciler != onceBiten) continue;
     ic.isciEkle();
     if (!ic.bitenler.empty()) {
       k.unlock();

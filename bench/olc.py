@@ -1,0 +1,293 @@
+#!/usr/bin/env python3
+"""Measures the agent beside nginx (one worker) in one run; bench/run calls it
+inside a private network namespace, so that port 9110 is its own.
+
+    bench/olc.py BUILD_DIR [WINDOWS_BUILD_DIR]
+
+Prints a Markdown report on stdout (and the raw figures as JSON on the last
+line, after "JSON ")."""
+import json
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+KOK = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BURASI = os.path.join(KOK, "bench")
+AJAN_PORTU = 9110
+NGINX_PORTU = 9111
+YAZICI_PORTU = 9108
+SURE = os.environ.get("TVR_OLCUM_SURESI", "5s")  # of each wrk run
+KUCUK, BUYUK = 200, 256 * 1024
+
+
+def bekle_port(port, sure=10):
+    son = time.monotonic() + sure
+    while time.monotonic() < son:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+                return
+        except OSError:
+            time.sleep(0.01)
+    raise SystemExit("nothing listens on %d" % port)
+
+
+def bekle_kapanis(port, sure=10):
+    son = time.monotonic() + sure
+    while time.monotonic() < son:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+                time.sleep(0.02)
+        except OSError:
+            return
+
+
+def durum(pid):
+    alanlar = {}
+    with open("/proc/%d/status" % pid) as f:
+        for satir in f:
+            ad, _, deger = satir.partition(":")
+            p = deger.split()
+            if p and p[0].isdigit():
+                alanlar[ad] = int(p[0])
+    return alanlar
+
+
+def ilk_yanit(port, istek):
+    """Connects and asks until a reply comes; returns when it came."""
+    while True:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
+                s.sendall(istek)
+                if s.recv(64).startswith(b"HTTP/1.1 "):
+                    return time.perf_counter()
+        except OSError:
+            time.sleep(0.0002)
+
+
+def ham_get(port, yol):
+    with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+        s.sendall(b"GET %s HTTP/1.1\r\nHost: 127.0.0.1:9110\r\nConnection: close\r\n\r\n" % yol.encode())
+        veri = b""
+        while True:
+            p = s.recv(65536)
+            if not p:
+                break
+            veri += p
+    return veri.partition(b"\r\n\r\n")[2]
+
+
+class Sunucu:
+    def __init__(self, ad, komut, port, ortam=None, cwd=None):
+        self.ad, self.komut, self.port = ad, komut, port
+        self.ortam = dict(os.environ, **(ortam or {}))
+        self.cwd = cwd
+        self.surec = None
+
+    def baslat(self):
+        self.surec = subprocess.Popen(self.komut, env=self.ortam, cwd=self.cwd, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        bekle_port(self.port)
+        return self
+
+    def olcum_pid(self):
+        """The process that serves: nginx's one worker, or the agent."""
+        if self.ad != "nginx":
+            return self.surec.pid
+        for ad in os.listdir("/proc"):
+            if ad.isdigit():
+                try:
+                    with open("/proc/%s/stat" % ad) as f:
+                        if int(f.read().rsplit(")", 1)[1].split()[1]) == self.surec.pid:
+                            return int(ad)
+                except OSError:
+                    pass
+        raise SystemExit("nginx has no worker")
+
+    def durdur(self):
+        durdur(self.surec)
+        bekle_kapanis(self.port)
+
+
+def durdur(surec):
+    # nginx's workers end with their master only on a signal it handles.
+    if surec.poll() is None:
+        surec.terminate()
+        try:
+            surec.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            surec.kill()
+            surec.wait()
+
+
+def wrk(port, baglanti, yol, yontem="GET", govde=0, rss_pid=None):
+    ortam = dict(os.environ, TVR_YOL=yol, TVR_YONTEM=yontem, TVR_GOVDE=str(govde))
+    komut = ["wrk", "-t1", "-c%d" % baglanti, "-d" + SURE, "--timeout", "10s",
+             "-s", os.path.join(BURASI, "wrk.lua"), "http://127.0.0.1:%d%s" % (port, yol)]
+    p = subprocess.Popen(komut, env=ortam, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    en_cok_rss = 0
+    while p.poll() is None:
+        if rss_pid:
+            en_cok_rss = max(en_cok_rss, durum(rss_pid)["VmRSS"])
+        time.sleep(0.1)
+    cikti = p.stdout.read()
+    for satir in cikti.splitlines():
+        if satir.startswith("SONUC "):
+            s = json.loads(satir[6:])
+            s["hiz"] = s["istek"] / (s["sure_us"] / 1e6)
+            s["rss_en_cok"] = en_cok_rss
+            return s
+    raise SystemExit("wrk gave no summary:\n" + cikti)
+
+
+def baslangic_suresi(sunucu, tekrar=20):
+    """Median time from starting the process to its first reply, in ms."""
+    istek = b"OPTIONS /saglik HTTP/1.1\r\nHost: 127.0.0.1:9110\r\nConnection: close\r\n\r\n"
+    sureler = []
+    for _ in range(tekrar):
+        basla = time.perf_counter()
+        p = subprocess.Popen(sunucu.komut, env=sunucu.ortam, cwd=sunucu.cwd, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        sureler.append((ilk_yanit(sunucu.port, istek) - basla) * 1000)
+        durdur(p)
+        bekle_kapanis(sunucu.port)
+    return statistics.median(sureler)
+
+
+def main():
+    yapi = os.path.abspath(sys.argv[1])
+    windows = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+    dizin = tempfile.mkdtemp(prefix="tvr-olcum-")
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+
+    cups = os.path.join(dizin, "cups")
+    cups_ortami = {"CUPS_SERVER": os.path.join(cups, "cups.sock"), "TVR_SANAL_YAZICI_PORTU": str(YAZICI_PORTU)}
+    subprocess.run([sys.executable, os.path.join(KOK, "tests", "ozel_cups.py"), "baslat", cups],
+                   env=dict(os.environ, **cups_ortami), check=True, stdout=subprocess.DEVNULL)
+    try:
+        sonuc = olc(yapi, windows, dizin, cups_ortami)
+    finally:
+        subprocess.run([sys.executable, os.path.join(KOK, "tests", "ozel_cups.py"), "durdur", cups],
+                       env=dict(os.environ, **cups_ortami), stdout=subprocess.DEVNULL)
+        shutil.rmtree(dizin, ignore_errors=True)
+    rapor(sonuc)
+
+
+def olc(yapi, windows, dizin, cups_ortami):
+
+    def ajan(ad, exe, ortam):
+        klasor = os.path.join(dizin, ad)
+        os.makedirs(klasor)
+        kopya = os.path.join(klasor, os.path.basename(exe))
+        shutil.copy2(exe, kopya)
+        return Sunucu(ad, [kopya], AJAN_PORTU, dict(ortam, TVR_GUNCELLEME="0"), cwd=klasor)
+
+
+    sahte = ajan("sahte", os.path.join(yapi, "TavrinelZebraAjaniSahte"), {})
+    gercek = ajan("ajan_cups", os.path.join(yapi, "TavrinelZebraAjani"), cups_ortami)
+
+    # nginx answers with the agent's own health report.
+    sahte.baslat()
+    saglik = ham_get(AJAN_PORTU, "/saglik").decode()
+    sahte.durdur()
+    with open(os.path.join(BURASI, "nginx.conf.in")) as f:
+        yapilandirma = (f.read().replace("@DIZIN@", dizin).replace("@PORT@", str(NGINX_PORTU))
+                        .replace("@SAGLIK@", saglik.replace("\n", "\\n")))
+    with open(os.path.join(dizin, "nginx.conf"), "w") as f:
+        f.write(yapilandirma)
+    nginx = Sunucu("nginx", ["nginx", "-c", os.path.join(dizin, "nginx.conf"), "-p", dizin], NGINX_PORTU)
+
+    sonuc = {"on_uc": {}, "saglik_cups": {}, "yazdirma": {}, "bellek": {}, "baslangic_ms": {}, "boyut": {}}
+    baglantilar = (1, 16, 128)
+
+    # Start-up to the first reply.
+    for s in (sahte, gercek, nginx):
+        sonuc["baslangic_ms"][s.ad] = baslangic_suresi(s)
+
+    # The front end: the agent over the fake spooler and nginx, one after the other.
+    for s in (sahte, nginx):
+        s.baslat()
+        time.sleep(0.3)
+        pid = s.olcum_pid()
+        sonuc["bellek"][s.ad + "_bos"] = durum(pid)
+        for yol, yontem in (("/saglik", "OPTIONS"), ("/saglik", "GET")):
+            for c in baglantilar:
+                sonuc["on_uc"]["%s %s %s c%d" % (s.ad, yontem, yol, c)] = wrk(s.port, c, yol, yontem)
+        sonuc["bellek"][s.ad + "_128_sonra"] = durum(pid)
+        for boyut in (KUCUK, BUYUK):
+            sonuc["yazdirma"]["%s %d c16" % (s.ad, boyut)] = wrk(s.port, 16, "/yazdir", "POST", boyut, rss_pid=pid)
+        sonuc["bellek"][s.ad + "_buyuk_yazdirma_en_cok"] = sonuc["yazdirma"]["%s %d c16" % (s.ad, BUYUK)]["rss_en_cok"]
+        s.durdur()
+
+    # The real path: health through CUPS.
+    gercek.baslat()
+    time.sleep(0.3)
+    sonuc["bellek"]["ajan_cups_bos"] = durum(gercek.surec.pid)
+    for c in baglantilar:
+        sonuc["saglik_cups"]["c%d" % c] = wrk(AJAN_PORTU, c, "/saglik", "GET")
+    sonuc["bellek"]["ajan_cups_128_sonra"] = durum(gercek.surec.pid)
+    gercek.durdur()
+
+    sonuc["boyut"]["linux"] = os.path.getsize(os.path.join(yapi, "TavrinelZebraAjani"))
+    if windows and os.path.exists(os.path.join(windows, "TavrinelZebraAjani.exe")):
+        sonuc["boyut"]["exe"] = os.path.getsize(os.path.join(windows, "TavrinelZebraAjani.exe"))
+    return sonuc
+
+
+def rapor(s):
+    def ms(us):
+        return "%.2f" % (us / 1000)
+
+    print("## Front end: agent over the fake spooler vs nginx (1 worker), wrk -t1, %s each\n" % SURE)
+    print("| request | conns | agent req/s | nginx req/s | ratio | agent p50 / p99 ms | nginx p50 / p99 ms |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for yontem in ("OPTIONS", "GET"):
+        for c in (1, 16, 128):
+            a = s["on_uc"]["sahte %s /saglik c%d" % (yontem, c)]
+            n = s["on_uc"]["nginx %s /saglik c%d" % (yontem, c)]
+            print("| %s /saglik | %d | %.0f | %.0f | %.2f | %s / %s | %s / %s |" % (
+                yontem, c, a["hiz"], n["hiz"], a["hiz"] / n["hiz"], ms(a["p50_us"]), ms(a["p99_us"]),
+                ms(n["p50_us"]), ms(n["p99_us"])))
+    print("\n## Health through CUPS (the real path; cupsd is the limit)\n")
+    print("| conns | req/s | p50 ms | p99 ms |")
+    print("|---:|---:|---:|---:|")
+    for c in (1, 16, 128):
+        a = s["saglik_cups"]["c%d" % c]
+        print("| %d | %.0f | %s | %s |" % (c, a["hiz"], ms(a["p50_us"]), ms(a["p99_us"])))
+    print("\n## Prints to a spooler that discards, 16 connections\n")
+    print("| body | agent req/s | nginx req/s | ratio | agent p50 / p99 ms | nginx p50 / p99 ms |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for boyut in (KUCUK, BUYUK):
+        a = s["yazdirma"]["sahte %d c16" % boyut]
+        n = s["yazdirma"]["nginx %d c16" % boyut]
+        print("| %s | %.0f | %.0f | %.2f | %s / %s | %s / %s |" % (
+            "200 B" if boyut == KUCUK else "256 KiB", a["hiz"], n["hiz"], a["hiz"] / n["hiz"],
+            ms(a["p50_us"]), ms(a["p99_us"]), ms(n["p50_us"]), ms(n["p99_us"])))
+    b = s["bellek"]
+    print("\n## Memory (KiB; VmRSS, of which RssAnon is the process's own)\n")
+    print("| when | agent (fake spooler) | agent (CUPS) | nginx worker |")
+    print("|---|---:|---:|---:|")
+    print("| idle | %d (%d) | %d (%d) | %d (%d) |" % (
+        b["sahte_bos"]["VmRSS"], b["sahte_bos"]["RssAnon"], b["ajan_cups_bos"]["VmRSS"], b["ajan_cups_bos"]["RssAnon"],
+        b["nginx_bos"]["VmRSS"], b["nginx_bos"]["RssAnon"]))
+    print("| after the 128-connection runs | %d (%d) | %d (%d) | %d (%d) |" % (
+        b["sahte_128_sonra"]["VmRSS"], b["sahte_128_sonra"]["RssAnon"], b["ajan_cups_128_sonra"]["VmRSS"],
+        b["ajan_cups_128_sonra"]["RssAnon"], b["nginx_128_sonra"]["VmRSS"], b["nginx_128_sonra"]["RssAnon"]))
+    print("| most during 256 KiB prints | %d | | %d |" % (b["sahte_buyuk_yazdirma_en_cok"],
+                                                           b["nginx_buyuk_yazdirma_en_cok"]))
+    print("\n## Start-up to the first reply (median of 20), sizes\n")
+    print("| | ms |")
+    print("|---|---:|")
+    for ad, deger in s["baslangic_ms"].items():
+        print("| %s | %.1f |" % ({"sahte": "agent (fake spooler)", "ajan_cups": "agent (CUPS)"}.get(ad, ad), deger))
+    for ad, deger in s["boyut"].items():
+        print("| size of %s | %.2f MB |" % ({"linux": "the Linux agent", "exe": "the .exe"}[ad], deger / 1e6))
+    print("\nJSON " + json.dumps(s))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,233 @@
+// The spooler of TavrinelZebraAjaniSahte: the agent over the scripted fake
+// spooler, for load tests and benchmarks that must measure the agent and not
+// a print server, and for proving what the agent does while a spooler hangs.
+//
+// This file is linked only into that executable. It defines
+// spooler::sistem() there; the linker then takes no other definition of it
+// from the library (the platform's spooler file defines nothing else).
+//
+// Set from the environment when the spooler is first used:
+//   TVR_SAHTE_YAZICILAR      printer names, comma-separated (default "ZDesigner GK420t")
+//   TVR_SAHTE_VARSAYILAN     the system default printer (default: none)
+//   TVR_SAHTE_ASKI           an entry point (e.g. "WritePrinter") whose every call hangs
+//   TVR_SAHTE_ASKI_DOSYASI   ... until this file exists (unset: for ever)
+//   TVR_SAHTE_ISLER          a folder that receives each finished job as is-<n>.bin;
+//                            unset: the bytes are dropped
+//
+// The fake records every call and document; a process that serves for hours
+// must not keep them, so they are dropped whenever no document is open.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "spooler.h"
+#include "spooler_sahte.h"
+
+namespace {
+
+using spooler::BOOL;
+using spooler::DWORD;
+using spooler::HANDLE;
+using spooler::WCHAR;
+
+/// How often a hung call looks for its release file.
+constexpr auto askiYoklamasi = std::chrono::milliseconds(20);
+
+std::string ortam(const char* ad, std::string_view varsayilan = {}) {
+  const char* d = std::getenv(ad);
+  return d ? std::string(d) : std::string(varsayilan);
+}
+
+std::vector<std::string> virgulleBol(std::string_view s) {
+  std::vector<std::string> parcalar;
+  while (!s.empty()) {
+    auto virgul = s.find(',');
+    auto parca = s.substr(0, virgul);
+    if (!parca.empty()) parcalar.emplace_back(parca);
+    if (virgul == std::string_view::npos) break;
+    s.remove_prefix(virgul + 1);
+  }
+  return parcalar;
+}
+
+struct Durum {
+  SahteSpooler sahte;
+  const spooler::Tablo& ic = sahte.tablo();
+  std::filesystem::path islerKlasoru;
+
+  // Documents that are open, or being opened, in the fake: while there is
+  // one, its records must stay (clearing them would end it).
+  std::mutex kilit;
+  std::size_t acilan = 0;
+  std::unordered_set<HANDLE> acikBelgeler;
+  std::unordered_map<HANDLE, std::string> baytlar;  // only with a jobs folder
+  std::atomic<unsigned long> isNo{0};
+
+  void kayitlariBirak() {
+    if (acilan == 0 && acikBelgeler.empty()) sahte.kayitlariSil();
+  }
+};
+
+Durum& durum();
+
+/// Runs a forwarded call and then lets the fake forget what it recorded.
+template <typename F>
+auto birakarak(F&& cagri) {
+  auto sonuc = cagri();
+  DWORD hata = durum().ic.sonHata();
+  {
+    std::lock_guard k(durum().kilit);
+    durum().kayitlariBirak();
+  }
+  SahteSpooler::sonHatayiAyarla(hata);
+  return sonuc;
+}
+
+BOOL enumPrintersW(DWORD f, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken,
+                   DWORD* donen) {
+  return birakarak([&] { return durum().ic.EnumPrintersW(f, ad, seviye, tampon, boyut, gereken, donen); });
+}
+
+BOOL getDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
+  return birakarak([&] { return durum().ic.GetDefaultPrinterW(tampon, boyut); });
+}
+
+BOOL openPrinterW(WCHAR* ad, HANDLE* h, void* varsayilanlar) {
+  return birakarak([&] { return durum().ic.OpenPrinterW(ad, h, varsayilanlar); });
+}
+
+DWORD startDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
+  Durum& d = durum();
+  {
+    std::lock_guard k(d.kilit);
+    ++d.acilan;
+  }
+  DWORD is = d.ic.StartDocPrinterW(h, seviye, bilgi);
+  DWORD hata = d.ic.sonHata();
+  {
+    std::lock_guard k(d.kilit);
+    --d.acilan;
+    if (is) d.acikBelgeler.insert(h);
+    if (is && !d.islerKlasoru.empty()) d.baytlar[h].clear();
+    d.kayitlariBirak();
+  }
+  SahteSpooler::sonHatayiAyarla(hata);
+  return is;
+}
+
+BOOL startPagePrinter(HANDLE h) {
+  return birakarak([&] { return durum().ic.StartPagePrinter(h); });
+}
+
+BOOL writePrinter(HANDLE h, void* bayt, DWORD sayi, DWORD* yazilan) {
+  Durum& d = durum();
+  // The fake is told of the call but never holds the bytes.
+  BOOL ok = d.ic.WritePrinter(h, bayt, 0, yazilan);
+  if (!ok) return ok;
+  *yazilan = sayi;
+  if (!d.islerKlasoru.empty()) {
+    std::lock_guard k(d.kilit);
+    if (auto it = d.baytlar.find(h); it != d.baytlar.end())
+      it->second.append(static_cast<const char*>(bayt), sayi);
+  }
+  return ok;
+}
+
+BOOL endPagePrinter(HANDLE h) {
+  return birakarak([&] { return durum().ic.EndPagePrinter(h); });
+}
+
+void isiYaz(const std::filesystem::path& klasor, unsigned long no, const std::string& bayt) {
+  // Written under a temporary name and renamed, so a reader never sees half a job.
+  auto gecici = klasor / (".is-" + std::to_string(no) + ".yaziliyor");
+  {
+    std::ofstream f(gecici, std::ios::binary | std::ios::trunc);
+    f.write(bayt.data(), static_cast<std::streamsize>(bayt.size()));
+  }
+  std::error_code ec;
+  std::filesystem::rename(gecici, klasor / ("is-" + std::to_string(no) + ".bin"), ec);
+}
+
+BOOL endDocPrinter(HANDLE h) {
+  Durum& d = durum();
+  BOOL ok = d.ic.EndDocPrinter(h);
+  DWORD hata = d.ic.sonHata();
+  std::string bayt;
+  bool yaz = false;
+  {
+    std::lock_guard k(d.kilit);
+    if (ok) {
+      d.acikBelgeler.erase(h);
+      if (auto it = d.baytlar.find(h); it != d.baytlar.end()) {
+        bayt = std::move(it->second);
+        d.baytlar.erase(it);
+        yaz = true;
+      }
+    }
+    d.kayitlariBirak();
+  }
+  if (yaz) isiYaz(d.islerKlasoru, ++d.isNo, bayt);
+  SahteSpooler::sonHatayiAyarla(hata);
+  return ok;
+}
+
+BOOL closePrinter(HANDLE h) {
+  Durum& d = durum();
+  BOOL ok = d.ic.ClosePrinter(h);
+  DWORD hata = d.ic.sonHata();
+  {
+    std::lock_guard k(d.kilit);
+    if (ok) {
+      // A document left open dies with its handle.
+      d.acikBelgeler.erase(h);
+      d.baytlar.erase(h);
+    }
+    d.kayitlariBirak();
+  }
+  SahteSpooler::sonHatayiAyarla(hata);
+  return ok;
+}
+
+DWORD sonHata() { return durum().ic.sonHata(); }
+std::string hataMetni(DWORD kod) { return durum().ic.hataMetni(kod); }
+
+Durum& durum() {
+  // Never destroyed: request threads may still be inside a call when the process ends.
+  static Durum* d = [] {
+    auto* d = new Durum;
+    d->sahte.yazicilariAyarla(virgulleBol(ortam("TVR_SAHTE_YAZICILAR", "ZDesigner GK420t")));
+    if (const char* v = std::getenv("TVR_SAHTE_VARSAYILAN")) d->sahte.varsayilaniAyarla(std::string_view(v));
+    d->islerKlasoru = ortam("TVR_SAHTE_ISLER");
+    if (std::string aski = ortam("TVR_SAHTE_ASKI"); !aski.empty()) {
+      std::string serbest = ortam("TVR_SAHTE_ASKI_DOSYASI");
+      d->sahte.kancaKur(aski, [serbest] {
+        std::error_code ec;
+        while (serbest.empty() || !std::filesystem::exists(serbest, ec))
+          std::this_thread::sleep_for(askiYoklamasi);
+      });
+    }
+    return d;
+  }();
+  return *d;
+}
+
+const spooler::Tablo sahteSistemTablosu = {
+    enumPrintersW, getDefaultPrinterW, openPrinterW,   startDocPrinterW, startPagePrinter, writePrinter,
+    endPagePrinter, endDocPrinter,     closePrinter,   sonHata,          hataMetni,
+};
+
+}  // namespace
+
+const spooler::Tablo& spooler::sistem() {
+  durum();
+  return sahteSistemTablosu;
+}
