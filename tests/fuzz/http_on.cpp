@@ -55,7 +55,7 @@ std::vector<bhttp::verb> yontemler(std::string_view girdi) {
   std::vector<bhttp::verb> v;
   auto t = tampona(girdi);
   while (t.size() > 0) {
-    bhttp::request_parser<bhttp::string_body> p;
+    bhttp::request_parser<bhttp::dynamic_body> p;  // reserves nothing for a stated length
     p.header_limit(64 * 1024);
     p.body_limit(boost::none);
     boost::system::error_code ec;
