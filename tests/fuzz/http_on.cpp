@@ -112,9 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
     const std::string_view bas = kalan;
     std::optional<YanitAyristirici> p;
     yanitOku(kalan, head, p);
-    // A request the server could not take is answered with a body and the
-    // connection's end, whatever its method.
-    if (head && p->is_done() && (p->get().result_int() == 400 || p->get().result_int() == 431)) {
+    // A request the server could not parse is answered with a body and the
+    // connection's end, whatever its method: after a HEAD reply comes the
+    // next reply or nothing.
+    if (head && p->is_done() && !kalan.empty() && !kalan.starts_with("HTTP/")) {
       kalan = bas;
       yanitOku(kalan, false, p);
     }
