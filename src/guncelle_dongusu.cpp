@@ -13,45 +13,20 @@
 #include "imza.h"
 #include "indirme_dosyasi.h"
 #include "platform.h"
+#include "utf8_cozucu.h"
 
 namespace {
 
 // ---- Version texts -----------------------------------------------------------
 
 /// Decodes the UTF-8 sequence at `s[i]`; `uzunluk` gets its length in bytes.
-/// An invalid sequence reads as one byte that is no code point (-1), so it is
-/// never taken for white space.
+/// A byte that starts no valid sequence (an overlong form included: C0 A0 is
+/// no space) reads as one byte that is no code point (-1), so it is never
+/// taken for white space.
 long kodNoktasi(std::string_view s, std::size_t i, std::size_t* uzunluk) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = 0;
-  long kod = 0;
-  if (b < 0x80) {
-    *uzunluk = 1;
-    return b;
-  } else if ((b & 0xE0) == 0xC0) {
-    n = 2, kod = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    n = 3, kod = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    n = 4, kod = b & 0x07;
-  } else {
-    *uzunluk = 1;
-    return -1;
-  }
-  if (i + n > s.size()) {
-    *uzunluk = 1;
-    return -1;
-  }
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) {
-      *uzunluk = 1;
-      return -1;
-    }
-    kod = (kod << 6) | (d & 0x3F);
-  }
-  *uzunluk = n;
-  return kod;
+  const utf8::Karakter k = utf8::coz(s.substr(i));
+  *uzunluk = k.boy;
+  return k.gecerli ? static_cast<long>(k.kod) : -1;
 }
 
 /// The characters with the Unicode White_Space property. The byte-order mark

@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         SurumDurumu{"2.\xC2\xA0" "2", false, "inner no-break space stays"},
         SurumDurumu{"\xE2\x80\x8B" "2.2", false, "zero-width space is not white space"},
         SurumDurumu{"\x85" "2.2", false, "a stray byte is not white space"},
+        SurumDurumu{"\xC0\xA0" "2.2", false, "an overlong space is no space"},
+        SurumDurumu{"2.2" "\xE0\x80\x8A", false, "an overlong line feed is no line feed"},
         SurumDurumu{"2.99999999999999999999", true, "saturates to the largest value"},
         SurumDurumu{"2.-99999999999999999999", false, "saturates to the smallest value"},
         SurumDurumu{"2.123456789012345678901x", false, "digits then a letter is 0"}));

@@ -1,6 +1,7 @@
 #include "http_sunucu.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/system/system_error.hpp>
 
 #include "soket.h"
 
@@ -666,6 +668,71 @@ void Cekirdek::durdur(std::optional<std::string> neden) {
 }
 
 }  // namespace
+
+std::string tekBaglantiyiIsle(const Yonlendirici& yonlendirici, std::string_view girdi,
+                              SunucuAyarlari ayarlar) {
+  Cekirdek c(yonlendirici, ayarlar);  // its io_context starts the socket library where needed
+  error_code ec;
+  auto [sunucuUcu, istemciUcu] = soket::ciftAc(ec);
+  if (ec) throw boost::system::system_error(ec, "ciftAc");
+  tcp::socket sunucuSoketi(c.ioc);
+  sunucuSoketi.assign(tcp::v4(), sunucuUcu);
+  tcp::socket istemci(c.ioc);
+  istemci.assign(tcp::v4(), istemciUcu);
+
+  // What fits the socket's buffer is written before serving starts, and the
+  // replies are read on this thread as they come. A handler reads the body
+  // with blocking calls, so a longer input needs a thread that writes the
+  // rest (and then reads) while the server serves.
+  std::string cikti;
+  std::size_t yazilan = 0;
+  error_code e;
+  istemci.non_blocking(true);
+  while (yazilan < girdi.size() && !e)
+    yazilan += istemci.write_some(asio::buffer(girdi.data() + yazilan, girdi.size() - yazilan), e);
+  std::thread yardimci;
+  std::array<char, 4096> parca;
+  std::function<void()> oku = [&] {
+    istemci.async_read_some(asio::buffer(parca), [&](error_code ec, std::size_t n) {
+      cikti.append(parca.data(), n);
+      if (!ec) oku();
+    });
+  };
+  if (e == asio::error::would_block) {
+    yardimci = std::thread([&] {
+      error_code ec;
+      istemci.non_blocking(false, ec);
+      asio::write(istemci, asio::buffer(girdi.data() + yazilan, girdi.size() - yazilan), ec);
+      istemci.shutdown(tcp::socket::shutdown_send, ec);
+      while (!ec) {
+        std::size_t n = istemci.read_some(asio::buffer(parca), ec);
+        cikti.append(parca.data(), n);
+      }
+    });
+  } else {
+    istemci.shutdown(tcp::socket::shutdown_send, e);
+    oku();
+  }
+  {
+    auto oturum = std::make_shared<Oturum>(c, std::move(sunucuSoketi));
+    {
+      std::lock_guard k(c.oturumKilidi);
+      c.oturumlar.insert(oturum.get());
+    }
+    oturum->basla();
+  }
+  // No work guard: run() returns once the connection has closed. A failed
+  // completion handler takes only its connection, as in the server.
+  for (;;) {
+    try {
+      c.ioc.run();
+      break;
+    } catch (const std::exception&) {
+    }
+  }
+  if (yardimci.joinable()) yardimci.join();
+  return cikti;
+}
 
 struct Sunucu::Ic : Cekirdek {
   using Cekirdek::Cekirdek;

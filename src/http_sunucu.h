@@ -88,6 +88,13 @@ struct SunucuAyarlari {
   std::size_t enFazlaIsci = 128;
 };
 
+/// Serves one connection on the calling thread as a Sunucu with this router
+/// and these limits would: the client sends `girdi`, then closes its sending
+/// side and reads until the server closes. Returns every byte the server
+/// sent. No listener and no port: for fuzzing and tests.
+std::string tekBaglantiyiIsle(const Yonlendirici& yonlendirici, std::string_view girdi,
+                              SunucuAyarlari ayarlar = {});
+
 class Sunucu {
  public:
   explicit Sunucu(Yonlendirici yonlendirici, SunucuAyarlari ayarlar = {});

@@ -1,6 +1,7 @@
 #include "http_sunucu.h"
 
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <future>
 #include <map>
@@ -408,6 +409,61 @@ TEST_F(SunucuTesti, SecondListenerOnTheSamePortFails) {
   Istemci k(port);
   k.gonder(istek("GET", "/r"));
   EXPECT_TRUE(k.oku());
+}
+
+// ---- One connection without a listener ---------------------------------------------
+
+TEST(TekBaglanti, AnswersPipelinedRequestsInOrderUntilOneFails) {
+  Yonlendirici y;
+  y.ekle("/r", [](Cevap& c, const Istek& i) { c.govde = i.yontem + " " + i.govdeOku(100); });
+  const std::string girdi = istek("GET", "/r") + istek("POST", "/r", "Content-Length: 3\r\n") +
+                            "abc" + istek("HEAD", "/r") + istek("GET", "//r?q") + "BOZUK\r\n\r\n" +
+                            istek("GET", "/r");
+  const std::string cikti = tekBaglantiyiIsle(y, girdi);
+
+  struct Beklenen {
+    bool head;
+    unsigned durum;
+    std::string govde;
+    std::string konum;
+  } const beklenenler[] = {
+      {false, 200, "GET ", ""},   {false, 200, "POST abc", ""}, {true, 200, "", ""},
+      {false, 301, "", "/r?q"}, {false, 400, "400 Bad Request", ""},  // and nothing after it
+  };
+  boost::beast::flat_buffer tampon;
+  auto yer = tampon.prepare(cikti.size());
+  std::memcpy(yer.data(), cikti.data(), cikti.size());
+  tampon.commit(cikti.size());
+  for (const auto& b : beklenenler) {
+    bhttp::response_parser<bhttp::string_body> p;
+    p.skip(b.head);
+    boost::system::error_code ec;
+    while (!p.is_done() && !ec) tampon.consume(p.put(tampon.data(), ec));
+    ASSERT_FALSE(ec) << b.durum << ": " << ec.message();
+    EXPECT_EQ(p.get().result_int(), b.durum);
+    if (b.durum != 301) {
+      EXPECT_EQ(p.get().body(), b.govde);
+    }
+    EXPECT_EQ(p.get()[bhttp::field::location], b.konum);
+  }
+  EXPECT_EQ(tampon.size(), 0u);
+}
+
+TEST(TekBaglanti, ServesAnInputBeyondTheSocketBuffer) {
+  // The body is read by a handler while the rest of it is still being sent.
+  Yonlendirici y;
+  y.ekle("/boy", [](Cevap& c, const Istek& i) { c.govde = std::to_string(i.govdeOku(8 << 20).size()); });
+  const std::size_t boy = 3 << 20;
+  const std::string cikti = tekBaglantiyiIsle(
+      y, istek("POST", "/boy", "Content-Length: " + std::to_string(boy) + "\r\n") + std::string(boy, 'x'));
+  bhttp::response_parser<bhttp::string_body> p;
+  boost::system::error_code ec;
+  std::string_view kalan = cikti;
+  while (!p.is_done() && !ec && !kalan.empty()) kalan.remove_prefix(p.put(asio::buffer(kalan), ec));
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_TRUE(p.is_done()) << cikti;
+  EXPECT_EQ(p.get().body(), std::to_string(boy));
+  EXPECT_TRUE(kalan.empty());
 }
 
 }  // namespace

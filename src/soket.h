@@ -1,7 +1,10 @@
 // What the HTTP front needs from the system's sockets beyond Asio: the
-// listener's address rule, and cutting a connection that another thread may
-// be blocked reading. soket_posix.cpp and soket_win32.cpp implement it.
+// listener's address rule, cutting a connection that another thread may be
+// blocked reading, and a connected pair for serving one connection without a
+// listener. soket_posix.cpp and soket_win32.cpp implement it.
 #pragma once
+
+#include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
@@ -15,5 +18,12 @@ boost::system::error_code dinleyiciHazirla(boost::asio::ip::tcp::acceptor& dinle
 /// Ends a connection at once in both directions, waking a thread blocked
 /// reading it. Safe while another thread uses the socket; does not close it.
 void baglantiyiKes(boost::asio::ip::tcp::socket::native_handle_type soket);
+
+/// Two connected stream sockets of this process, each to be assigned to a
+/// tcp::socket that then owns it. No port is used: a fuzzer serves many
+/// thousands of connections this way.
+std::pair<boost::asio::ip::tcp::socket::native_handle_type,
+          boost::asio::ip::tcp::socket::native_handle_type>
+ciftAc(boost::system::error_code& ec);
 
 }  // namespace soket

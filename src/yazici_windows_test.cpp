@@ -195,8 +195,8 @@ TEST(Yazicilar, IkinciCagriBasarisizsaBosListeVeTekrarYok) {
     SCOPED_TRACE(aradaEklenir ? "yazici aradan eklendi" : "ikinci cagri hata verdi");
     SahteSpooler sahte;
     sahte.yazicilariAyarla({"Ofis", "Depo"});
+    int cagri = 0;  // outlives the hook's calls, which come after this block
     if (aradaEklenir) {
-      int cagri = 0;
       sahte.kancaKur("EnumPrintersW", [&] {
         if (++cagri == 2) sahte.yazicilariAyarla({"Ofis", "Depo", "Yeni Yazici"});
       });

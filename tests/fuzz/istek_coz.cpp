@@ -1,0 +1,122 @@
+// Body decoding: whatever bytes anything on the machine posts to the agent.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "istek.h"
+#include "ortak.h"
+
+namespace {
+
+using json = nlohmann::json;
+using fuzz::dogrula;
+
+/// Texts equal, sizes equal bit for bit (the sign of zero included).
+bool ayni(const istek& a, const istek& b) {
+  const auto esit = [](double x, double y) { return x == y && std::signbit(x) == std::signbit(y); };
+  return a.Yazici == b.Yazici && a.Zpl == b.Zpl && esit(a.En, b.En) && esit(a.Boy, b.Boy);
+}
+
+/// A key as the record's fields are matched: ASCII letters without case,
+/// and the dotless ı as i.
+std::string katla(std::string_view k) {
+  std::string d;
+  for (std::size_t i = 0; i < k.size(); ++i) {
+    if (k.substr(i, 2) == "\xC4\xB1") {
+      d += 'i';
+      ++i;
+    } else {
+      d += (k[i] >= 'A' && k[i] <= 'Z') ? static_cast<char>(k[i] - 'A' + 'a') : k[i];
+    }
+  }
+  return d;
+}
+
+/// Inputs where nlohmann's own reading settles the result: no byte or
+/// escape that the decoder replaces with U+FFFD, no NUL (nlohmann's end of
+/// input), no byte order mark, and nesting far below the decoder's limit.
+bool nlohmannHakem(std::string_view g) {
+  if (g.size() > 16384 || !fuzz::gecerliUtf8(g) || g.find('\0') != std::string_view::npos ||
+      g.substr(0, 3) == "\xEF\xBB\xBF")
+    return false;
+  for (std::size_t i = g.find("\\u"); i != std::string_view::npos; i = g.find("\\u", i + 1)) {
+    const char c = i + 2 < g.size() ? g[i + 2] : 0;
+    if (c == 'd' || c == 'D') return false;  // maybe a surrogate
+  }
+  return true;
+}
+
+/// What decoding must give for a body nlohmann reads as `j`: nothing for a failure.
+std::optional<istek> beklenen(const json& j) {
+  istek r;
+  if (j.is_null()) return r;
+  if (!j.is_object()) return std::nullopt;
+  for (const auto& [anahtar, deger] : j.items()) {
+    const std::string alan = katla(anahtar);
+    if (alan != "yazici" && alan != "zpl" && alan != "en" && alan != "boy") continue;
+    if (deger.is_null()) continue;
+    if (alan == "yazici" || alan == "zpl") {
+      if (!deger.is_string()) return std::nullopt;
+      (alan == "zpl" ? r.Zpl : r.Yazici) = deger.get<std::string>();
+    } else {
+      if (!deger.is_number()) return std::nullopt;
+      (alan == "en" ? r.En : r.Boy) = deger.get<double>();
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy) {
+  const std::string_view govde(reinterpret_cast<const char*>(veri), boy);
+  const istek isaret{"\x01yazici", "\x02zpl", 7.5, -3};
+  istek sonuc = isaret;
+  std::string hata;
+  const bool tamam = istekCoz(govde, &sonuc, &hata);
+
+  if (!tamam) {
+    dogrula(ayni(sonuc, isaret), "a failed decoding leaves the record as it was");
+    dogrula(!hata.empty(), "a failed decoding says why");
+  } else {
+    dogrula(fuzz::gecerliUtf8(sonuc.Yazici) && fuzz::gecerliUtf8(sonuc.Zpl),
+            "decoded texts are valid UTF-8");
+    dogrula(std::isfinite(sonuc.En) && std::isfinite(sonuc.Boy), "decoded sizes are finite");
+    // Written back as JSON, the record reads the same.
+    const json geri = {{"yazici", sonuc.Yazici}, {"zpl", sonuc.Zpl}, {"en", sonuc.En}, {"boy", sonuc.Boy}};
+    istek tekrar;
+    std::string hata2;
+    dogrula(istekCoz(geri.dump(), &tekrar, &hata2) && ayni(tekrar, sonuc),
+            "a decoded record written back as JSON reads the same", hata2);
+  }
+
+  if (!nlohmannHakem(govde)) return 0;
+  // The top-level keys in order, to leave out bodies whose keys meet after folding.
+  std::vector<std::string> anahtarlar;
+  const json j = json::parse(
+      govde.begin(), govde.end(),
+      [&](int derinlik, json::parse_event_t olay, json& deger) {
+        if (olay == json::parse_event_t::key && derinlik == 1) anahtarlar.push_back(katla(deger.get<std::string>()));
+        return true;
+      },
+      /*allow_exceptions=*/false);
+  if (j.is_discarded()) {
+    dogrula(!tamam, "a body nlohmann refuses fails to decode");
+    return 0;
+  }
+  std::sort(anahtarlar.begin(), anahtarlar.end());
+  if (std::adjacent_find(anahtarlar.begin(), anahtarlar.end()) != anahtarlar.end()) return 0;
+  const std::optional<istek> b = beklenen(j);
+  dogrula(tamam == b.has_value(), tamam ? "decoded a body with a value of the wrong type"
+                                        : "refused a body of the right form",
+          hata);
+  if (tamam) dogrula(ayni(sonuc, *b), "decoded fields differ from the body's members");
+  return 0;
+}
