@@ -132,12 +132,15 @@ if(TVR_ADRES_YAPISI)
            COMMAND ${PYTHON3} ${test_klasoru}/temizleyici_raporlari.py denetle ${rapor_klasoru})
   set_tests_properties(adres_raporlari_hazirla PROPERTIES FIXTURES_SETUP adres_ajan)
   set_tests_properties(adres_raporlari_denetle PROPERTIES FIXTURES_CLEANUP adres_ajan)
+  # The update suite is left out: it swaps builds of its own, made without
+  # the sanitizer, so a run here would only build and test them again.
   file(GLOB dosyalar CONFIGURE_DEPENDS ${test_klasoru}/*_test.py)
+  list(FILTER dosyalar EXCLUDE REGEX "/guncelleme_test\\.py$")
   foreach(dosya IN LISTS dosyalar)
     get_filename_component(ad ${dosya} NAME_WE)
     add_test(NAME ${ad}_adres COMMAND ${PYTHON3} ${dosya})
     ornek_gibi(${ad}_adres ${ad}_linux ${TVR_ADRES_YAPISI}/TavrinelZebraAjani
-              "${asan_secenekleri}:log_path=${rapor_klasoru}/asan;${ubsan_secenekleri}:log_path=${rapor_klasoru}/ubsan;${sembolleyici}"
+              "${asan_secenekleri}:log_path=${rapor_klasoru}/asan;${ubsan_secenekleri}:log_path=${rapor_klasoru}/ubsan;${sembolleyici};TVR_TEMIZLEYICI=adres"
               adres_ajan)
   endforeach()
 

@@ -21,6 +21,9 @@ PORT = 9110
 AJAN = os.environ.get("TVR_AJAN", "")
 PLATFORM = os.environ.get("TVR_PLATFORM", "linux")
 WINDOWS = PLATFORM == "windows"
+# Set for the runs against an agent built with a sanitizer, whose memory
+# figures are its shadow memory and quarantine, not the agent's.
+TEMIZLEYICI = os.environ.get("TVR_TEMIZLEYICI", "")
 
 
 def port_acik_mi(port=PORT):

@@ -254,8 +254,9 @@ class AsiliSpooler(AjanTesti):
             d = yuk_destek.durum_alanlari(a.surec.pid)
             ek = d["Threads"] - taban["Threads"]
             self.assertLessEqual(d["Threads"], 128 + 3)
-            self.assertLessEqual(d["RssAnon"], taban["RssAnon"] + 2048 + ek * 256,
-                                 "memory for %d more threads" % ek)
+            if not destek.TEMIZLEYICI:
+                self.assertLessEqual(d["RssAnon"], taban["RssAnon"] + 2048 + ek * 256,
+                                     "memory for %d more threads" % ek)
         self.assertIsNone(a.surec.poll())
 
         # Released, every print is answered and arrives exactly once.

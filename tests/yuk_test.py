@@ -66,6 +66,8 @@ class Yuk(AjanTesti):
         self.assertEqual(len(isler), len(gonderilenler))
         self.assertEqual(collections.Counter(isler), collections.Counter(gonderilenler))
 
+        if destek.TEMIZLEYICI:
+            return  # an instrumented agent's memory says nothing of the agent's
         ilk = ornekler.aralikta(0, 10, "VmRSS")
         son = ornekler.aralikta(SURE - 10, SURE, "VmRSS")
         self.assertTrue(ilk and son)
