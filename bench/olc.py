@@ -18,6 +18,8 @@ import time
 
 KOK = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BURASI = os.path.join(KOK, "bench")
+sys.path.insert(0, os.path.join(KOK, "tests"))
+from yuk_destek import durum_alanlari  # noqa: E402  (the /proc reader of the load tests)
 AJAN_PORTU = 9110
 NGINX_PORTU = 9111
 YAZICI_PORTU = 9108
@@ -44,17 +46,6 @@ def bekle_kapanis(port, sure=10):
                 time.sleep(0.02)
         except OSError:
             return
-
-
-def durum(pid):
-    alanlar = {}
-    with open("/proc/%d/status" % pid) as f:
-        for satir in f:
-            ad, _, deger = satir.partition(":")
-            p = deger.split()
-            if p and p[0].isdigit():
-                alanlar[ad] = int(p[0])
-    return alanlar
 
 
 def ilk_yanit(port, istek):
@@ -132,7 +123,7 @@ def wrk(port, baglanti, yol, yontem="GET", govde=0, rss_pid=None):
     en_cok_rss = 0
     while p.poll() is None:
         if rss_pid:
-            en_cok_rss = max(en_cok_rss, durum(rss_pid)["VmRSS"])
+            en_cok_rss = max(en_cok_rss, durum_alanlari(rss_pid)["VmRSS"])
         time.sleep(0.1)
     cikti = p.stdout.read()
     for satir in cikti.splitlines():
@@ -213,11 +204,11 @@ def olc(yapi, windows, dizin, cups_ortami):
         s.baslat()
         time.sleep(0.3)
         pid = s.olcum_pid()
-        sonuc["bellek"][s.ad + "_bos"] = durum(pid)
+        sonuc["bellek"][s.ad + "_bos"] = durum_alanlari(pid)
         for yol, yontem in (("/saglik", "OPTIONS"), ("/saglik", "GET")):
             for c in baglantilar:
                 sonuc["on_uc"]["%s %s %s c%d" % (s.ad, yontem, yol, c)] = wrk(s.port, c, yol, yontem)
-        sonuc["bellek"][s.ad + "_128_sonra"] = durum(pid)
+        sonuc["bellek"][s.ad + "_128_sonra"] = durum_alanlari(pid)
         for boyut in (KUCUK, BUYUK):
             sonuc["yazdirma"]["%s %d c16" % (s.ad, boyut)] = wrk(s.port, 16, "/yazdir", "POST", boyut, rss_pid=pid)
         sonuc["bellek"][s.ad + "_buyuk_yazdirma_en_cok"] = sonuc["yazdirma"]["%s %d c16" % (s.ad, BUYUK)]["rss_en_cok"]
@@ -226,10 +217,10 @@ def olc(yapi, windows, dizin, cups_ortami):
     # The real path: health through CUPS.
     gercek.baslat()
     time.sleep(0.3)
-    sonuc["bellek"]["ajan_cups_bos"] = durum(gercek.surec.pid)
+    sonuc["bellek"]["ajan_cups_bos"] = durum_alanlari(gercek.surec.pid)
     for c in baglantilar:
         sonuc["saglik_cups"]["c%d" % c] = wrk(AJAN_PORTU, c, "/saglik", "GET")
-    sonuc["bellek"]["ajan_cups_128_sonra"] = durum(gercek.surec.pid)
+    sonuc["bellek"]["ajan_cups_128_sonra"] = durum_alanlari(gercek.surec.pid)
     gercek.durdur()
 
     sonuc["boyut"]["linux"] = os.path.getsize(os.path.join(yapi, "TavrinelZebraAjani"))

@@ -66,30 +66,35 @@ INSTANTIATE_TEST_SUITE_P(
         SurumDurumu{"2.-99999999999999999999", false, "saturates to the smallest value"},
         SurumDurumu{"2.123456789012345678901x", false, "digits then a letter is 0"}));
 
-TEST(DahaYeni, SayilarMetinGibiKarsilastirilmaz) {
-  EXPECT_TRUE(dahaYeni("10.0", "9.9"));
-  EXPECT_FALSE(dahaYeni("9.9", "10.0"));
+// Pairs where the agent's own side is not "2.1": the direction of the
+// comparison, numbers compared as numbers, and the 64-bit bounds (beyond the
+// range both sides take the same bound and compare equal).
+struct SurumCifti {
+  const char* aday;
+  const char* yerel;
+  bool yeni;
+};
+
+class DahaYeniCiftleri : public ::testing::TestWithParam<SurumCifti> {};
+
+TEST_P(DahaYeniCiftleri, IkiSurumuKarsilastirir) {
+  const auto& d = GetParam();
+  EXPECT_EQ(dahaYeni(d.aday, d.yerel), d.yeni) << "'" << d.aday << "' vs '" << d.yerel << "'";
 }
 
-TEST(DahaYeni, AltmisDortBitSinirlari) {
-  // Beyond the range both sides take the same bound and compare equal.
-  EXPECT_FALSE(dahaYeni("99999999999999999999", "88888888888888888888"));
-  EXPECT_FALSE(dahaYeni("9223372036854775808", "9223372036854775807"));
-  EXPECT_TRUE(dahaYeni("9223372036854775807", "9223372036854775806"));
-  EXPECT_FALSE(dahaYeni("-9223372036854775809", "-9223372036854775808"));
-  EXPECT_TRUE(dahaYeni("-9223372036854775807", "-9223372036854775808"));
-  EXPECT_TRUE(dahaYeni("0", "-9223372036854775808"));
-  EXPECT_TRUE(dahaYeni("1.9223372036854775807", "1.-9223372036854775808"));
-}
-
-TEST(DahaYeni, KarsilastirmaYonluDur) {
-  EXPECT_FALSE(dahaYeni("2.1", "2.2"));
-  EXPECT_TRUE(dahaYeni("2.1", "2"));
-  EXPECT_FALSE(dahaYeni("2.0.0", "2"));
-  EXPECT_TRUE(dahaYeni("0.0.1", ""));
-  EXPECT_FALSE(dahaYeni("-1", ""));
-  EXPECT_TRUE(dahaYeni("2.2", " 2.1 "));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Ciftler, DahaYeniCiftleri,
+    ::testing::Values(SurumCifti{"10.0", "9.9", true}, SurumCifti{"9.9", "10.0", false},
+                      SurumCifti{"2.1", "2.2", false}, SurumCifti{"2.1", "2", true},
+                      SurumCifti{"2.0.0", "2", false}, SurumCifti{"0.0.1", "", true},
+                      SurumCifti{"-1", "", false}, SurumCifti{"2.2", " 2.1 ", true},
+                      SurumCifti{"99999999999999999999", "88888888888888888888", false},
+                      SurumCifti{"9223372036854775808", "9223372036854775807", false},
+                      SurumCifti{"9223372036854775807", "9223372036854775806", true},
+                      SurumCifti{"-9223372036854775809", "-9223372036854775808", false},
+                      SurumCifti{"-9223372036854775807", "-9223372036854775808", true},
+                      SurumCifti{"0", "-9223372036854775808", true},
+                      SurumCifti{"1.9223372036854775807", "1.-9223372036854775808", true}));
 
 }  // namespace
 

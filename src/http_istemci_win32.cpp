@@ -14,28 +14,14 @@
 #include <vector>
 
 #include "http_istemci.h"
+#include "metin_win32.h"
 
 namespace http_istemci::detay {
 
 namespace {
 
-std::wstring genis(const std::string& s) {
-  if (s.empty()) return {};
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string dar(std::wstring_view w) {
-  if (w.empty()) return {};
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                        nullptr);
-  return s;
-}
+using metin::dar;
+using metin::genis;
 
 /// The text of a WinHTTP or system error code. Wine has none for most
 /// WinHTTP codes, so the number is always given.

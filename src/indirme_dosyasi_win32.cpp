@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "indirme_dosyasi.h"
+#include "metin_win32.h"
 
 namespace indirme {
 
@@ -12,32 +13,10 @@ const std::string_view programBasi("MZ", 2);
 
 namespace {
 
+using metin::genis;
+using metin::sistemMesaji;
+
 HANDLE tanitici(std::intptr_t t) { return reinterpret_cast<HANDLE>(t); }
-
-std::wstring genis(const std::string& s) {
-  if (s.empty()) return {};
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string sistemMesaji(DWORD kod) {
-  wchar_t* tampon = nullptr;
-  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, kod, 0, reinterpret_cast<wchar_t*>(&tampon), 0, nullptr);
-  std::wstring w = n && tampon ? std::wstring(tampon, n) : std::wstring();
-  if (tampon) ::LocalFree(tampon);
-  while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
-  if (w.empty()) return "winapi error #" + std::to_string(kod);
-  int u = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(u), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), u, nullptr,
-                        nullptr);
-  return s;
-}
 
 }  // namespace
 

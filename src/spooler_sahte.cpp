@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "utf8_cozucu.h"
+
 using spooler::BOOL;
 using spooler::DWORD;
 using spooler::HANDLE;
@@ -65,37 +67,19 @@ std::u16string utf16(std::string_view s) {
   return u;
 }
 
-void ekle(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += char(c);
-  } else if (c < 0x800) {
-    s += char(0xC0 | (c >> 6));
-    s += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += char(0xE0 | (c >> 12));
-    s += char(0x80 | ((c >> 6) & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  } else {
-    s += char(0xF0 | (c >> 18));
-    s += char(0x80 | ((c >> 12) & 0x3F));
-    s += char(0x80 | ((c >> 6) & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  }
-}
-
 std::string okunur(std::u16string_view u) {
   std::string s;
   for (std::size_t i = 0; i < u.size(); ++i) {
     char16_t c = u[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000) {
-      ekle(s, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (u[i + 1] - 0xDC00));
+      utf8::ekle(s, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (u[i + 1] - 0xDC00));
       ++i;
     } else if (c >= 0xD800 && c < 0xE000) {
       static const char hex[] = "0123456789ABCDEF";
       s += "\\u";
       for (int k = 12; k >= 0; k -= 4) s += hex[(c >> k) & 0xF];
     } else {
-      ekle(s, c);
+      utf8::ekle(s, c);
     }
   }
   return s;

@@ -1,9 +1,11 @@
 // Strict UTF-8 decoding, one character at a time, for the places that must
-// treat every byte outside valid UTF-8 as a replacement character.
+// treat every byte outside valid UTF-8 as a replacement character; and the
+// encoding of one code point.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace utf8 {
@@ -43,6 +45,27 @@ inline Karakter coz(std::string_view s) {
             4, true};
   }
   return gecersiz;
+}
+
+/// Appends the UTF-8 form of `c` to `s`. Surrogate code points are written
+/// as they are (three bytes), which the printer-name conversion relies on to
+/// carry an unpaired UTF-16 half through.
+inline void ekle(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s += char(c);
+  } else if (c < 0x800) {
+    s += char(0xC0 | (c >> 6));
+    s += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += char(0xE0 | (c >> 12));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  } else {
+    s += char(0xF0 | (c >> 18));
+    s += char(0x80 | ((c >> 12) & 0x3F));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  }
 }
 
 }  // namespace utf8

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "utf8_cozucu.h"
+
 namespace {
 
 using spooler::DWORD;
@@ -42,24 +44,6 @@ std::pair<char32_t, std::size_t> coz(std::string_view s, std::size_t i, bool wtf
     if (c >= 0x10000 && c <= 0x10FFFF) return {c, 4};
   }
   return {gecersizBayt, 1};
-}
-
-void utf8Ekle(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += char(c);
-  } else if (c < 0x800) {
-    s += char(0xC0 | (c >> 6));
-    s += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += char(0xE0 | (c >> 12));
-    s += char(0x80 | ((c >> 6) & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  } else {
-    s += char(0xF0 | (c >> 18));
-    s += char(0x80 | ((c >> 12) & 0x3F));
-    s += char(0x80 | ((c >> 6) & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  }
 }
 
 // Unicode simple case folding, as far as it can make a character equal to a
@@ -115,7 +99,7 @@ std::string u8(const char16_t* s, std::size_t enFazla) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
     }
-    utf8Ekle(sonuc, c);
+    utf8::ekle(sonuc, c);
   }
   return sonuc;
 }
