@@ -43,7 +43,7 @@ set_tests_properties(birim PROPERTIES FIXTURES_REQUIRED "cups;https" RESOURCE_LO
                      ENVIRONMENT "${cups_ortami};${https_ortami}")
 
 # One process-level suite, run unchanged against each build. The update
-# suite first builds the agent as 2.1 and 2.2 (guncelleme_derle_<platform>).
+# suites first build the agent as 2.1 and 2.2 (guncelleme_derle_<platform>).
 function(surec_testleri platform exe)
   set(ortam "TVR_AJAN=${exe};TVR_PLATFORM=${platform};TVR_KOK=${CMAKE_SOURCE_DIR}")
   add_test(NAME guncelleme_derle_${platform} COMMAND ${PYTHON3} ${test_klasoru}/guncelleme_test.py derle)
@@ -54,7 +54,7 @@ function(surec_testleri platform exe)
     get_filename_component(ad ${dosya} NAME_WE)
     add_test(NAME ${ad}_${platform} COMMAND ${PYTHON3} ${dosya})
     set(gerekenler cups ${ARGN})
-    if(ad STREQUAL "guncelleme_test")
+    if(ad MATCHES "^guncelleme_")
       list(APPEND gerekenler guncelleme_${platform})
     endif()
     set_tests_properties(${ad}_${platform} PROPERTIES

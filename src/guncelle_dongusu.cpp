@@ -9,6 +9,7 @@
 
 #include "ayarlar.h"
 #include "guncelle.h"
+#include "hata_noktasi.h"
 #include "http_istemci.h"
 #include "imza.h"
 #include "indirme_dosyasi.h"
@@ -212,7 +213,9 @@ bool guncelle(const std::string& exeYolu, const std::string& adres, const Guncel
       adres + indirme::sunucuDosyasi,
       {[&](int durum) {
          if (durum != 200) return false;  // released unread; no side file
+         hataNoktasi("yeni-olusturulacak");
          dosya = indirme::Dosya::olustur(yeni, &dosyaHatasi);
+         if (dosya) hataNoktasi("yeni-olusturuldu");
          return dosya.has_value();
        },
        [&](const char* veri, std::size_t n) {
@@ -221,6 +224,7 @@ bool guncelle(const std::string& exeYolu, const std::string& adres, const Guncel
            return false;
          }
          yazilan += n;
+         hataNoktasi("kopyalaniyor");
          return true;
        }});
   if (!indirme.ulasti || indirme.durum != 200) {
@@ -232,6 +236,7 @@ bool guncelle(const std::string& exeYolu, const std::string& adres, const Guncel
     return false;
   }
   dosya->kapat();
+  hataNoktasi("kopyalandi");
   if (yazmaHatasi || !indirme.hata.empty() || yazilan < enKucukProgram) {
     platform::dosyaSil(yeni);
     s.durumYaz("indirme eksik (" + std::to_string(yazilan) + " bayt)");
@@ -242,21 +247,27 @@ bool guncelle(const std::string& exeYolu, const std::string& adres, const Guncel
     s.durumYaz("indirilen dosya exe degil");
     return false;
   }
+  hataNoktasi("mz-sinandi");
   istemci.sinirKoy(s.surumSiniri);
   if (std::string sorun = imzaSorunu(istemci, adres, yeni, s); !sorun.empty()) {
     platform::dosyaSil(yeni);
     s.durumYaz(sorun);
     return false;
   }
+  hataNoktasi("imza-sinandi");
 
   platform::dosyaSil(eski);  // a leftover of an earlier update; may still be in use
+  hataNoktasi("eski-silindi");
   std::string hata;
   if (!s.adDegistir(exeYolu, eski, &hata)) {
     platform::dosyaSil(yeni);
     s.durumYaz("eski exe tasinamadi: " + hata);
     return false;
   }
+  // Until the next rename there is no program at the executable path.
+  hataNoktasi("calisan-tasindi");
   if (s.adDegistir(yeni, exeYolu, &hata)) {
+    hataNoktasi("yeni-yerlesti");
     s.durumYaz(s.surum + " -> " + uzakSurum + " guncellendi, yeniden baslatiliyor");
     return true;
   }
@@ -288,10 +299,11 @@ void guncellemeDongusu(std::function<void()> sunucuyuKapat, const DonguOrtami& o
     return;
   }
   const std::string adres = guncellemeAdresi();
-  o.uyu(ilkBekleme);
+  o.uyu(ilkBeklemeSuresi(ilkBekleme));
   for (;;) {
     if (const std::optional<std::string> exe = o.exeYolu()) {
       if (o.dene(*exe, adres)) {
+        hataNoktasi("durum-yazildi");
         // The server goes first, so that the successor finds the port free.
         sunucuyuKapat();
         if (o.ortam("TVR_BEKCI") != "1") o.baslat(*exe);  // a failure changes nothing

@@ -6,7 +6,7 @@ and the system's trust store).
 
 The two builds are made here, once, beside the build under test (its folder
 test_calisma/guncelleme); `python3 tests/guncelleme_test.py derle` makes them
-ahead of the tests.
+ahead of the tests. guncelleme_hatalari_test.py uses them too.
 """
 import os
 import shutil
@@ -41,9 +41,13 @@ def surumleri_derle():
     exeler = {}
     for surum in ("2.1", "2.2"):
         dizin = os.path.join(klasor, "yapi-" + surum)
+        # The 2.1 build also carries the fault points that
+        # guncelleme_hatalari_test.py cuts an update short with; without
+        # their switches set it behaves as the shipped build.
         subprocess.run([os.path.join(KOK, "scripts", "build"), platform, dizin,
                         "-DTVR_SURUM=" + surum, "-DTVR_URETIM_KAYNAGI=https://localhost",
                         "-DTVR_GUNCELLEME_ANAHTARI=" + os.path.join(anahtar, "guncelleme.pub"),
+                        "-DTVR_HATA_NOKTALARI=" + ("ON" if surum == "2.1" else "OFF"),
                         "-DTVR_TESTLER=OFF"], check=True, stdout=subprocess.DEVNULL)
         exeler[surum] = os.path.join(dizin, os.path.basename(destek.AJAN))
     return exeler, os.path.join(anahtar, "guncelleme.key")
