@@ -49,7 +49,7 @@ class GuncellemeHatalari(AjanTesti):
     def setUpClass(cls):
         if not destek.AJAN:
             raise unittest.SkipTest("TVR_AJAN is not set")
-        cls.exeler, imza_anahtari = gt.surumleri_derle()
+        cls.exeler, cls.imza_anahtari = gt.surumleri_derle()
         cls.icerik = {s: gt.oku(yol) for s, yol in cls.exeler.items()}
         cls.sertifikalar = https_sunucu.hazirla(os.path.join(gt.calisma_klasoru(), "sertifikalar"))
         cls.kok = os.path.join(gt.calisma_klasoru(), "sunucu-hatalar")
@@ -59,7 +59,7 @@ class GuncellemeHatalari(AjanTesti):
             f.write("2.2\n")
         program = os.path.join(cls.kok, gt.PROGRAM)
         shutil.copyfile(cls.exeler["2.2"], program)
-        subprocess.run([os.path.join(gt.KOK, "scripts", "sign-release"), "sign", imza_anahtari, program],
+        subprocess.run([os.path.join(gt.KOK, "scripts", "sign-release"), "sign", cls.imza_anahtari, program],
                        check=True)
         https_sunucu.ca_kur(cls.sertifikalar)
         cls.sunucu = https_sunucu.Sunucu(cls.sertifikalar, port=443, kok=cls.kok,
@@ -141,6 +141,14 @@ class GuncellemeHatalari(AjanTesti):
         with open(destek.AJAN, "rb") as f:
             self.assertNotIn(b"TVR_HATA_NOKTASI", f.read())
         self.assertIn(b"TVR_HATA_NOKTASI", self.icerik["2.1"])
+        # ... and the release script will not sign a build that has them.
+        kopya = os.path.join(self.kok, "hata-noktali")
+        shutil.copyfile(self.exeler["2.1"], kopya)
+        imza = subprocess.run([os.path.join(gt.KOK, "scripts", "sign-release"), "sign",
+                               self.imza_anahtari, kopya], capture_output=True, text=True)
+        self.assertNotEqual(imza.returncode, 0)
+        self.assertIn("fault points", imza.stderr)
+        self.assertFalse(os.path.exists(kopya + ".sig"))
 
 
 def _test(satir):

@@ -104,6 +104,11 @@ class Guncelleme(AjanTesti):
             f.write(program)
 
     def ajan_21(self, **ortam):
+        """The 2.1 agent with updates on. Only the first test waits the real
+        60 s before the attempt; the others ask the fault-point build for a
+        1 s wait, which changes nothing else."""
+        if self._testMethodName != "test_updates_itself_and_the_successor_serves_2_2":
+            ortam.setdefault("TVR_HATA_ILK_BEKLEME", "1")
         a = self.ajan(exe=self.exeler["2.1"], ortam=ortam)
         del a.ortam["TVR_GUNCELLEME"]  # updates on, as they are by default
         a.ortam.pop("TVR_BEKCI", None)

@@ -84,6 +84,9 @@ class Omurga(AjanTesti):
         self.assertEqual(ikinci.bekle(), 9)
         mesajlar = log_mesajlari(ilk.log())
         self.assertEqual(mesajlar[0], "Tavrinel Zebra ajani 2.1  http://127.0.0.1:9110")
+        # The first copy's update task writes its own line whenever it gets
+        # to it, which may be after the second copy has ended.
+        mesajlar = [m for m in mesajlar if not m.startswith("guncelleme: ")]
         self.assertEqual(mesajlar[-1], "ajan zaten calisiyor - bu kopya kapaniyor")
         self.assertEqual(istek("GET", "/saglik").json()["durum"], "ok")  # the first one serves on
 
