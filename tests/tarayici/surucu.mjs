@@ -69,12 +69,16 @@ async function agiIzle(tarayici, sayfa) {
   const cdp = await tarayici.newCDPSession(sayfa);
   await cdp.send("Network.enable");
   const istekler = new Map();
+  // Extra-info events may come before the request they belong to is
+  // reported; their status waits here until it is.
+  const erkenDurumlar = new Map();
   cdp.on("Network.requestWillBeSent", (o) => {
     if (o.request.url.startsWith(ayar.ajan)) {
       const tur = Object.entries(o.request.headers)
         .find(([ad]) => ad.toLowerCase() === "content-type")?.[1] ?? "";
       istekler.set(o.requestId, { sahne, yontem: o.request.method, url: o.request.url, tur,
-                                  durum: 0, hata: "" });
+                                  durum: erkenDurumlar.get(o.requestId) ?? 0, hata: "" });
+      erkenDurumlar.delete(o.requestId);
       sonuc.ag.push(istekler.get(o.requestId));
     }
   });
@@ -83,6 +87,7 @@ async function agiIzle(tarayici, sayfa) {
   cdp.on("Network.responseReceivedExtraInfo", (o) => {
     const k = istekler.get(o.requestId);
     if (k) k.durum = o.statusCode;
+    else erkenDurumlar.set(o.requestId, o.statusCode);
   });
   cdp.on("Network.responseReceived", (o) => {
     const k = istekler.get(o.requestId);
