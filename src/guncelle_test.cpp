@@ -43,6 +43,9 @@ TEST(KontrolYaz, StatusLineHasMinuteStampAndLogLineHasPrefix) {
 TEST(KontrolYaz, ConcurrentWritersAndReadersSeeWholeTexts) {
   std::vector<std::string> satirlar;
   logYakalayiciKoy([&](std::string_view s) { satirlar.emplace_back(s); });
+  // A reader may run before any writer: it then sees this text.
+  kontrolYaz(std::string(50, 'a'));
+  satirlar.clear();
   std::vector<std::thread> isler;
   for (int i = 0; i < 4; ++i)
     isler.emplace_back([i] {
