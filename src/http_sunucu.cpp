@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <list>
 #include <mutex>
@@ -261,6 +262,48 @@ bool httpHatasi(const error_code& ec) {
 
 class Oturum;
 
+/// A request body written into the handler's string where it has room, as
+/// Beast's buffer_body writes, except that the bytes may already stand
+/// there: a read from the socket straight into the string hands the parser
+/// the bytes in place, and they are counted, not copied.
+struct YerindeGovde {
+  struct value_type {
+    char* data = nullptr;
+    std::size_t size = 0;
+  };
+
+  class reader {
+   public:
+    template <bool istekMi, class Alanlar>
+    reader(bhttp::header<istekMi, Alanlar>&, value_type& govde) : govde_(govde) {}
+
+    void init(const boost::optional<std::uint64_t>&, error_code& ec) { ec = {}; }
+
+    template <class Tamponlar>
+    std::size_t put(const Tamponlar& tamponlar, error_code& ec) {
+      std::size_t alinan = 0;
+      for (asio::const_buffer t : beast::buffers_range_ref(tamponlar)) {
+        const std::size_t k = std::min(t.size(), govde_.size);
+        if (k > 0 && t.data() != govde_.data) std::memmove(govde_.data, t.data(), k);
+        govde_.data += k;
+        govde_.size -= k;
+        alinan += k;
+        if (k < t.size()) {
+          ec = bhttp::error::need_buffer;
+          return alinan;
+        }
+      }
+      ec = {};
+      return alinan;
+    }
+
+    void finish(error_code& ec) { ec = {}; }
+
+   private:
+    value_type& govde_;
+  };
+};
+
 /// The server's state, shared by its connections.
 struct Cekirdek {
   Cekirdek(Yonlendirici y, SunucuAyarlari a) : yonlendirici(std::move(y)), ayarlar(a) {
@@ -406,6 +449,8 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
 
   /// Reads up to `sinir` body bytes straight into the result, through the
   /// parser that read the header (its buffer may already hold body bytes).
+  /// Once that buffer is drained, a body of announced length is read from
+  /// the socket into the result itself, as much as the socket has at a time.
   std::string govdeOku(std::size_t sinir) {
     std::string s;
     auto& p = *ayristirici_;
@@ -423,16 +468,33 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
         }
       }
     }
+    const auto duyurulan = p.content_length_remaining();
+    const std::size_t hedef =
+        duyurulan ? static_cast<std::size_t>(std::min<std::uint64_t>(sinir, *duyurulan)) : sinir;
+    // Reserved, not filled: a client that announces much and sends little
+    // makes the agent hold only what it sent.
+    if (duyurulan) s.reserve(hedef);
     auto& govde = p.get().body();
-    while (s.size() < sinir && !p.is_done()) {
-      std::size_t eski = s.size();
-      std::size_t parca = std::min(sinir - eski, govdeParcasi);
-      s.resize(eski + parca);
-      govde.data = s.data() + eski;
-      govde.size = parca;
+    std::size_t n = 0;  // body bytes in s; the rest of s is room for the next read
+    bool dahaGerek = false;  // the parser's buffer ends inside chunk framing
+    while (n < hedef && !p.is_done()) {
+      if (n == s.size()) s.resize(std::min(hedef, n + govdeParcasi));
+      govde.data = s.data() + n;
+      govde.size = s.size() - n;
       error_code ec;
-      bhttp::read_some(soket_, tampon_, p, ec);
-      s.resize(eski + parca - govde.size);
+      if (tampon_.size() == 0 && duyurulan) {
+        const std::size_t gelen = soket_.read_some(asio::buffer(govde.data, govde.size), ec);
+        if (gelen > 0) p.put(asio::buffer(govde.data, gelen), ec);  // in place: counted, not copied
+      } else {
+        // What the header read brought, or a chunked body, whose framing
+        // the parser takes out.
+        if (tampon_.size() == 0 || dahaGerek)
+          tampon_.commit(soket_.read_some(tampon_.prepare(govdeParcasi), ec));
+        if (!ec) tampon_.consume(p.put(tampon_.data(), ec));
+        dahaGerek = ec == bhttp::error::need_more;
+        if (dahaGerek) ec = {};
+      }
+      n = s.size() - govde.size;
       if (ec && ec != bhttp::error::need_buffer) {
         okumaHatasi_ = true;
         break;
@@ -440,6 +502,7 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
     }
     govde.data = nullptr;
     govde.size = 0;
+    s.resize(n);
     return s;
   }
 
@@ -555,7 +618,7 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   const tcp::socket::native_handle_type yerel_;
   unsigned nesil_ = 0;  // the header clock that may still close the connection
   beast::flat_buffer tampon_;
-  std::optional<bhttp::request_parser<bhttp::buffer_body>> ayristirici_;
+  std::optional<bhttp::request_parser<YerindeGovde>> ayristirici_;
   bhttp::response<bhttp::string_body> cevap_;
   bool devamGonderildi_ = false;
   bool okumaHatasi_ = false;

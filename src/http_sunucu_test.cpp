@@ -353,6 +353,46 @@ TEST_F(SunucuTesti, HandlerGetsExactlyTheBodyItAsksFor) {
   EXPECT_EQ(y->body(), "abcd");
 }
 
+TEST_F(SunucuTesti, BodyIsReadWholeHoweverItIsSplit) {
+  const std::string uzun(300000, 'u');  // more than one read of the socket
+  struct Durum {
+    const char* ad;
+    std::vector<std::string> parcalar;  // sent one after another, a little apart
+    std::string beklenen;
+    bool surer;  // the connection is kept for the next request
+  } const durumlar[] = {
+      {"announced, part of it with the header",
+       {istek("POST", "/govde?1000", "Content-Length: 10\r\n") + "0123", "456", "789"}, "0123456789", true},
+      {"announced, longer than the limit",
+       {istek("POST", "/govde?4", "Content-Length: 10\r\n"), "01234", "56789"}, "0123", true},
+      {"announced, longer than one read",
+       {istek("POST", "/govde?400000", "Content-Length: 300000\r\n") + uzun.substr(0, 1000), uzun.substr(1000)},
+       uzun, true},
+      {"chunked",
+       {istek("POST", "/govde?1000", "Transfer-Encoding: chunked\r\n") + "4\r\nab", "cd\r", "\n3\r\nefg\r\n0\r\n\r\n"},
+       "abcdefg", true},
+      {"chunked, longer than the limit",
+       {istek("POST", "/govde?5", "Transfer-Encoding: chunked\r\n") + "4\r\nabcd\r\n", "3\r\nefg\r\n0\r\n\r\n"},
+       "abcde", false},
+  };
+  for (const auto& d : durumlar) {
+    Istemci k(port);
+    for (const auto& p : d.parcalar) {
+      k.gonder(p);
+      std::this_thread::sleep_for(20ms);
+    }
+    auto y = k.oku();
+    ASSERT_TRUE(y) << d.ad;
+    EXPECT_EQ(y->body(), d.beklenen) << d.ad;
+    EXPECT_EQ(y->keep_alive(), d.surer) << d.ad;
+    if (!d.surer) continue;
+    k.gonder(istek("GET", "/r"));
+    y = k.oku();
+    ASSERT_TRUE(y) << d.ad;
+    EXPECT_EQ(y->body(), "GET /r ") << d.ad;
+  }
+}
+
 TEST_F(SunucuTesti, BlockedHandlersHoldUpNoOtherConnection) {
   // More blocked handlers than the threads the server starts with.
   const int blokeli = static_cast<int>(std::max(2u, std::thread::hardware_concurrency())) + 2;
