@@ -245,14 +245,22 @@ class Dolduran final : public nlohmann::json_sax<json> {
 /// Nesting beyond this is left to the general reading, which counts it.
 constexpr int kisaDerinlik = 64;
 
-/// Is any of the eight bytes of `v` outside a text's plain run: a control
-/// byte, a byte of 0x80 or above, the quote or the backslash? (Word-wide
-/// byte tests: a zero byte in x shows as a high bit in (x - 0x01..) & ~x.)
-bool duzOlmayanVar(std::uint64_t v) {
-  constexpr std::uint64_t birler = 0x0101010101010101ull, yuksekler = 0x8080808080808080ull;
-  const auto sifirVar = [](std::uint64_t x) { return (x - birler) & ~x & yuksekler; };
-  const std::uint64_t kucuk = (v - birler * 0x20) & ~v & yuksekler;  // a byte below 0x20
-  return (kucuk | (v & yuksekler) | sifirVar(v ^ (birler * '"')) | sifirVar(v ^ (birler * '\\'))) != 0;
+/// Sixteen bytes as one value: GCC and Clang compile operations on it to
+/// one vector instruction each, where the target has them.
+using Bayt16 = unsigned char __attribute__((vector_size(16)));
+
+/// Is any of the 32 bytes at `p` outside a text's plain run: a control
+/// byte, a byte of 0x80 or above, the quote or the backslash?
+bool duzOlmayanVar(const char* p) {
+  Bayt16 a, b;
+  std::memcpy(&a, p, 16);
+  std::memcpy(&b, p + 16, 16);
+  // Bytes below 0x20 wrap to 0xE0 and above when 0x20 is taken away.
+  const auto m = ((a - 0x20) > 0x5F) | (a == '"') | (a == '\\') | ((b - 0x20) > 0x5F) | (b == '"') |
+                 (b == '\\');
+  std::uint64_t y[2];
+  std::memcpy(y, &m, sizeof y);
+  return (y[0] | y[1]) != 0;
 }
 
 bool duz(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
@@ -411,12 +419,7 @@ class KisaOkuyucu {
     ++p_;
     for (;;) {
       const char* bas = p_;
-      while (son_ - p_ >= 8) {
-        std::uint64_t v;
-        std::memcpy(&v, p_, 8);
-        if (duzOlmayanVar(v)) break;
-        p_ += 8;
-      }
+      while (son_ - p_ >= 32 && !duzOlmayanVar(p_)) p_ += 32;
       while (p_ < son_ && duz(static_cast<unsigned char>(*p_))) ++p_;
       if (hedef) hedef->append(bas, p_);
       if (p_ == son_) return false;

@@ -199,13 +199,21 @@ TEST(IstekCozHizli, AgreesWithTheGeneralReadingOnEveryBody) {
     kisaYolTutarli(d.govde, d.ad);
   }
 
-  // A text whose plain runs end at every offset of a machine word, with
-  // every kind of byte the runs stop at.
+  // Texts whose plain runs end at every offset of the blocks the shortcut
+  // reads at once, at every kind of byte that ends a run: ones it reads,
+  // and ones it must leave to the general reading.
   const std::string duraklar[] = {"\\\"", "\\\\", "\\n", "\\u00e7", "\xc3\xa7", "\xe2\x82\xac",
                                   "\xf0\x9f\x98\x80", "\\ud83d\\ude00", "\x7f", " "};
   std::string zpl;
-  for (std::size_t n = 0; n < 40; ++n) zpl += std::string(n % 17, 'a') + duraklar[n % std::size(duraklar)];
-  kisaYolTutarli("{\"zpl\":\"" + zpl + "\"}", "word offsets");
+  for (std::size_t n = 0; n < 150; ++n) zpl += std::string(n % 67, 'a') + duraklar[n % std::size(duraklar)];
+  const std::string uzunGovde = "{\"zpl\":\"" + zpl + "\"}";
+  istek r;
+  EXPECT_TRUE(istekCozHizli(uzunGovde, &r));
+  kisaYolTutarli(uzunGovde, "block offsets");
+  for (const char* kotu : {"\x1f", "\x80", "\xc3(", "\\udc00", "\\x"}) {
+    for (std::size_t n = 0; n < 67; ++n)
+      kisaYolTutarli("{\"zpl\":\"" + std::string(n, 'a') + kotu + "a\"}", "stop at " + std::to_string(n));
+  }
 
   // Every body one byte away from a typical one (bytes changed, removed,
   // cut off), so that each point where the shortcut must give up is met.
