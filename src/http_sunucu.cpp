@@ -308,8 +308,6 @@ struct YerindeGovde {
 struct Cekirdek {
   Cekirdek(Yonlendirici y, SunucuAyarlari a) : yonlendirici(std::move(y)), ayarlar(a) {
     ayarlar.enFazlaIsci = std::max<std::size_t>(ayarlar.enFazlaIsci, 1);
-    taban = std::min<std::size_t>(std::max(2u, std::thread::hardware_concurrency()),
-                                  ayarlar.enFazlaIsci);
   }
 
   Yonlendirici yonlendirici;
@@ -330,15 +328,20 @@ struct Cekirdek {
   tcp::acceptor dinleyici{ioc};
   asio::steady_timer kabulSaati{ioc};
 
-  // Threads running the io_context. A thread that enters a handler counts as
-  // busy; when none is left free and no handler finishes for a while,
-  // calistir() starts another, up to enFazlaIsci.
+  // Threads running the io_context. One serves while handlers return at
+  // once: a second thread in the io_context would be woken for every
+  // completion and would wake the first in turn, which cost more than the
+  // request itself. A thread that enters a handler counts as busy; when none
+  // is left free and no handler finishes for a while, calistir() starts
+  // another, up to enFazlaIsci.
+  static constexpr std::size_t taban = 1;
   std::mutex isciKilidi;
-  std::condition_variable isciSinyali;  // the end, or every thread busy
+  std::condition_variable isciSinyali;  // the end, or every thread busy while nobody watches
   std::list<std::thread> isciler;
   std::vector<std::thread> bitenler;  // retired, to be joined
-  std::size_t toplam = 0, mesgul = 0, taban = 1;
-  std::uint64_t bitenIsleyiciler = 0;
+  std::size_t toplam = 0, mesgul = 0;
+  std::uint64_t girenIsleyiciler = 0, bitenIsleyiciler = 0;
+  bool izleniyor = false;  // calistir() is watching the threads and needs no signal
   bool bitti = false;
   std::optional<std::string> sonuc;
   std::atomic<bool> durduruluyor{false};
@@ -697,7 +700,8 @@ void Cekirdek::bitenleriTopla() {
 
 void Cekirdek::isleyiciyeGir() {
   std::lock_guard k(isciKilidi);
-  if (++mesgul == toplam) isciSinyali.notify_one();
+  ++girenIsleyiciler;
+  if (++mesgul == toplam && !izleniyor) isciSinyali.notify_one();
 }
 
 void Cekirdek::isleyicidenCik() {
@@ -855,20 +859,30 @@ std::optional<std::string> Sunucu::calistir() {
   for (std::size_t i = 0; i < ic.taban; ++i) ic.isciEkle();
   auto hepsiMesgul = [&] { return ic.toplam == ic.mesgul && ic.toplam < ic.ayarlar.enFazlaIsci; };
   while (!ic.bitti) {
+    ic.izleniyor = false;
     ic.isciSinyali.wait(k, [&] { return ic.bitti || hepsiMesgul(); });
-    // Most handlers are done in microseconds; only threads that all stay in
-    // their handlers (a hung spooler call) are worth another. Handlers that
-    // keep finishing are slow, not stuck.
-    const std::uint64_t onceBiten = ic.bitenIsleyiciler;
-    const std::chrono::milliseconds bekleme =
-        ic.toplam < ic.taban + hizliEklenenIsci ? yeniIsciBeklemesi : asiliIsciBeklemesi;
-    ic.isciSinyali.wait_for(k, bekleme, [&] { return ic.bitti; });
-    if (ic.bitti || !hepsiMesgul() || ic.bitenIsleyiciler != onceBiten) continue;
-    ic.isciEkle();
-    if (!ic.bitenler.empty()) {
-      k.unlock();
-      ic.bitenleriTopla();
-      k.lock();
+    // Watched while handlers keep coming, without a signal for each: with
+    // one thread every handler makes all threads busy.
+    ic.izleniyor = true;
+    while (!ic.bitti) {
+      // Most handlers are done in microseconds; only threads that all stay
+      // in their handlers (a hung spooler call) are worth another. Handlers
+      // that keep finishing are slow, not stuck.
+      const std::uint64_t onceGiren = ic.girenIsleyiciler, onceBiten = ic.bitenIsleyiciler;
+      const std::chrono::milliseconds bekleme =
+          ic.toplam < ic.taban + hizliEklenenIsci ? yeniIsciBeklemesi : asiliIsciBeklemesi;
+      ic.isciSinyali.wait_for(k, bekleme, [&] { return ic.bitti; });
+      if (ic.bitti) break;
+      if (hepsiMesgul() && ic.bitenIsleyiciler == onceBiten) {
+        ic.isciEkle();
+      } else if (!hepsiMesgul() && ic.girenIsleyiciler == onceGiren) {
+        break;  // quiet: back to waiting for a signal
+      }
+      if (!ic.bitenler.empty()) {
+        k.unlock();
+        ic.bitenleriTopla();
+        k.lock();
+      }
     }
   }
   return ic.sonuc;
