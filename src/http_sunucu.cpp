@@ -5,10 +5,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <list>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <unordered_set>
 
@@ -261,6 +263,64 @@ bool httpHatasi(const error_code& ec) {
 }
 
 class Oturum;
+
+/// A reply's bytes in one buffer: one send, and no field container or
+/// serializer to build per reply. Fields come as Beast wrote them (values
+/// trimmed, its size limits), then Connection where the version needs it,
+/// then Content-Length, except on 1xx, 204 and 304 replies: HTTP forbids it
+/// on the first two, and on a 304 it would have to be the 200 reply's length.
+class YanitYazici {
+ public:
+  YanitYazici(std::string& hedef, unsigned surum, unsigned durum) : s_(hedef) {
+    s_.clear();
+    const std::string_view neden = bhttp::obsolete_reason(static_cast<bhttp::status>(durum));
+    s_ += "HTTP/";
+    s_ += static_cast<char>('0' + surum / 10);
+    s_ += '.';
+    s_ += static_cast<char>('0' + surum % 10);
+    s_ += ' ';
+    s_ += static_cast<char>('0' + durum / 100);
+    s_ += static_cast<char>('0' + durum / 10 % 10);
+    s_ += static_cast<char>('0' + durum % 10);
+    s_ += ' ';
+    s_ += neden;
+    s_ += "\r\n";
+    surum_ = surum;
+    govdesiz_ = durum < 200 || durum == 204 || durum == 304;
+  }
+
+  void alan(std::string_view ad, std::string_view deger) {
+    // Beast's limits and trimming, so that a reply is the same bytes as before.
+    if (ad.size() + 2 > UINT16_MAX) throw std::length_error("field name too large");
+    if (deger.size() + 2 > UINT16_MAX) throw std::length_error("field value too large");
+    while (!deger.empty() && (deger.front() == ' ' || deger.front() == '\t')) deger.remove_prefix(1);
+    while (!deger.empty() && (deger.back() == ' ' || deger.back() == '\t')) deger.remove_suffix(1);
+    s_ += ad;
+    s_ += ": ";
+    s_ += deger;
+    s_ += "\r\n";
+  }
+
+  /// Ends the header; `govdeBoyu` is the Content-Length where there is one.
+  /// The body, if any, is the caller's to append.
+  void bitir(bool surdur, std::size_t govdeBoyu) {
+    if (surum_ >= 11 && !surdur) alan("Connection", "close");
+    if (surum_ < 11 && surdur) alan("Connection", "keep-alive");
+    if (!govdesiz_) {
+      char sayi[24];
+      const int n = std::snprintf(sayi, sizeof sayi, "%zu", govdeBoyu);
+      alan("Content-Length", std::string_view(sayi, static_cast<std::size_t>(n)));
+    }
+    s_ += "\r\n";
+  }
+
+  bool govdesiz() const { return govdesiz_; }
+
+ private:
+  std::string& s_;
+  unsigned surum_ = 11;
+  bool govdesiz_ = false;
+};
 
 /// A request body written into the handler's string where it has room, as
 /// Beast's buffer_body writes, except that the bytes may already stand
@@ -523,26 +583,18 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
 
   void cevabiYaz(Cevap c, bool surdur) {
     const auto& istek = ayristirici_->get();
-    cevap_ = {};
-    cevap_.version(istek.version());
-    cevap_.result(c.durum >= 100 && c.durum <= 999 ? c.durum : 500);
+    YanitYazici y(cevap_, istek.version(), c.durum >= 100 && c.durum <= 999 ? c.durum : 500);
     for (auto& [ad, deger] : c.basliklar) {
       // Framing is the server's: the handler's idea of it would desync the stream.
       if (beast::iequals(ad, "Content-Length") || beast::iequals(ad, "Transfer-Encoding") ||
           beast::iequals(ad, "Connection"))
         continue;
-      cevap_.insert(ad, deger);
+      y.alan(ad, deger);
     }
-    bool govdesiz = c.durum < 200 || c.durum == 204 || c.durum == 304;
-    if (!govdesiz) cevap_.body() = std::move(c.govde);
-    cevap_.keep_alive(surdur);
-    cevap_.prepare_payload();
-    if (istek.method() == bhttp::verb::head && !govdesiz) {
-      // HEAD: the header of the GET reply, without its body.
-      cevap_.content_length(cevap_.body().size());
-      cevap_.body().clear();
-    }
-    bhttp::async_write(soket_, cevap_, [self = shared_from_this(), surdur](error_code ec, std::size_t) {
+    y.bitir(surdur, c.govde.size());
+    // HEAD: the header of the GET reply, without its body.
+    if (!y.govdesiz() && istek.method() != bhttp::verb::head) cevap_ += c.govde;
+    asio::async_write(soket_, asio::buffer(cevap_), [self = shared_from_this(), surdur](error_code ec, std::size_t) {
       if (ec) return self->kapat();
       if (!surdur) return self->sonaErdir();
       self->sonrakiIstek();
@@ -568,15 +620,11 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   }
 
   void hataylaBitir(unsigned durum, std::string_view metin) {
-    bool surdur = false;
-    cevap_ = {};
-    cevap_.version(11);
-    cevap_.result(durum);
-    cevap_.set(bhttp::field::content_type, "text/plain; charset=utf-8");
-    cevap_.body() = std::string(metin);
-    cevap_.keep_alive(surdur);
-    cevap_.prepare_payload();
-    bhttp::async_write(soket_, cevap_, [self = shared_from_this()](error_code ec, std::size_t) {
+    YanitYazici y(cevap_, 11, durum);
+    y.alan("Content-Type", "text/plain; charset=utf-8");
+    y.bitir(false, metin.size());
+    cevap_ += metin;
+    asio::async_write(soket_, asio::buffer(cevap_), [self = shared_from_this()](error_code ec, std::size_t) {
       if (ec) return self->kapat();
       self->sonaErdir();
     });
@@ -622,7 +670,7 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   unsigned nesil_ = 0;  // the header clock that may still close the connection
   beast::flat_buffer tampon_;
   std::optional<bhttp::request_parser<YerindeGovde>> ayristirici_;
-  bhttp::response<bhttp::string_body> cevap_;
+  std::string cevap_;  // the reply being written
   bool devamGonderildi_ = false;
   bool okumaHatasi_ = false;
   std::mutex kesKilidi_;

@@ -489,6 +489,49 @@ TEST(TekBaglanti, AnswersPipelinedRequestsInOrderUntilOneFails) {
   EXPECT_EQ(tampon.size(), 0u);
 }
 
+TEST(TekBaglanti, RepliesAreWrittenAsTheHandlerGaveThem) {
+  const Cevap cevaplar[] = {
+      {200, {{"Content-Type", "application/json"}, {"X-A", " \tbir  "}, {"x-a", "iki"}}, "{}\n"},
+      {204, {{"Access-Control-Allow-Origin", "http://localhost:3001"}}, "dropped"},
+      {304, {}, "dropped"},
+      {299, {}, "unnamed status"},
+      {1000, {}, "out of range"},
+      {404, {{"Content-Length", "99"}, {"Transfer-Encoding", "chunked"}, {"connection", "keep-alive"}, {"Y", ""}},
+       "framing is the server's"},
+  };
+  Yonlendirici y;
+  y.ekle("/c", [&](Cevap& c, const Istek& i) { c = cevaplar[std::stoul(i.sorgu)]; });
+  const std::pair<std::string, std::string> durumlar[] = {
+      {"GET /c?0 HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nContent-Length: 3\r\n\r\n{}\n"},
+      {"HEAD /c?0 HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nContent-Length: 3\r\n\r\n"},
+      {"GET /c?1 HTTP/1.1\r\n\r\n", "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: http://localhost:3001\r\n\r\n"},
+      {"GET /c?3 HTTP/1.1\r\n\r\n", "HTTP/1.1 299 <unknown-status>\r\nContent-Length: 14\r\n\r\nunnamed status"},
+      {"GET /c?4 HTTP/1.1\r\n\r\n", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\n\r\nout of range"},
+      {"GET /c?5 HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found\r\nY: \r\nContent-Length: 23\r\n\r\nframing is the server's"},
+      {"GET /c?2 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "HTTP/1.0 304 Not Modified\r\nConnection: keep-alive\r\n\r\n"},
+      {"GET /c?3 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+       "HTTP/1.0 299 <unknown-status>\r\nConnection: keep-alive\r\nContent-Length: 14\r\n\r\nunnamed status"},
+      {"GET /c?0 HTTP/1.1\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nConnection: close\r\n"
+       "Content-Length: 3\r\n\r\n{}\n"},
+      {"GET /c?0 HTTP/1.1\r\n\r\n", ""},  // after a closing reply nothing is answered
+  };
+  std::string girdi, beklenen;
+  for (const auto& [istek, yanit] : durumlar) {
+    girdi += istek;
+    beklenen += yanit;
+  }
+  EXPECT_EQ(tekBaglantiyiIsle(y, girdi), beklenen);
+  // A malformed request gets the server's own reply and the connection's end.
+  EXPECT_EQ(tekBaglantiyiIsle(y, "GET /c?0 HTTP/1.0\r\nConnection: keep-alive\r\n\r\nBOZUK\r\n\r\n"),
+            "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\n"
+            "Connection: keep-alive\r\nContent-Length: 3\r\n\r\n{}\n"
+            "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
+            "Content-Length: 15\r\n\r\n400 Bad Request");
+}
+
 TEST(TekBaglanti, ServesAnInputBeyondTheSocketBuffer) {
   // The body is read by a handler while the rest of it is still being sent.
   Yonlendirici y;
