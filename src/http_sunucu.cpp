@@ -445,11 +445,23 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   }
 
  private:
+  /// Starts the clock of the header now due. The timer is not set again for
+  /// every request: one wait runs at a time, and when it ends it looks at
+  /// the clock's present end, so a busy connection sets it once in 10 s.
   void saatiKur() {
-    unsigned nesil = ++nesil_;
-    saat_.expires_after(s_.ayarlar.baslikSuresi);
-    saat_.async_wait([self = shared_from_this(), nesil](error_code ec) {
-      if (!ec && nesil == self->nesil_) self->kapat();
+    baslikSonu_ = std::chrono::steady_clock::now() + s_.ayarlar.baslikSuresi;
+    baslikBekleniyor_ = true;
+    if (!saatBekliyor_) saatiBekle();
+  }
+
+  void saatiBekle() {
+    saatBekliyor_ = true;
+    saat_.expires_at(baslikSonu_);
+    saat_.async_wait([self = shared_from_this()](error_code ec) {
+      self->saatBekliyor_ = false;
+      if (ec || !self->baslikBekleniyor_) return;  // cut, closing, or no header due
+      if (std::chrono::steady_clock::now() >= self->baslikSonu_) return self->kapat();
+      self->saatiBekle();  // a later request's clock
     });
   }
 
@@ -460,6 +472,14 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
     ayristirici_->body_limit(boost::none);  // the handler sets its own limit
     devamGonderildi_ = false;
     okumaHatasi_ = false;
+    if (tampon_.size() > 0) {
+      // Mostly the whole header is here already (read with the first byte,
+      // or pipelined): it is taken at once, not through another turn of
+      // the event loop.
+      error_code ec;
+      tampon_.consume(ayristirici_->put(tampon_.data(), ec));  // the start line may be taken alone
+      if (ec != bhttp::error::need_more) return basligiAldi(ec);
+    }
     bhttp::async_read_header(soket_, tampon_, *ayristirici_,
                              [self = shared_from_this()](error_code ec, std::size_t) {
                                self->basligiAldi(ec);
@@ -467,8 +487,7 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   }
 
   void basligiAldi(error_code ec) {
-    ++nesil_;
-    saat_.cancel();
+    baslikBekleniyor_ = false;
     if (ec == bhttp::error::header_limit)
       return hataylaBitir(431, "431 Request Header Fields Too Large");
     if (ec && httpHatasi(ec) && ec != bhttp::error::end_of_stream &&
@@ -635,7 +654,8 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   void sonaErdir() {
     error_code ec;
     soket_.shutdown(tcp::socket::shutdown_send, ec);
-    saat_.expires_after(kapanisBeklemesi);
+    baslikBekleniyor_ = false;
+    saat_.expires_after(kapanisBeklemesi);  // ends a header clock's wait
     saat_.async_wait([self = shared_from_this()](error_code e) {
       if (!e) self->kapat();
     });
@@ -667,7 +687,9 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   tcp::socket soket_;
   asio::steady_timer saat_;
   const tcp::socket::native_handle_type yerel_;
-  unsigned nesil_ = 0;  // the header clock that may still close the connection
+  std::chrono::steady_clock::time_point baslikSonu_;  // when the header now due must be in
+  bool baslikBekleniyor_ = false;  // a header is due: its clock runs
+  bool saatBekliyor_ = false;      // a wait for the header clock is pending on saat_
   beast::flat_buffer tampon_;
   std::optional<bhttp::request_parser<YerindeGovde>> ayristirici_;
   std::string cevap_;  // the reply being written
