@@ -16,6 +16,7 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -416,6 +417,25 @@ struct Cekirdek {
   void bitenleriTopla();
 };
 
+/// While it lives, calls on the socket outside the event loop wait as long
+/// as they must: a handler reading its body.
+class BeklerkenOku {
+ public:
+  explicit BeklerkenOku(tcp::socket& s) : s_(s) {
+    error_code ec;
+    s_.non_blocking(false, ec);
+  }
+  ~BeklerkenOku() {
+    error_code ec;
+    s_.non_blocking(true, ec);
+  }
+  BeklerkenOku(const BeklerkenOku&) = delete;
+  BeklerkenOku& operator=(const BeklerkenOku&) = delete;
+
+ private:
+  tcp::socket& s_;
+};
+
 /// One connection: reads a request header under the header clock, runs the
 /// handler inline on the connection's strand, writes the reply, and waits
 /// for the next request without a clock.
@@ -433,6 +453,11 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   }
 
   void basla() {
+    // A reply is written at once when the socket takes it whole, and never
+    // waits on a client that does not read; a handler's body reads block
+    // (BeklerkenOku).
+    error_code ec;
+    soket_.non_blocking(true, ec);
     saatiKur();  // the first header's clock runs from the accept
     basligiOku();
   }
@@ -537,6 +562,7 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
     std::string s;
     auto& p = *ayristirici_;
     if (okumaHatasi_ || p.is_done() || sinir == 0) return s;
+    BeklerkenOku bekler(soket_);
     if (!devamGonderildi_) {
       devamGonderildi_ = true;
       auto& istek = p.get();
@@ -613,11 +639,27 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
     y.bitir(surdur, c.govde.size());
     // HEAD: the header of the GET reply, without its body.
     if (!y.govdesiz() && istek.method() != bhttp::verb::head) cevap_ += c.govde;
-    asio::async_write(soket_, asio::buffer(cevap_), [self = shared_from_this(), surdur](error_code ec, std::size_t) {
-      if (ec) return self->kapat();
-      if (!surdur) return self->sonaErdir();
-      self->sonrakiIstek();
-    });
+    // Mostly the socket takes the whole reply at once; only the rest, if
+    // any, goes through the event loop.
+    error_code ec;
+    const std::size_t yazilan = soket_.write_some(asio::buffer(cevap_), ec);
+    if (!ec && yazilan == cevap_.size()) return yazildi(surdur, true);
+    if (ec && ec != asio::error::would_block) return kapat();
+    asio::async_write(soket_, asio::buffer(cevap_) + yazilan,
+                      [self = shared_from_this(), surdur](error_code e, std::size_t) {
+                        if (e) return self->kapat();
+                        self->yazildi(surdur, false);
+                      });
+  }
+
+  /// The reply is out. A pipelined request is not served from inside the
+  /// call that wrote the reply (`satirIci`): a client could stack one call
+  /// per request it sent at once.
+  void yazildi(bool surdur, bool satirIci) {
+    if (!surdur) return sonaErdir();
+    if (satirIci && tampon_.size() > 0)
+      return asio::post(soket_.get_executor(), [self = shared_from_this()] { self->sonrakiIstek(); });
+    sonrakiIstek();
   }
 
   void sonrakiIstek() {
