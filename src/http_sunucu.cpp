@@ -395,12 +395,15 @@ struct Cekirdek {
   // request itself. A thread that enters a handler counts as busy; when none
   // is left free and no handler finishes for a while, calistir() starts
   // another, up to enFazlaIsci.
+  // A thread that leaves a handler while another is free waits outside the
+  // io_context (parked) until it is needed again or its time is up.
   static constexpr std::size_t taban = 1;
   std::mutex isciKilidi;
   std::condition_variable isciSinyali;  // the end, or every thread busy while nobody watches
+  std::condition_variable parkSinyali;  // the end, or a parked thread is wanted
   std::list<std::thread> isciler;
   std::vector<std::thread> bitenler;  // retired, to be joined
-  std::size_t toplam = 0, mesgul = 0;
+  std::size_t toplam = 0, park = 0, uyandirilan = 0, mesgul = 0;
   std::uint64_t girenIsleyiciler = 0, bitenIsleyiciler = 0;
   bool izleniyor = false;  // calistir() is watching the threads and needs no signal
   bool bitti = false;
@@ -409,7 +412,10 @@ struct Cekirdek {
 
   void kabulEt();  // with dinleyiciKilidi held
   void kabulEdildi(const error_code& ec, tcp::socket soket);
-  void isciEkle();  // with isciKilidi held
+  /// Threads in the io_context, in handlers or not. With isciKilidi held.
+  std::size_t calisan() const { return toplam - park; }
+  void isciEkle();  // with isciKilidi held: wakes a parked thread or starts one
+  bool parkEt(std::list<std::thread>::iterator ben);
   void isciDongusu(std::list<std::thread>::iterator ben);
   void isleyiciyeGir();
   void isleyicidenCik();
@@ -773,6 +779,12 @@ void Cekirdek::kabulEdildi(const error_code& ec, tcp::socket soket) {
 }
 
 void Cekirdek::isciEkle() {
+  if (park > 0) {
+    --park;
+    ++uyandirilan;
+    parkSinyali.notify_one();
+    return;
+  }
   ++toplam;
   isciler.emplace_back();
   auto ben = std::prev(isciler.end());
@@ -780,6 +792,11 @@ void Cekirdek::isciEkle() {
   // caller holds until the assignment is done.
   *ben = std::thread([this, ben] { isciDongusu(ben); });
 }
+
+namespace {
+/// Set when this thread left a handler while another thread was free.
+thread_local bool fazlaIsci = false;
+}  // namespace
 
 void Cekirdek::isciDongusu(std::list<std::thread>::iterator ben) {
   for (;;) {
@@ -790,15 +807,38 @@ void Cekirdek::isciDongusu(std::list<std::thread>::iterator ben) {
       continue;  // a failed completion handler takes only its own connection
     }
     if (ioc.stopped()) return;
+    if (fazlaIsci) {
+      // Two free threads in the io_context would wake each other for every
+      // completion: one of them waits outside.
+      fazlaIsci = false;
+      if (!parkEt(ben)) return;
+      continue;
+    }
     if (n > 0) continue;
     std::lock_guard k(isciKilidi);
-    if (!bitti && toplam > taban && toplam - mesgul > 1) {
+    if (!bitti && calisan() > taban && calisan() - mesgul > 1) {
       --toplam;
       bitenler.push_back(std::move(*ben));
       isciler.erase(ben);
       return;
     }
   }
+}
+
+bool Cekirdek::parkEt(std::list<std::thread>::iterator ben) {
+  std::unique_lock k(isciKilidi);
+  if (bitti) return false;
+  ++park;
+  if (parkSinyali.wait_for(k, emeklilikSuresi, [&] { return bitti || uyandirilan > 0; })) {
+    if (bitti) return false;
+    --uyandirilan;  // isciEkle() has counted it out of the parked
+    return true;
+  }
+  --park;
+  --toplam;
+  bitenler.push_back(std::move(*ben));
+  isciler.erase(ben);
+  return false;
 }
 
 void Cekirdek::bitenleriTopla() {
@@ -813,13 +853,14 @@ void Cekirdek::bitenleriTopla() {
 void Cekirdek::isleyiciyeGir() {
   std::lock_guard k(isciKilidi);
   ++girenIsleyiciler;
-  if (++mesgul == toplam && !izleniyor) isciSinyali.notify_one();
+  if (++mesgul == calisan() && !izleniyor) isciSinyali.notify_one();
 }
 
 void Cekirdek::isleyicidenCik() {
   std::lock_guard k(isciKilidi);
   --mesgul;
   ++bitenIsleyiciler;
+  if (calisan() > taban && calisan() >= mesgul + 2) fazlaIsci = true;
 }
 
 void Cekirdek::durdur(std::optional<std::string> neden) {
@@ -844,6 +885,7 @@ void Cekirdek::durdur(std::optional<std::string> neden) {
     for (Oturum* o : oturumlar) o->kes();
   }
   isciSinyali.notify_all();
+  parkSinyali.notify_all();
 }
 
 }  // namespace
@@ -969,7 +1011,7 @@ std::optional<std::string> Sunucu::calistir() {
     ic.kabulEt();
   }
   for (std::size_t i = 0; i < ic.taban; ++i) ic.isciEkle();
-  auto hepsiMesgul = [&] { return ic.toplam == ic.mesgul && ic.toplam < ic.ayarlar.enFazlaIsci; };
+  auto hepsiMesgul = [&] { return ic.calisan() == ic.mesgul && ic.calisan() < ic.ayarlar.enFazlaIsci; };
   while (!ic.bitti) {
     ic.izleniyor = false;
     ic.isciSinyali.wait(k, [&] { return ic.bitti || hepsiMesgul(); });
@@ -982,7 +1024,7 @@ std::optional<std::string> Sunucu::calistir() {
       // that keep finishing are slow, not stuck.
       const std::uint64_t onceGiren = ic.girenIsleyiciler, onceBiten = ic.bitenIsleyiciler;
       const std::chrono::milliseconds bekleme =
-          ic.toplam < ic.taban + hizliEklenenIsci ? yeniIsciBeklemesi : asiliIsciBeklemesi;
+          ic.calisan() < ic.taban + hizliEklenenIsci ? yeniIsciBeklemesi : asiliIsciBeklemesi;
       ic.isciSinyali.wait_for(k, bekleme, [&] { return ic.bitti; });
       if (ic.bitti) break;
       if (hepsiMesgul() && ic.bitenIsleyiciler == onceBiten) {

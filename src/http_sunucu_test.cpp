@@ -181,6 +181,12 @@ struct Kapi {
     acik = true;
     cv.notify_all();
   }
+  /// Shuts the gate again once every waiter has passed it.
+  void kapa() {
+    std::lock_guard k(m);
+    acik = false;
+    bekleyen = 0;
+  }
 };
 
 class SunucuTesti : public ::testing::Test {
@@ -394,25 +400,27 @@ TEST_F(SunucuTesti, BodyIsReadWholeHoweverItIsSplit) {
 }
 
 TEST_F(SunucuTesti, BlockedHandlersHoldUpNoOtherConnection) {
-  // More blocked handlers than the threads the server starts with.
+  // More blocked handlers than the threads the server starts with, twice:
+  // the threads started in the first round wait, parked, for the second.
   const int blokeli = static_cast<int>(std::max(2u, std::thread::hardware_concurrency())) + 2;
   std::vector<std::unique_ptr<Istemci>> bekleyenler;
-  for (int n = 0; n < blokeli; ++n) {
-    bekleyenler.push_back(std::make_unique<Istemci>(port));
-    bekleyenler.back()->gonder(istek("GET", "/bekle"));
-  }
-  ASSERT_TRUE(kapi.bekleyenOlur(blokeli));
-  Istemci k(port);
-  k.gonder(istek("GET", "/r"));
-  auto y = k.oku();
-  ASSERT_TRUE(y);
-  EXPECT_EQ(y->result_int(), 200u);
+  for (int n = 0; n < blokeli; ++n) bekleyenler.push_back(std::make_unique<Istemci>(port));
+  for (int tur = 0; tur < 2; ++tur) {
+    for (auto& b : bekleyenler) b->gonder(istek("GET", "/bekle"));
+    ASSERT_TRUE(kapi.bekleyenOlur(blokeli)) << tur;
+    Istemci k(port);
+    k.gonder(istek("GET", "/r"));
+    auto y = k.oku();
+    ASSERT_TRUE(y) << tur;
+    EXPECT_EQ(y->result_int(), 200u);
 
-  kapi.ac();
-  for (auto& b : bekleyenler) {
-    auto yb = b->oku();
-    ASSERT_TRUE(yb);
-    EXPECT_EQ(yb->body(), "bitti");
+    kapi.ac();
+    for (auto& b : bekleyenler) {
+      auto yb = b->oku();
+      ASSERT_TRUE(yb) << tur;
+      EXPECT_EQ(yb->body(), "bitti");
+    }
+    kapi.kapa();
   }
 }
 
