@@ -828,6 +828,9 @@ void Cekirdek::isciDongusu(std::list<std::thread>::iterator ben) {
 bool Cekirdek::parkEt(std::list<std::thread>::iterator ben) {
   std::unique_lock k(isciKilidi);
   if (bitti) return false;
+  // Threads that leave their handlers together each saw another one free:
+  // only as many park as leave one free thread in the io_context.
+  if (calisan() <= taban || calisan() < mesgul + 2) return true;
   ++park;
   if (parkSinyali.wait_for(k, emeklilikSuresi, [&] { return bitti || uyandirilan > 0; })) {
     if (bitti) return false;
