@@ -404,6 +404,7 @@ struct Cekirdek {
   std::list<std::thread> isciler;
   std::vector<std::thread> bitenler;  // retired, to be joined
   std::size_t toplam = 0, park = 0, uyandirilan = 0, mesgul = 0;
+  std::chrono::steady_clock::time_point sonIhtiyac;  // when a thread was last woken or started
   std::uint64_t girenIsleyiciler = 0, bitenIsleyiciler = 0;
   bool izleniyor = false;  // calistir() is watching the threads and needs no signal
   bool bitti = false;
@@ -779,6 +780,7 @@ void Cekirdek::kabulEdildi(const error_code& ec, tcp::socket soket) {
 }
 
 void Cekirdek::isciEkle() {
+  sonIhtiyac = std::chrono::steady_clock::now();
   if (park > 0) {
     --park;
     ++uyandirilan;
@@ -832,10 +834,17 @@ bool Cekirdek::parkEt(std::list<std::thread>::iterator ben) {
   // only as many park as leave one free thread in the io_context.
   if (calisan() <= taban || calisan() < mesgul + 2) return true;
   ++park;
-  if (parkSinyali.wait_for(k, emeklilikSuresi, [&] { return bitti || uyandirilan > 0; })) {
-    if (bitti) return false;
-    --uyandirilan;  // isciEkle() has counted it out of the parked
-    return true;
+  for (;;) {
+    if (parkSinyali.wait_for(k, emeklilikSuresi, [&] { return bitti || uyandirilan > 0; })) {
+      if (bitti) return false;
+      --uyandirilan;  // isciEkle() has counted it out of the parked
+      return true;
+    }
+    // It ends once no thread has been wanted for a while, not after its own
+    // time parked: under a steady load it would soon be started again, and
+    // every new thread leaves memory behind (its stack, the spooler
+    // library's buffers).
+    if (std::chrono::steady_clock::now() - sonIhtiyac >= emeklilikSuresi) break;
   }
   --park;
   --toplam;
