@@ -390,13 +390,12 @@ struct Cekirdek {
   asio::steady_timer kabulSaati{ioc};
 
   // Threads running the io_context. One serves while handlers return at
-  // once: a second thread in the io_context would be woken for every
+  // once: a second free thread in the io_context would be woken for every
   // completion and would wake the first in turn, which cost more than the
   // request itself. A thread that enters a handler counts as busy; when none
-  // is left free and no handler finishes for a while, calistir() starts
-  // another, up to enFazlaIsci.
-  // A thread that leaves a handler while another is free waits outside the
-  // io_context (parked) until it is needed again or its time is up.
+  // is left free and no handler finishes for a while, calistir() wakes a
+  // parked thread or starts another, up to enFazlaIsci. A thread that leaves
+  // a handler while another is free waits outside the io_context (parked).
   static constexpr std::size_t taban = 1;
   std::mutex isciKilidi;
   std::condition_variable isciSinyali;  // the end, or every thread busy while nobody watches
