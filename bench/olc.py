@@ -160,7 +160,9 @@ def main():
     subprocess.run([sys.executable, os.path.join(KOK, "tests", "ozel_cups.py"), "baslat", cups],
                    env=dict(os.environ, **cups_ortami), check=True, stdout=subprocess.DEVNULL)
     try:
+        yuk_once = os.getloadavg()
         sonuc = olc(yapi, windows, dizin, cups_ortami)
+        sonuc["yuk"] = {"once": yuk_once, "sonra": os.getloadavg(), "cekirdek": os.cpu_count()}
     finally:
         subprocess.run([sys.executable, os.path.join(KOK, "tests", "ozel_cups.py"), "durdur", cups],
                        env=dict(os.environ, **cups_ortami), stdout=subprocess.DEVNULL)
@@ -233,6 +235,9 @@ def rapor(s):
     def ms(us):
         return "%.2f" % (us / 1000)
 
+    y = s["yuk"]
+    print("Machine: %d cores; load average (1, 5, 15 min) %.2f %.2f %.2f before the run, %.2f %.2f %.2f after.\n"
+          % ((y["cekirdek"],) + tuple(y["once"]) + tuple(y["sonra"])))
     print("## Front end: agent over the fake spooler vs nginx (1 worker), wrk -t1, %s each\n" % SURE)
     print("| request | conns | agent req/s | nginx req/s | ratio | agent p50 / p99 ms | nginx p50 / p99 ms |")
     print("|---|---:|---:|---:|---:|---:|---:|")

@@ -74,7 +74,14 @@ SaglikKaynaklari sistemSaglikKaynaklari() {
   return SaglikKaynaklari{
       baslamaZamani,
       [] { return std::chrono::steady_clock::now(); },
-      [] { return platform::calisanExeYolu(); },
+      [] {
+        // The path the process was started from, read once, as Windows
+        // gives it in any case: on Linux each reading is a walk through
+        // /proc that cost a sixth of a report, and it would follow the
+        // rename that an update makes of the running executable.
+        static const std::optional<std::string> yol = platform::calisanExeYolu();
+        return yol;
+      },
       [](std::time_t t) { return platform::yerelZaman(t); },
       [] { return sonKontrol(); },
   };

@@ -5,14 +5,18 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <list>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <unordered_set>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -261,12 +265,110 @@ bool httpHatasi(const error_code& ec) {
 
 class Oturum;
 
+/// A reply's bytes in one buffer: one send, and no field container or
+/// serializer to build per reply. Fields come as Beast wrote them (values
+/// trimmed, its size limits), then Connection where the version needs it,
+/// then Content-Length, except on 1xx, 204 and 304 replies: HTTP forbids it
+/// on the first two, and on a 304 it would have to be the 200 reply's length.
+class YanitYazici {
+ public:
+  YanitYazici(std::string& hedef, unsigned surum, unsigned durum) : s_(hedef) {
+    s_.clear();
+    const std::string_view neden = bhttp::obsolete_reason(static_cast<bhttp::status>(durum));
+    s_ += "HTTP/";
+    s_ += static_cast<char>('0' + surum / 10);
+    s_ += '.';
+    s_ += static_cast<char>('0' + surum % 10);
+    s_ += ' ';
+    s_ += static_cast<char>('0' + durum / 100);
+    s_ += static_cast<char>('0' + durum / 10 % 10);
+    s_ += static_cast<char>('0' + durum % 10);
+    s_ += ' ';
+    s_ += neden;
+    s_ += "\r\n";
+    surum_ = surum;
+    govdesiz_ = durum < 200 || durum == 204 || durum == 304;
+  }
+
+  void alan(std::string_view ad, std::string_view deger) {
+    // Beast's limits and trimming, so that a reply is the same bytes as before.
+    if (ad.size() + 2 > UINT16_MAX) throw std::length_error("field name too large");
+    if (deger.size() + 2 > UINT16_MAX) throw std::length_error("field value too large");
+    while (!deger.empty() && (deger.front() == ' ' || deger.front() == '\t')) deger.remove_prefix(1);
+    while (!deger.empty() && (deger.back() == ' ' || deger.back() == '\t')) deger.remove_suffix(1);
+    s_ += ad;
+    s_ += ": ";
+    s_ += deger;
+    s_ += "\r\n";
+  }
+
+  /// Ends the header; `govdeBoyu` is the Content-Length where there is one.
+  /// The body, if any, is the caller's to append.
+  void bitir(bool surdur, std::size_t govdeBoyu) {
+    if (surum_ >= 11 && !surdur) alan("Connection", "close");
+    if (surum_ < 11 && surdur) alan("Connection", "keep-alive");
+    if (!govdesiz_) {
+      char sayi[24];
+      const int n = std::snprintf(sayi, sizeof sayi, "%zu", govdeBoyu);
+      alan("Content-Length", std::string_view(sayi, static_cast<std::size_t>(n)));
+    }
+    s_ += "\r\n";
+  }
+
+  bool govdesiz() const { return govdesiz_; }
+
+ private:
+  std::string& s_;
+  unsigned surum_ = 11;
+  bool govdesiz_ = false;
+};
+
+/// A request body written into the handler's string where it has room, as
+/// Beast's buffer_body writes, except that the bytes may already stand
+/// there: a read from the socket straight into the string hands the parser
+/// the bytes in place, and they are counted, not copied.
+struct YerindeGovde {
+  struct value_type {
+    char* data = nullptr;
+    std::size_t size = 0;
+  };
+
+  class reader {
+   public:
+    template <bool istekMi, class Alanlar>
+    reader(bhttp::header<istekMi, Alanlar>&, value_type& govde) : govde_(govde) {}
+
+    void init(const boost::optional<std::uint64_t>&, error_code& ec) { ec = {}; }
+
+    template <class Tamponlar>
+    std::size_t put(const Tamponlar& tamponlar, error_code& ec) {
+      std::size_t alinan = 0;
+      for (asio::const_buffer t : beast::buffers_range_ref(tamponlar)) {
+        const std::size_t k = std::min(t.size(), govde_.size);
+        if (k > 0 && t.data() != govde_.data) std::memmove(govde_.data, t.data(), k);
+        govde_.data += k;
+        govde_.size -= k;
+        alinan += k;
+        if (k < t.size()) {
+          ec = bhttp::error::need_buffer;
+          return alinan;
+        }
+      }
+      ec = {};
+      return alinan;
+    }
+
+    void finish(error_code& ec) { ec = {}; }
+
+   private:
+    value_type& govde_;
+  };
+};
+
 /// The server's state, shared by its connections.
 struct Cekirdek {
   Cekirdek(Yonlendirici y, SunucuAyarlari a) : yonlendirici(std::move(y)), ayarlar(a) {
     ayarlar.enFazlaIsci = std::max<std::size_t>(ayarlar.enFazlaIsci, 1);
-    taban = std::min<std::size_t>(std::max(2u, std::thread::hardware_concurrency()),
-                                  ayarlar.enFazlaIsci);
   }
 
   Yonlendirici yonlendirici;
@@ -287,27 +389,57 @@ struct Cekirdek {
   tcp::acceptor dinleyici{ioc};
   asio::steady_timer kabulSaati{ioc};
 
-  // Threads running the io_context. A thread that enters a handler counts as
-  // busy; when none is left free and no handler finishes for a while,
-  // calistir() starts another, up to enFazlaIsci.
+  // Threads running the io_context. One serves while handlers return at
+  // once: a second free thread in the io_context would be woken for every
+  // completion and would wake the first in turn, which cost more than the
+  // request itself. A thread that enters a handler counts as busy; when none
+  // is left free and no handler finishes for a while, calistir() wakes a
+  // parked thread or starts another, up to enFazlaIsci. A thread that leaves
+  // a handler while another is free waits outside the io_context (parked).
+  static constexpr std::size_t taban = 1;
   std::mutex isciKilidi;
-  std::condition_variable isciSinyali;  // the end, or every thread busy
+  std::condition_variable isciSinyali;  // the end, or every thread busy while nobody watches
+  std::condition_variable parkSinyali;  // the end, or a parked thread is wanted
   std::list<std::thread> isciler;
   std::vector<std::thread> bitenler;  // retired, to be joined
-  std::size_t toplam = 0, mesgul = 0, taban = 1;
-  std::uint64_t bitenIsleyiciler = 0;
+  std::size_t toplam = 0, park = 0, uyandirilan = 0, mesgul = 0;
+  std::chrono::steady_clock::time_point sonIhtiyac;  // when a thread was last woken or started
+  std::uint64_t girenIsleyiciler = 0, bitenIsleyiciler = 0;
+  bool izleniyor = false;  // calistir() is watching the threads and needs no signal
   bool bitti = false;
   std::optional<std::string> sonuc;
   std::atomic<bool> durduruluyor{false};
 
   void kabulEt();  // with dinleyiciKilidi held
   void kabulEdildi(const error_code& ec, tcp::socket soket);
-  void isciEkle();  // with isciKilidi held
+  /// Threads in the io_context, in handlers or not. With isciKilidi held.
+  std::size_t calisan() const { return toplam - park; }
+  void isciEkle();  // with isciKilidi held: wakes a parked thread or starts one
+  bool parkEt(std::list<std::thread>::iterator ben);
   void isciDongusu(std::list<std::thread>::iterator ben);
   void isleyiciyeGir();
   void isleyicidenCik();
   void durdur(std::optional<std::string> neden);
   void bitenleriTopla();
+};
+
+/// While it lives, calls on the socket outside the event loop wait as long
+/// as they must: a handler reading its body.
+class BeklerkenOku {
+ public:
+  explicit BeklerkenOku(tcp::socket& s) : s_(s) {
+    error_code ec;
+    s_.non_blocking(false, ec);
+  }
+  ~BeklerkenOku() {
+    error_code ec;
+    s_.non_blocking(true, ec);
+  }
+  BeklerkenOku(const BeklerkenOku&) = delete;
+  BeklerkenOku& operator=(const BeklerkenOku&) = delete;
+
+ private:
+  tcp::socket& s_;
 };
 
 /// One connection: reads a request header under the header clock, runs the
@@ -327,6 +459,11 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   }
 
   void basla() {
+    // A reply is written at once when the socket takes it whole, and never
+    // waits on a client that does not read; a handler's body reads block
+    // (BeklerkenOku).
+    error_code ec;
+    soket_.non_blocking(true, ec);
     saatiKur();  // the first header's clock runs from the accept
     basligiOku();
   }
@@ -339,11 +476,23 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   }
 
  private:
+  /// Starts the clock of the header now due. The timer is not set again for
+  /// every request: one wait runs at a time, and when it ends it looks at
+  /// the clock's present end, so a busy connection sets it once in 10 s.
   void saatiKur() {
-    unsigned nesil = ++nesil_;
-    saat_.expires_after(s_.ayarlar.baslikSuresi);
-    saat_.async_wait([self = shared_from_this(), nesil](error_code ec) {
-      if (!ec && nesil == self->nesil_) self->kapat();
+    baslikSonu_ = std::chrono::steady_clock::now() + s_.ayarlar.baslikSuresi;
+    baslikBekleniyor_ = true;
+    if (!saatBekliyor_) saatiBekle();
+  }
+
+  void saatiBekle() {
+    saatBekliyor_ = true;
+    saat_.expires_at(baslikSonu_);
+    saat_.async_wait([self = shared_from_this()](error_code ec) {
+      self->saatBekliyor_ = false;
+      if (ec || !self->baslikBekleniyor_) return;  // cut, closing, or no header due
+      if (std::chrono::steady_clock::now() >= self->baslikSonu_) return self->kapat();
+      self->saatiBekle();  // a later request's clock
     });
   }
 
@@ -354,6 +503,14 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
     ayristirici_->body_limit(boost::none);  // the handler sets its own limit
     devamGonderildi_ = false;
     okumaHatasi_ = false;
+    if (tampon_.size() > 0) {
+      // Mostly the whole header is here already (read with the first byte,
+      // or pipelined): it is taken at once, not through another turn of
+      // the event loop.
+      error_code ec;
+      tampon_.consume(ayristirici_->put(tampon_.data(), ec));  // the start line may be taken alone
+      if (ec != bhttp::error::need_more) return basligiAldi(ec);
+    }
     bhttp::async_read_header(soket_, tampon_, *ayristirici_,
                              [self = shared_from_this()](error_code ec, std::size_t) {
                                self->basligiAldi(ec);
@@ -361,8 +518,7 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   }
 
   void basligiAldi(error_code ec) {
-    ++nesil_;
-    saat_.cancel();
+    baslikBekleniyor_ = false;
     if (ec == bhttp::error::header_limit)
       return hataylaBitir(431, "431 Request Header Fields Too Large");
     if (ec && httpHatasi(ec) && ec != bhttp::error::end_of_stream &&
@@ -406,10 +562,13 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
 
   /// Reads up to `sinir` body bytes straight into the result, through the
   /// parser that read the header (its buffer may already hold body bytes).
+  /// Once that buffer is drained, a body of announced length is read from
+  /// the socket into the result itself, as much as the socket has at a time.
   std::string govdeOku(std::size_t sinir) {
     std::string s;
     auto& p = *ayristirici_;
     if (okumaHatasi_ || p.is_done() || sinir == 0) return s;
+    BeklerkenOku bekler(soket_);
     if (!devamGonderildi_) {
       devamGonderildi_ = true;
       auto& istek = p.get();
@@ -423,16 +582,33 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
         }
       }
     }
+    const auto duyurulan = p.content_length_remaining();
+    const std::size_t hedef =
+        duyurulan ? static_cast<std::size_t>(std::min<std::uint64_t>(sinir, *duyurulan)) : sinir;
+    // Reserved, not filled: a client that announces much and sends little
+    // makes the agent hold only what it sent.
+    if (duyurulan) s.reserve(hedef);
     auto& govde = p.get().body();
-    while (s.size() < sinir && !p.is_done()) {
-      std::size_t eski = s.size();
-      std::size_t parca = std::min(sinir - eski, govdeParcasi);
-      s.resize(eski + parca);
-      govde.data = s.data() + eski;
-      govde.size = parca;
+    std::size_t n = 0;  // body bytes in s; the rest of s is room for the next read
+    bool dahaGerek = false;  // the parser's buffer ends inside chunk framing
+    while (n < hedef && !p.is_done()) {
+      if (n == s.size()) s.resize(std::min(hedef, n + govdeParcasi));
+      govde.data = s.data() + n;
+      govde.size = s.size() - n;
       error_code ec;
-      bhttp::read_some(soket_, tampon_, p, ec);
-      s.resize(eski + parca - govde.size);
+      if (tampon_.size() == 0 && duyurulan) {
+        const std::size_t gelen = soket_.read_some(asio::buffer(govde.data, govde.size), ec);
+        if (gelen > 0) p.put(asio::buffer(govde.data, gelen), ec);  // in place: counted, not copied
+      } else {
+        // What the header read brought, or a chunked body, whose framing
+        // the parser takes out.
+        if (tampon_.size() == 0 || dahaGerek)
+          tampon_.commit(soket_.read_some(tampon_.prepare(govdeParcasi), ec));
+        if (!ec) tampon_.consume(p.put(tampon_.data(), ec));
+        dahaGerek = ec == bhttp::error::need_more;
+        if (dahaGerek) ec = {};
+      }
+      n = s.size() - govde.size;
       if (ec && ec != bhttp::error::need_buffer) {
         okumaHatasi_ = true;
         break;
@@ -440,6 +616,7 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
     }
     govde.data = nullptr;
     govde.size = 0;
+    s.resize(n);
     return s;
   }
 
@@ -457,30 +634,38 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
 
   void cevabiYaz(Cevap c, bool surdur) {
     const auto& istek = ayristirici_->get();
-    cevap_ = {};
-    cevap_.version(istek.version());
-    cevap_.result(c.durum >= 100 && c.durum <= 999 ? c.durum : 500);
+    YanitYazici y(cevap_, istek.version(), c.durum >= 100 && c.durum <= 999 ? c.durum : 500);
     for (auto& [ad, deger] : c.basliklar) {
       // Framing is the server's: the handler's idea of it would desync the stream.
       if (beast::iequals(ad, "Content-Length") || beast::iequals(ad, "Transfer-Encoding") ||
           beast::iequals(ad, "Connection"))
         continue;
-      cevap_.insert(ad, deger);
+      y.alan(ad, deger);
     }
-    bool govdesiz = c.durum < 200 || c.durum == 204 || c.durum == 304;
-    if (!govdesiz) cevap_.body() = std::move(c.govde);
-    cevap_.keep_alive(surdur);
-    cevap_.prepare_payload();
-    if (istek.method() == bhttp::verb::head && !govdesiz) {
-      // HEAD: the header of the GET reply, without its body.
-      cevap_.content_length(cevap_.body().size());
-      cevap_.body().clear();
-    }
-    bhttp::async_write(soket_, cevap_, [self = shared_from_this(), surdur](error_code ec, std::size_t) {
-      if (ec) return self->kapat();
-      if (!surdur) return self->sonaErdir();
-      self->sonrakiIstek();
-    });
+    y.bitir(surdur, c.govde.size());
+    // HEAD: the header of the GET reply, without its body.
+    if (!y.govdesiz() && istek.method() != bhttp::verb::head) cevap_ += c.govde;
+    // Mostly the socket takes the whole reply at once; only the rest, if
+    // any, goes through the event loop.
+    error_code ec;
+    const std::size_t yazilan = soket_.write_some(asio::buffer(cevap_), ec);
+    if (!ec && yazilan == cevap_.size()) return yazildi(surdur, true);
+    if (ec && ec != asio::error::would_block) return kapat();
+    asio::async_write(soket_, asio::buffer(cevap_) + yazilan,
+                      [self = shared_from_this(), surdur](error_code e, std::size_t) {
+                        if (e) return self->kapat();
+                        self->yazildi(surdur, false);
+                      });
+  }
+
+  /// The reply is out. A pipelined request is not served from inside the
+  /// call that wrote the reply (`satirIci`): a client could stack one call
+  /// per request it sent at once.
+  void yazildi(bool surdur, bool satirIci) {
+    if (!surdur) return sonaErdir();
+    if (satirIci && tampon_.size() > 0)
+      return asio::post(soket_.get_executor(), [self = shared_from_this()] { self->sonrakiIstek(); });
+    sonrakiIstek();
   }
 
   void sonrakiIstek() {
@@ -502,15 +687,11 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   }
 
   void hataylaBitir(unsigned durum, std::string_view metin) {
-    bool surdur = false;
-    cevap_ = {};
-    cevap_.version(11);
-    cevap_.result(durum);
-    cevap_.set(bhttp::field::content_type, "text/plain; charset=utf-8");
-    cevap_.body() = std::string(metin);
-    cevap_.keep_alive(surdur);
-    cevap_.prepare_payload();
-    bhttp::async_write(soket_, cevap_, [self = shared_from_this()](error_code ec, std::size_t) {
+    YanitYazici y(cevap_, 11, durum);
+    y.alan("Content-Type", "text/plain; charset=utf-8");
+    y.bitir(false, metin.size());
+    cevap_ += metin;
+    asio::async_write(soket_, asio::buffer(cevap_), [self = shared_from_this()](error_code ec, std::size_t) {
       if (ec) return self->kapat();
       self->sonaErdir();
     });
@@ -521,7 +702,8 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   void sonaErdir() {
     error_code ec;
     soket_.shutdown(tcp::socket::shutdown_send, ec);
-    saat_.expires_after(kapanisBeklemesi);
+    baslikBekleniyor_ = false;
+    saat_.expires_after(kapanisBeklemesi);  // ends a header clock's wait
     saat_.async_wait([self = shared_from_this()](error_code e) {
       if (!e) self->kapat();
     });
@@ -553,10 +735,12 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   tcp::socket soket_;
   asio::steady_timer saat_;
   const tcp::socket::native_handle_type yerel_;
-  unsigned nesil_ = 0;  // the header clock that may still close the connection
+  std::chrono::steady_clock::time_point baslikSonu_;  // when the header now due must be in
+  bool baslikBekleniyor_ = false;  // a header is due: its clock runs
+  bool saatBekliyor_ = false;      // a wait for the header clock is pending on saat_
   beast::flat_buffer tampon_;
-  std::optional<bhttp::request_parser<bhttp::buffer_body>> ayristirici_;
-  bhttp::response<bhttp::string_body> cevap_;
+  std::optional<bhttp::request_parser<YerindeGovde>> ayristirici_;
+  std::string cevap_;  // the reply being written
   bool devamGonderildi_ = false;
   bool okumaHatasi_ = false;
   std::mutex kesKilidi_;
@@ -595,6 +779,13 @@ void Cekirdek::kabulEdildi(const error_code& ec, tcp::socket soket) {
 }
 
 void Cekirdek::isciEkle() {
+  sonIhtiyac = std::chrono::steady_clock::now();
+  if (park > 0) {
+    --park;
+    ++uyandirilan;
+    parkSinyali.notify_one();
+    return;
+  }
   ++toplam;
   isciler.emplace_back();
   auto ben = std::prev(isciler.end());
@@ -602,6 +793,11 @@ void Cekirdek::isciEkle() {
   // caller holds until the assignment is done.
   *ben = std::thread([this, ben] { isciDongusu(ben); });
 }
+
+namespace {
+/// Set when this thread left a handler while another thread was free.
+thread_local bool fazlaIsci = false;
+}  // namespace
 
 void Cekirdek::isciDongusu(std::list<std::thread>::iterator ben) {
   for (;;) {
@@ -612,15 +808,48 @@ void Cekirdek::isciDongusu(std::list<std::thread>::iterator ben) {
       continue;  // a failed completion handler takes only its own connection
     }
     if (ioc.stopped()) return;
+    if (fazlaIsci) {
+      // Two free threads in the io_context would wake each other for every
+      // completion: one of them waits outside.
+      fazlaIsci = false;
+      if (!parkEt(ben)) return;
+      continue;
+    }
     if (n > 0) continue;
     std::lock_guard k(isciKilidi);
-    if (!bitti && toplam > taban && toplam - mesgul > 1) {
+    if (!bitti && calisan() > taban && calisan() - mesgul > 1) {
       --toplam;
       bitenler.push_back(std::move(*ben));
       isciler.erase(ben);
       return;
     }
   }
+}
+
+bool Cekirdek::parkEt(std::list<std::thread>::iterator ben) {
+  std::unique_lock k(isciKilidi);
+  if (bitti) return false;
+  // Threads that leave their handlers together each saw another one free:
+  // only as many park as leave one free thread in the io_context.
+  if (calisan() <= taban || calisan() < mesgul + 2) return true;
+  ++park;
+  for (;;) {
+    if (parkSinyali.wait_for(k, emeklilikSuresi, [&] { return bitti || uyandirilan > 0; })) {
+      if (bitti) return false;
+      --uyandirilan;  // isciEkle() has counted it out of the parked
+      return true;
+    }
+    // It ends once no thread has been wanted for a while, not after its own
+    // time parked: under a steady load it would soon be started again, and
+    // every new thread leaves memory behind (its stack, the spooler
+    // library's buffers).
+    if (std::chrono::steady_clock::now() - sonIhtiyac >= emeklilikSuresi) break;
+  }
+  --park;
+  --toplam;
+  bitenler.push_back(std::move(*ben));
+  isciler.erase(ben);
+  return false;
 }
 
 void Cekirdek::bitenleriTopla() {
@@ -634,13 +863,15 @@ void Cekirdek::bitenleriTopla() {
 
 void Cekirdek::isleyiciyeGir() {
   std::lock_guard k(isciKilidi);
-  if (++mesgul == toplam) isciSinyali.notify_one();
+  ++girenIsleyiciler;
+  if (++mesgul == calisan() && !izleniyor) isciSinyali.notify_one();
 }
 
 void Cekirdek::isleyicidenCik() {
   std::lock_guard k(isciKilidi);
   --mesgul;
   ++bitenIsleyiciler;
+  if (calisan() > taban && calisan() >= mesgul + 2) fazlaIsci = true;
 }
 
 void Cekirdek::durdur(std::optional<std::string> neden) {
@@ -665,6 +896,7 @@ void Cekirdek::durdur(std::optional<std::string> neden) {
     for (Oturum* o : oturumlar) o->kes();
   }
   isciSinyali.notify_all();
+  parkSinyali.notify_all();
 }
 
 }  // namespace
@@ -790,22 +1022,32 @@ std::optional<std::string> Sunucu::calistir() {
     ic.kabulEt();
   }
   for (std::size_t i = 0; i < ic.taban; ++i) ic.isciEkle();
-  auto hepsiMesgul = [&] { return ic.toplam == ic.mesgul && ic.toplam < ic.ayarlar.enFazlaIsci; };
+  auto hepsiMesgul = [&] { return ic.calisan() == ic.mesgul && ic.calisan() < ic.ayarlar.enFazlaIsci; };
   while (!ic.bitti) {
+    ic.izleniyor = false;
     ic.isciSinyali.wait(k, [&] { return ic.bitti || hepsiMesgul(); });
-    // Most handlers are done in microseconds; only threads that all stay in
-    // their handlers (a hung spooler call) are worth another. Handlers that
-    // keep finishing are slow, not stuck.
-    const std::uint64_t onceBiten = ic.bitenIsleyiciler;
-    const std::chrono::milliseconds bekleme =
-        ic.toplam < ic.taban + hizliEklenenIsci ? yeniIsciBeklemesi : asiliIsciBeklemesi;
-    ic.isciSinyali.wait_for(k, bekleme, [&] { return ic.bitti; });
-    if (ic.bitti || !hepsiMesgul() || ic.bitenIsleyiciler != onceBiten) continue;
-    ic.isciEkle();
-    if (!ic.bitenler.empty()) {
-      k.unlock();
-      ic.bitenleriTopla();
-      k.lock();
+    // Watched while handlers keep coming, without a signal for each: with
+    // one thread every handler makes all threads busy.
+    ic.izleniyor = true;
+    while (!ic.bitti) {
+      // Most handlers are done in microseconds; only threads that all stay
+      // in their handlers (a hung spooler call) are worth another. Handlers
+      // that keep finishing are slow, not stuck.
+      const std::uint64_t onceGiren = ic.girenIsleyiciler, onceBiten = ic.bitenIsleyiciler;
+      const std::chrono::milliseconds bekleme =
+          ic.calisan() < ic.taban + hizliEklenenIsci ? yeniIsciBeklemesi : asiliIsciBeklemesi;
+      ic.isciSinyali.wait_for(k, bekleme, [&] { return ic.bitti; });
+      if (ic.bitti) break;
+      if (hepsiMesgul() && ic.bitenIsleyiciler == onceBiten) {
+        ic.isciEkle();
+      } else if (!hepsiMesgul() && ic.girenIsleyiciler == onceGiren) {
+        break;  // quiet: back to waiting for a signal
+      }
+      if (!ic.bitenler.empty()) {
+        k.unlock();
+        ic.bitenleriTopla();
+        k.lock();
+      }
     }
   }
   return ic.sonuc;

@@ -181,6 +181,12 @@ struct Kapi {
     acik = true;
     cv.notify_all();
   }
+  /// Shuts the gate again once every waiter has passed it.
+  void kapa() {
+    std::lock_guard k(m);
+    acik = false;
+    bekleyen = 0;
+  }
 };
 
 class SunucuTesti : public ::testing::Test {
@@ -353,26 +359,68 @@ TEST_F(SunucuTesti, HandlerGetsExactlyTheBodyItAsksFor) {
   EXPECT_EQ(y->body(), "abcd");
 }
 
+TEST_F(SunucuTesti, BodyIsReadWholeHoweverItIsSplit) {
+  const std::string uzun(300000, 'u');  // more than one read of the socket
+  struct Durum {
+    const char* ad;
+    std::vector<std::string> parcalar;  // sent one after another, a little apart
+    std::string beklenen;
+    bool surer;  // the connection is kept for the next request
+  } const durumlar[] = {
+      {"announced, part of it with the header",
+       {istek("POST", "/govde?1000", "Content-Length: 10\r\n") + "0123", "456", "789"}, "0123456789", true},
+      {"announced, longer than the limit",
+       {istek("POST", "/govde?4", "Content-Length: 10\r\n"), "01234", "56789"}, "0123", true},
+      {"announced, longer than one read",
+       {istek("POST", "/govde?400000", "Content-Length: 300000\r\n") + uzun.substr(0, 1000), uzun.substr(1000)},
+       uzun, true},
+      {"chunked",
+       {istek("POST", "/govde?1000", "Transfer-Encoding: chunked\r\n") + "4\r\nab", "cd\r", "\n3\r\nefg\r\n0\r\n\r\n"},
+       "abcdefg", true},
+      {"chunked, longer than the limit",
+       {istek("POST", "/govde?5", "Transfer-Encoding: chunked\r\n") + "4\r\nabcd\r\n", "3\r\nefg\r\n0\r\n\r\n"},
+       "abcde", false},
+  };
+  for (const auto& d : durumlar) {
+    Istemci k(port);
+    for (const auto& p : d.parcalar) {
+      k.gonder(p);
+      std::this_thread::sleep_for(20ms);
+    }
+    auto y = k.oku();
+    ASSERT_TRUE(y) << d.ad;
+    EXPECT_EQ(y->body(), d.beklenen) << d.ad;
+    EXPECT_EQ(y->keep_alive(), d.surer) << d.ad;
+    if (!d.surer) continue;
+    k.gonder(istek("GET", "/r"));
+    y = k.oku();
+    ASSERT_TRUE(y) << d.ad;
+    EXPECT_EQ(y->body(), "GET /r ") << d.ad;
+  }
+}
+
 TEST_F(SunucuTesti, BlockedHandlersHoldUpNoOtherConnection) {
-  // More blocked handlers than the threads the server starts with.
+  // More blocked handlers than the threads the server starts with, twice:
+  // the threads started in the first round wait, parked, for the second.
   const int blokeli = static_cast<int>(std::max(2u, std::thread::hardware_concurrency())) + 2;
   std::vector<std::unique_ptr<Istemci>> bekleyenler;
-  for (int n = 0; n < blokeli; ++n) {
-    bekleyenler.push_back(std::make_unique<Istemci>(port));
-    bekleyenler.back()->gonder(istek("GET", "/bekle"));
-  }
-  ASSERT_TRUE(kapi.bekleyenOlur(blokeli));
-  Istemci k(port);
-  k.gonder(istek("GET", "/r"));
-  auto y = k.oku();
-  ASSERT_TRUE(y);
-  EXPECT_EQ(y->result_int(), 200u);
+  for (int n = 0; n < blokeli; ++n) bekleyenler.push_back(std::make_unique<Istemci>(port));
+  for (int tur = 0; tur < 2; ++tur) {
+    for (auto& b : bekleyenler) b->gonder(istek("GET", "/bekle"));
+    ASSERT_TRUE(kapi.bekleyenOlur(blokeli)) << tur;
+    Istemci k(port);
+    k.gonder(istek("GET", "/r"));
+    auto y = k.oku();
+    ASSERT_TRUE(y) << tur;
+    EXPECT_EQ(y->result_int(), 200u);
 
-  kapi.ac();
-  for (auto& b : bekleyenler) {
-    auto yb = b->oku();
-    ASSERT_TRUE(yb);
-    EXPECT_EQ(yb->body(), "bitti");
+    kapi.ac();
+    for (auto& b : bekleyenler) {
+      auto yb = b->oku();
+      ASSERT_TRUE(yb) << tur;
+      EXPECT_EQ(yb->body(), "bitti");
+    }
+    kapi.kapa();
   }
 }
 
@@ -447,6 +495,49 @@ TEST(TekBaglanti, AnswersPipelinedRequestsInOrderUntilOneFails) {
     EXPECT_EQ(p.get()[bhttp::field::location], b.konum);
   }
   EXPECT_EQ(tampon.size(), 0u);
+}
+
+TEST(TekBaglanti, RepliesAreWrittenAsTheHandlerGaveThem) {
+  const Cevap cevaplar[] = {
+      {200, {{"Content-Type", "application/json"}, {"X-A", " \tbir  "}, {"x-a", "iki"}}, "{}\n"},
+      {204, {{"Access-Control-Allow-Origin", "http://localhost:3001"}}, "dropped"},
+      {304, {}, "dropped"},
+      {299, {}, "unnamed status"},
+      {1000, {}, "out of range"},
+      {404, {{"Content-Length", "99"}, {"Transfer-Encoding", "chunked"}, {"connection", "keep-alive"}, {"Y", ""}},
+       "framing is the server's"},
+  };
+  Yonlendirici y;
+  y.ekle("/c", [&](Cevap& c, const Istek& i) { c = cevaplar[std::stoul(i.sorgu)]; });
+  const std::pair<std::string, std::string> durumlar[] = {
+      {"GET /c?0 HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nContent-Length: 3\r\n\r\n{}\n"},
+      {"HEAD /c?0 HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nContent-Length: 3\r\n\r\n"},
+      {"GET /c?1 HTTP/1.1\r\n\r\n", "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: http://localhost:3001\r\n\r\n"},
+      {"GET /c?3 HTTP/1.1\r\n\r\n", "HTTP/1.1 299 <unknown-status>\r\nContent-Length: 14\r\n\r\nunnamed status"},
+      {"GET /c?4 HTTP/1.1\r\n\r\n", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\n\r\nout of range"},
+      {"GET /c?5 HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found\r\nY: \r\nContent-Length: 23\r\n\r\nframing is the server's"},
+      {"GET /c?2 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "HTTP/1.0 304 Not Modified\r\nConnection: keep-alive\r\n\r\n"},
+      {"GET /c?3 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+       "HTTP/1.0 299 <unknown-status>\r\nConnection: keep-alive\r\nContent-Length: 14\r\n\r\nunnamed status"},
+      {"GET /c?0 HTTP/1.1\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nConnection: close\r\n"
+       "Content-Length: 3\r\n\r\n{}\n"},
+      {"GET /c?0 HTTP/1.1\r\n\r\n", ""},  // after a closing reply nothing is answered
+  };
+  std::string girdi, beklenen;
+  for (const auto& [istek, yanit] : durumlar) {
+    girdi += istek;
+    beklenen += yanit;
+  }
+  EXPECT_EQ(tekBaglantiyiIsle(y, girdi), beklenen);
+  // A malformed request gets the server's own reply and the connection's end.
+  EXPECT_EQ(tekBaglantiyiIsle(y, "GET /c?0 HTTP/1.0\r\nConnection: keep-alive\r\n\r\nBOZUK\r\n\r\n"),
+            "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\n"
+            "Connection: keep-alive\r\nContent-Length: 3\r\n\r\n{}\n"
+            "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
+            "Content-Length: 15\r\n\r\n400 Bad Request");
 }
 
 TEST(TekBaglanti, ServesAnInputBeyondTheSocketBuffer) {

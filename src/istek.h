@@ -20,3 +20,15 @@ struct istek {
 /// surrogate escapes in texts read as U+FFFD. On failure returns false with
 /// the reader's message in `*hata` and leaves `*sonuc` unchanged.
 bool istekCoz(std::string_view govde, istek* sonuc, std::string* hata);
+
+/// istekCoz's shortcut for the bodies the web application sends: it decodes
+/// a well-formed body whose every text is valid UTF-8 without unpaired
+/// surrogate escapes, with no NUL outside a text, shallow nesting and members
+/// of the right types, in one pass, and returns true with the record that
+/// istekCozGenel would give. On any other body it returns false and leaves
+/// `*sonuc` unchanged.
+bool istekCozHizli(std::string_view govde, istek* sonuc);
+
+/// istekCoz without the shortcut: every body through the general JSON
+/// reader, whose messages the failures carry.
+bool istekCozGenel(std::string_view govde, istek* sonuc, std::string* hata);

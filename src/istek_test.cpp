@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -13,8 +17,8 @@ struct Basari {
   istek beklenen;
 };
 
-TEST(IstekCoz, GecerliGovdeler) {
-  const Basari durumlar[] = {
+std::vector<Basari> gecerliGovdeler() {
+  return {
       {"dort alan", R"({"yazici":"Zebra ZD220","zpl":"^XA^XZ","en":76.2,"boy":50.8})",
        {"Zebra ZD220", "^XA^XZ", 76.2, 50.8}},
       {"bos nesne", "{}", {}},
@@ -59,7 +63,10 @@ TEST(IstekCoz, GecerliGovdeler) {
        {"\xc3\xa7\xf0\x9f\x98\x80", "", 0, 0}},
       {"10000 ic ice deger", "{\"x\":" + std::string(9999, '[') + std::string(9999, ']') + "}", {}},
   };
-  for (const auto& d : durumlar) {
+}
+
+TEST(IstekCoz, GecerliGovdeler) {
+  for (const auto& d : gecerliGovdeler()) {
     istek r;
     std::string hata;
     ASSERT_TRUE(istekCoz(d.govde, &r, &hata)) << d.ad << ": " << hata;
@@ -77,10 +84,10 @@ struct Basarisizlik {
   const char* mesajParcasi;  // a part of the reader's message that names the cause
 };
 
-TEST(IstekCoz, BasarisizGovdeler) {
+std::vector<Basarisizlik> basarisizGovdeler() {
   std::string kesik = R"({"zpl":")" + std::string(2 * 1048576, 'A') + R"("})";
   kesik.resize(1048576);
-  const Basarisizlik durumlar[] = {
+  return {
       {"bos", "", "parse_error"},
       {"yalniz bosluk", " \r\n\t ", "parse_error"},
       {"dizi", "[]", "json: govde bir nesne olmali, dizi verildi"},
@@ -120,7 +127,10 @@ TEST(IstekCoz, BasarisizGovdeler) {
       {"bayt sirasi isareti", "\xEF\xBB\xBF{}", "U+FEFF"},
       {"10001 ic ice dizi", std::string(10001, '[') + std::string(10001, ']'), "10000"},
   };
-  for (const auto& d : durumlar) {
+}
+
+TEST(IstekCoz, BasarisizGovdeler) {
+  for (const auto& d : basarisizGovdeler()) {
     istek r{"once", "once", 1, 2};
     std::string hata;
     EXPECT_FALSE(istekCoz(d.govde, &r, &hata)) << d.ad;
@@ -128,6 +138,107 @@ TEST(IstekCoz, BasarisizGovdeler) {
     EXPECT_EQ(r.Yazici, "once") << d.ad;
     EXPECT_EQ(r.Zpl, "once") << d.ad;
     EXPECT_EQ(r.En, 1) << d.ad;
+  }
+}
+
+// ---- The shortcut ------------------------------------------------------------------
+
+/// Texts equal, sizes equal bit for bit.
+bool ayniKayit(const istek& a, const istek& b) {
+  const auto bitler = [](double x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+  };
+  return a.Yazici == b.Yazici && a.Zpl == b.Zpl && bitler(a.En) == bitler(b.En) &&
+         bitler(a.Boy) == bitler(b.Boy);
+}
+
+/// The shortcut's whole promise for one body: what it decodes, the general
+/// reading decodes to the same record; what it leaves, it leaves untouched.
+void kisaYolTutarli(const std::string& govde, const std::string& ad) {
+  const istek isaret{"\x01", "\x02", 7.5, -3};
+  istek hizli = isaret, genel = isaret;
+  std::string hata;
+  const bool aldi = istekCozHizli(govde, &hizli);
+  const bool genelOkudu = istekCozGenel(govde, &genel, &hata);
+  if (aldi) {
+    EXPECT_TRUE(genelOkudu) << ad << ": the shortcut took a body the general reading refuses: " << hata;
+    EXPECT_TRUE(ayniKayit(hizli, genel)) << ad << ": the shortcut read another record";
+  } else {
+    EXPECT_TRUE(ayniKayit(hizli, isaret)) << ad << ": the shortcut changed the record and gave up";
+  }
+}
+
+TEST(IstekCozHizli, TakesTheBodiesTheWebApplicationSends) {
+  std::string buyuk = R"({"zpl":"^XA^FO20,20^A0N,30,30^FD)" + std::string(256 * 1024, 'x') + R"(^FS^XZ"})";
+  const std::string govdeler[] = {
+      R"({"zpl":"^XA^FO50,50^A0N,40,40^FDMerhaba^FS^XZ"})",
+      R"({"yazici":"ZDesigner GK420t","zpl":"^XA\n^FD\u00c7ay \"s\u0131cak\"\\^FS\r\n^XZ"})",
+      "{\"zpl\":\"^FD\xc3\xa7\xc4\xb1\xe2\x82\xac\xf0\x9f\x98\x80\\ud83d\\ude00\"}",
+      R"( {"en":76.2,"boy":-50,"EN":1e2,"Boy":0.5E-3,"x":[1,{"y":null,"z":[true,false]}],"yazici":null} )",
+      R"({"en":-0,"boy":-0.0})",
+      R"({"en":18446744073709551615,"boy":-9223372036854775808,"zpl":"\/\b\f\t\u0000"})",
+      R"({"en":123456789012345678901234567890,"boy":1e-400})",
+      "null",
+      "{}",
+      buyuk,
+  };
+  for (const auto& g : govdeler) {
+    istek r;
+    EXPECT_TRUE(istekCozHizli(g, &r)) << g.substr(0, 80);
+    kisaYolTutarli(g, g.substr(0, 80));
+  }
+}
+
+TEST(IstekCozHizli, AgreesWithTheGeneralReadingOnEveryBody) {
+  for (const auto& d : gecerliGovdeler()) kisaYolTutarli(d.govde, d.ad);
+  for (const auto& d : basarisizGovdeler()) {
+    istek r{"once", "once", 1, 2};
+    EXPECT_FALSE(istekCozHizli(d.govde, &r)) << d.ad;
+    kisaYolTutarli(d.govde, d.ad);
+  }
+
+  // Texts whose plain runs end at every offset of the blocks the shortcut
+  // reads at once, at every kind of byte that ends a run: ones it reads,
+  // and ones it must leave to the general reading.
+  const std::string duraklar[] = {"\\\"", "\\\\", "\\n", "\\u00e7", "\xc3\xa7", "\xe2\x82\xac",
+                                  "\xf0\x9f\x98\x80", "\\ud83d\\ude00", "\x7f", " "};
+  std::string zpl;
+  for (std::size_t n = 0; n < 150; ++n) zpl += std::string(n % 67, 'a') + duraklar[n % std::size(duraklar)];
+  const std::string uzunGovde = "{\"zpl\":\"" + zpl + "\"}";
+  istek r;
+  EXPECT_TRUE(istekCozHizli(uzunGovde, &r));
+  kisaYolTutarli(uzunGovde, "block offsets");
+  for (const char* kotu : {"\x1f", "\x80", "\xc3(", "\\udc00", "\\x"}) {
+    for (std::size_t n = 0; n < 67; ++n)
+      kisaYolTutarli("{\"zpl\":\"" + std::string(n, 'a') + kotu + "a\"}", "stop at " + std::to_string(n));
+  }
+
+  // Every body one byte away from a typical one (bytes changed, removed,
+  // cut off), so that each point where the shortcut must give up is met.
+  const std::string ornek =
+      "{\"yazici\":\"Z\xc3\xa7\",\"zpl\":\"^XA\\n\\u0041\\ud83d\\ude00^XZ\",\"en\":-1.5e1,\"boy\":20,"
+      "\"x\":[{\"a\":true},null,false]}";
+  const char baytlar[] = {'"', '\\', '{', '}', '[', ']', ':', ',', '-', '.', 'e', '0', '9', 'u', 'd',
+                          'n', ' ', '\n', '\x01', '\0', '\x80', '\xc3', '\xff', 'x'};
+  for (std::size_t i = 0; i < ornek.size(); ++i) {
+    for (char b : baytlar) {
+      std::string g = ornek;
+      g[i] = b;
+      kisaYolTutarli(g, "byte " + std::to_string(i) + " as " + std::to_string(static_cast<unsigned char>(b)));
+    }
+    kisaYolTutarli(ornek.substr(0, i), "cut at " + std::to_string(i));
+    kisaYolTutarli(ornek.substr(0, i) + ornek.substr(i + 1), "byte " + std::to_string(i) + " removed");
+  }
+  // And random bodies of JSON's own bytes, from a fixed seed.
+  std::mt19937 rastgele(20240611);
+  const std::string harfler = "{}[]:,\"\\-+.0123456789eEuDdnulltruefalse zpl\xc3\xa7\x80";
+  for (int n = 0; n < 20000; ++n) {
+    std::string g = "{\"zpl\":";
+    const std::size_t boy = rastgele() % 24;
+    for (std::size_t k = 0; k < boy; ++k) g += harfler[rastgele() % harfler.size()];
+    kisaYolTutarli(g, "random " + g);
   }
 }
 

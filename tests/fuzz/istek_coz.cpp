@@ -97,6 +97,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
             "a decoded record written back as JSON reads the same", hata2);
   }
 
+  // The shortcut decodes only what the general reading decodes, and to the
+  // same record; with or without it the result is the same.
+  istek hizli = isaret, genel = isaret;
+  std::string genelHata;
+  const bool hizliAldi = istekCozHizli(govde, &hizli);
+  const bool genelOkudu = istekCozGenel(govde, &genel, &genelHata);
+  if (hizliAldi) {
+    dogrula(genelOkudu && ayni(hizli, genel), "the shortcut decoded a body otherwise than the general reading",
+            genelHata);
+  } else {
+    dogrula(ayni(hizli, isaret), "the shortcut changed the record and gave up");
+  }
+  dogrula(genelOkudu == tamam && ayni(genel, sonuc) && (tamam || genelHata == hata),
+          "decoding gives what the general reading gives");
+
   if (!nlohmannHakem(govde)) return 0;
   // The top-level keys in order, to leave out bodies whose keys meet after folding.
   std::vector<std::string> anahtarlar;
