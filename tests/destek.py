@@ -147,6 +147,19 @@ def yanit_tamam(veri):
     return durum in (204, 304) or 100 <= durum < 200
 
 
+def yanit_bekle(s, sure=10):
+    """Reads one whole reply from the socket `s` (or what came before it
+    closed)."""
+    s.settimeout(sure)
+    veri = b""
+    while not yanit_tamam(veri):
+        p = s.recv(65536)
+        if not p:
+            break
+        veri += p
+    return veri
+
+
 class Yanit:
     def __init__(self, ham):
         bas, _, self.govde = ham.partition(b"\r\n\r\n")

@@ -20,17 +20,6 @@ def baglan():
     return socket.create_connection(("127.0.0.1", destek.PORT), timeout=10)
 
 
-def yanit_bekle(s, sure=10):
-    s.settimeout(sure)
-    veri = b""
-    while not destek.yanit_tamam(veri):
-        p = s.recv(65536)
-        if not p:
-            break
-        veri += p
-    return veri
-
-
 def zamanli_saglik(sure=10):
     basla = time.monotonic()
     y = istek("GET", "/saglik", sure=sure)
@@ -74,7 +63,7 @@ class YavasIstemciler(SinirliAjanTesti):
             s.sendall(ONUCUS)
             bos.append(s)
         for s in bos:
-            self.assertEqual(Yanit(yanit_bekle(s)).durum, 204)
+            self.assertEqual(Yanit(destek.yanit_bekle(s)).durum, 204)
 
         # A thousand clients that send half a header and stop.
         yarim = {}
@@ -118,7 +107,7 @@ class YavasIstemciler(SinirliAjanTesti):
         for s in bos:
             s.sendall(ONUCUS)
         for s in bos:
-            self.assertEqual(Yanit(yanit_bekle(s)).durum, 204)
+            self.assertEqual(Yanit(destek.yanit_bekle(s)).durum, 204)
         # ... and the agent holds no descriptor for the closed ones.
         self.assertLess(yuk_destek.acik_tanimlayicilar(self.a.surec.pid), self.ADET + 64)
 
@@ -263,7 +252,7 @@ class AsiliSpooler(AjanTesti):
         with open(serbest, "w"):
             pass
         for n, s in enumerate(yazdirmalar):
-            y = Yanit(yanit_bekle(s, sure=60))
+            y = Yanit(destek.yanit_bekle(s, sure=60))
             self.assertEqual(y.durum, 200, n)
             self.assertTrue(y.json()["ok"])
         son = time.monotonic() + 10

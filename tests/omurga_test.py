@@ -148,7 +148,7 @@ class Omurga(AjanTesti):
         yarim.sendall(b"GET /saglik HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n")
         canli = socket.create_connection(("127.0.0.1", destek.PORT))
         canli.sendall(b"OPTIONS /saglik HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n\r\n")
-        self.assertEqual(Yanit(self._oku(canli)).durum, 204)
+        self.assertEqual(Yanit(destek.yanit_bekle(canli)).durum, 204)
         yavas = socket.create_connection(("127.0.0.1", destek.PORT))
         yavas.sendall(b"POST /yazdir HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n"
                       b"Content-Length: 10\r\n\r\n{\"zpl\"")
@@ -159,9 +159,9 @@ class Omurga(AjanTesti):
         time.sleep(1.5)
         # The idle kept-alive connection and the slow body are still served.
         canli.sendall(b"OPTIONS /test HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n\r\n")
-        self.assertEqual(Yanit(self._oku(canli)).durum, 204)
+        self.assertEqual(Yanit(destek.yanit_bekle(canli)).durum, 204)
         yavas.sendall(b":\"\"}")
-        self.assertEqual(Yanit(self._oku(yavas)).durum, 400)
+        self.assertEqual(Yanit(destek.yanit_bekle(yavas)).durum, 400)
         for s in (yarim, canli, yavas):
             s.close()
 
@@ -182,24 +182,13 @@ class Omurga(AjanTesti):
         acik = [socket.create_connection(("127.0.0.1", destek.PORT)) for _ in range(5)]
         for s in acik:
             s.sendall(b"OPTIONS /saglik HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n\r\n")
-            self._oku(s)
+            destek.yanit_bekle(s)
         a.oldur()
         for s in acik:
             s.close()  # the client closes last: the agent's side sits in TIME_WAIT
         b = self.ajan(klasor=a.klasor)
         b.baslat()
         self.assertEqual(istek("GET", "/saglik").durum, 200)
-
-    @staticmethod
-    def _oku(s):
-        s.settimeout(10)
-        veri = b""
-        while not destek.yanit_tamam(veri):
-            p = s.recv(65536)
-            if not p:
-                break
-            veri += p
-        return veri
 
 
 if __name__ == "__main__":
