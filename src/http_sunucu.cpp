@@ -539,12 +539,14 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
     i.yontem = std::string(istek.method_string());
     i.yol = std::move(*yol);
     i.sorgu = std::string(parcalar->second);
+    i.basliklar.reserve(static_cast<std::size_t>(std::distance(istek.begin(), istek.end())));
     for (const auto& alan : istek)
       i.basliklar.emplace_back(std::string(alan.name_string()), std::string(alan.value()));
     if (!ayristirici_->is_done())
       i.govdeOkuyucu = [this](std::size_t sinir) { return govdeOku(sinir); };
 
     Cevap c;
+    c.basliklar.reserve(8);  // the agent's replies set five or six
     bool govdeBitti = false;
     s_.isleyiciyeGir();
     try {
