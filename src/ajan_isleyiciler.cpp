@@ -134,19 +134,22 @@ http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k) {
     std::string baslama = rfc3339(k.yerelZaman(k.baslama.duvar));
     const auto dakika = std::chrono::duration_cast<std::chrono::minutes>(k.simdi() - k.baslama.monoton);
     std::string son = k.sonKontrol();
-    cevap(c, 200,
-          JsonNesne{
-              {"baslama", std::move(baslama)},
-              {"calisma_dk", static_cast<std::int64_t>(dakika.count())},
-              {"durum", std::string("ok")},
-              {"exe", std::move(exe)},
-              {"son_guncelleme_kontrolu", std::move(son)},
-              {"surum", std::string(ayarlar::surum)},
-              {"varsayilan", std::move(varsayilan)},
-              {"windows", platform::windowsYapisi()},
-              {"yazicilar", std::move(liste)},
-              {"yontem", std::string(platform::yazdirmaYontemi())},
-          });
+    // Moved in, in key order, rather than copied out of an initializer list.
+    JsonNesne rapor;
+    const auto koy = [&](const char* anahtar, JsonDeger deger) {
+      rapor.emplace_hint(rapor.end(), anahtar, std::move(deger));
+    };
+    koy("baslama", std::move(baslama));
+    koy("calisma_dk", static_cast<std::int64_t>(dakika.count()));
+    koy("durum", std::string("ok"));
+    koy("exe", std::move(exe));
+    koy("son_guncelleme_kontrolu", std::move(son));
+    koy("surum", std::string(ayarlar::surum));
+    koy("varsayilan", std::move(varsayilan));
+    koy("windows", platform::windowsYapisi());
+    koy("yazicilar", std::move(liste));
+    koy("yontem", std::string(platform::yazdirmaYontemi()));
+    cevap(c, 200, rapor);
   };
 }
 
