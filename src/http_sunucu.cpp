@@ -242,8 +242,9 @@ constexpr auto yeniIsciBeklemesi = std::chrono::milliseconds(5);
 /// after a longer time without a finished handler: a spooler that is merely
 /// slow (CUPS under a flood) keeps finishing handlers, now and then with a
 /// gap of some milliseconds, and more threads would only queue there, each
-/// holding its stack and the spooler library's per-thread buffers.
-constexpr std::size_t hizliEklenenIsci = 16;
+/// holding its stack and the spooler library's per-thread buffers (some
+/// 200 KB with CUPS).
+constexpr std::size_t hizliEklenenIsci = 8;
 constexpr auto asiliIsciBeklemesi = std::chrono::milliseconds(250);
 /// What an idle kept-alive connection reads of its next request before the
 /// header clock starts; the parser takes the rest.
