@@ -24,6 +24,9 @@ AJAN_PORTU = 9110
 NGINX_PORTU = 9111
 YAZICI_PORTU = 9108
 SURE = os.environ.get("TVR_OLCUM_SURESI", "5s")  # of each wrk run
+# The agent and nginx take turns this many times and the medians are
+# reported: on a shared machine one run of a few seconds can be off by half.
+TUR = int(os.environ.get("TVR_OLCUM_TURU", "3"))
 KUCUK, BUYUK = 200, 256 * 1024
 
 
@@ -201,20 +204,33 @@ def olc(yapi, windows, dizin, cups_ortami):
     for s in (sahte, gercek, nginx):
         sonuc["baslangic_ms"][s.ad] = baslangic_suresi(s)
 
-    # The front end: the agent over the fake spooler and nginx, one after the other.
+    # The front end: the agent over the fake spooler and nginx, taking turns;
+    # memory is read in the first turn.
+    turlar = {"on_uc": {}, "yazdirma": {}}
+    for tur in range(TUR):
+        for s in (sahte, nginx):
+            s.baslat()
+            time.sleep(0.3)
+            pid = s.olcum_pid()
+            if tur == 0:
+                sonuc["bellek"][s.ad + "_bos"] = durum_alanlari(pid)
+            for yol, yontem in (("/saglik", "OPTIONS"), ("/saglik", "GET")):
+                for c in baglantilar:
+                    turlar["on_uc"].setdefault("%s %s %s c%d" % (s.ad, yontem, yol, c), []).append(
+                        wrk(s.port, c, yol, yontem))
+            if tur == 0:
+                sonuc["bellek"][s.ad + "_128_sonra"] = durum_alanlari(pid)
+            for boyut in (KUCUK, BUYUK):
+                turlar["yazdirma"].setdefault("%s %d c16" % (s.ad, boyut), []).append(
+                    wrk(s.port, 16, "/yazdir", "POST", boyut, rss_pid=pid))
+            s.durdur()
+    for bolum, olcumler in turlar.items():
+        for ad, liste in olcumler.items():
+            sonuc[bolum][ad] = {alan: statistics.median(o[alan] for o in liste) for alan in liste[0]}
+            sonuc[bolum][ad]["turlar"] = [round(o["hiz"]) for o in liste]
     for s in (sahte, nginx):
-        s.baslat()
-        time.sleep(0.3)
-        pid = s.olcum_pid()
-        sonuc["bellek"][s.ad + "_bos"] = durum_alanlari(pid)
-        for yol, yontem in (("/saglik", "OPTIONS"), ("/saglik", "GET")):
-            for c in baglantilar:
-                sonuc["on_uc"]["%s %s %s c%d" % (s.ad, yontem, yol, c)] = wrk(s.port, c, yol, yontem)
-        sonuc["bellek"][s.ad + "_128_sonra"] = durum_alanlari(pid)
-        for boyut in (KUCUK, BUYUK):
-            sonuc["yazdirma"]["%s %d c16" % (s.ad, boyut)] = wrk(s.port, 16, "/yazdir", "POST", boyut, rss_pid=pid)
-        sonuc["bellek"][s.ad + "_buyuk_yazdirma_en_cok"] = sonuc["yazdirma"]["%s %d c16" % (s.ad, BUYUK)]["rss_en_cok"]
-        s.durdur()
+        sonuc["bellek"][s.ad + "_buyuk_yazdirma_en_cok"] = max(
+            o["rss_en_cok"] for o in turlar["yazdirma"]["%s %d c16" % (s.ad, BUYUK)])
 
     # The real path: health through CUPS.
     gercek.baslat()
@@ -238,7 +254,8 @@ def rapor(s):
     y = s["yuk"]
     print("Machine: %d cores; load average (1, 5, 15 min) %.2f %.2f %.2f before the run, %.2f %.2f %.2f after.\n"
           % ((y["cekirdek"],) + tuple(y["once"]) + tuple(y["sonra"])))
-    print("## Front end: agent over the fake spooler vs nginx (1 worker), wrk -t1, %s each\n" % SURE)
+    print("## Front end: agent over the fake spooler vs nginx (1 worker), wrk -t1, %s each, median of %d turns\n"
+          % (SURE, TUR))
     print("| request | conns | agent req/s | nginx req/s | ratio | agent p50 / p99 ms | nginx p50 / p99 ms |")
     print("|---|---:|---:|---:|---:|---:|---:|")
     for yontem in ("OPTIONS", "GET"):
@@ -254,7 +271,12 @@ def rapor(s):
     for c in (1, 16, 128):
         a = s["saglik_cups"]["c%d" % c]
         print("| %d | %.0f | %s | %s |" % (c, a["hiz"], ms(a["p50_us"]), ms(a["p99_us"])))
-    print("\n## Prints to a spooler that discards, 16 connections\n")
+    print("\nRequests a second in each turn (agent / nginx):\n")
+    for yontem in ("OPTIONS", "GET"):
+        for c in (1, 16, 128):
+            print("- %s c%d: %s / %s" % (yontem, c, s["on_uc"]["sahte %s /saglik c%d" % (yontem, c)]["turlar"],
+                                         s["on_uc"]["nginx %s /saglik c%d" % (yontem, c)]["turlar"]))
+    print("\n## Prints to a spooler that discards, 16 connections, median of %d turns\n" % TUR)
     print("| body | agent req/s | nginx req/s | ratio | agent p50 / p99 ms | nginx p50 / p99 ms |")
     print("|---|---:|---:|---:|---:|---:|")
     for boyut in (KUCUK, BUYUK):

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -57,17 +56,50 @@ void hataCevabi(http::Cevap& c, unsigned durum, std::string metin) {
 
 // ---- Health report ---------------------------------------------------------------
 
+namespace {
+
+/// Appends `v` as printf's "%0<en>ld" writes it: zero-padded to `en`
+/// characters, the sign included. snprintf took a tenth of a report.
+void sifirli(std::string& s, long v, int en) {
+  char rakam[24];
+  int n = 0;
+  unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  do {
+    rakam[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) {
+    s += '-';
+    --en;
+  }
+  for (int i = n; i < en; ++i) s += '0';
+  while (n > 0) s += rakam[--n];
+}
+
+}  // namespace
+
 std::string rfc3339(const platform::YerelZaman& z) {
-  char tampon[64];
-  std::snprintf(tampon, sizeof tampon, "%04d-%02d-%02dT%02d:%02d:%02d", z.tm.tm_year + 1900,
-                z.tm.tm_mon + 1, z.tm.tm_mday, z.tm.tm_hour, z.tm.tm_min, z.tm.tm_sec);
-  std::string s = tampon;
+  std::string s;
+  s.reserve(25);
+  sifirli(s, z.tm.tm_year + 1900L, 4);
+  s += '-';
+  sifirli(s, z.tm.tm_mon + 1L, 2);
+  s += '-';
+  sifirli(s, z.tm.tm_mday, 2);
+  s += 'T';
+  sifirli(s, z.tm.tm_hour, 2);
+  s += ':';
+  sifirli(s, z.tm.tm_min, 2);
+  s += ':';
+  sifirli(s, z.tm.tm_sec, 2);
   if (z.utcFarkiSn == 0) return s + "Z";
   // Offsets with seconds (old local mean times) are cut to whole minutes.
   const long dakika = z.utcFarkiSn / 60;
-  std::snprintf(tampon, sizeof tampon, "%c%02ld:%02ld", dakika < 0 ? '-' : '+',
-                std::labs(dakika) / 60, std::labs(dakika) % 60);
-  return s + tampon;
+  s += dakika < 0 ? '-' : '+';
+  sifirli(s, std::labs(dakika) / 60, 2);
+  s += ':';
+  sifirli(s, std::labs(dakika) % 60, 2);
+  return s;
 }
 
 SaglikKaynaklari sistemSaglikKaynaklari() {
@@ -102,19 +134,22 @@ http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k) {
     std::string baslama = rfc3339(k.yerelZaman(k.baslama.duvar));
     const auto dakika = std::chrono::duration_cast<std::chrono::minutes>(k.simdi() - k.baslama.monoton);
     std::string son = k.sonKontrol();
-    cevap(c, 200,
-          JsonNesne{
-              {"baslama", std::move(baslama)},
-              {"calisma_dk", static_cast<std::int64_t>(dakika.count())},
-              {"durum", std::string("ok")},
-              {"exe", std::move(exe)},
-              {"son_guncelleme_kontrolu", std::move(son)},
-              {"surum", std::string(ayarlar::surum)},
-              {"varsayilan", std::move(varsayilan)},
-              {"windows", platform::windowsYapisi()},
-              {"yazicilar", std::move(liste)},
-              {"yontem", std::string(platform::yazdirmaYontemi())},
-          });
+    // Moved in, in key order, rather than copied out of an initializer list.
+    JsonNesne rapor;
+    const auto koy = [&](const char* anahtar, JsonDeger deger) {
+      rapor.emplace_hint(rapor.end(), anahtar, std::move(deger));
+    };
+    koy("baslama", std::move(baslama));
+    koy("calisma_dk", static_cast<std::int64_t>(dakika.count()));
+    koy("durum", std::string("ok"));
+    koy("exe", std::move(exe));
+    koy("son_guncelleme_kontrolu", std::move(son));
+    koy("surum", std::string(ayarlar::surum));
+    koy("varsayilan", std::move(varsayilan));
+    koy("windows", platform::windowsYapisi());
+    koy("yazicilar", std::move(liste));
+    koy("yontem", std::string(platform::yazdirmaYontemi()));
+    cevap(c, 200, rapor);
   };
 }
 

@@ -202,6 +202,28 @@ TEST(Rfc3339, SaniyeyeKadarVeUtcFarki) {
   }
 }
 
+TEST(Rfc3339, YearsOutsideFourDigitsKeepTheirDigitsAndSign) {
+  struct Durum {
+    int yil;
+    const char* beklenen;
+  };
+  const Durum durumlar[] = {
+      {999, "0999-01-02T03:04:05Z"},
+      {10000, "10000-01-02T03:04:05Z"},
+      {-1, "-001-01-02T03:04:05Z"},
+      {-12345, "-12345-01-02T03:04:05Z"},
+  };
+  for (const auto& d : durumlar) {
+    platform::YerelZaman z{};
+    z.tm.tm_year = d.yil - 1900;
+    z.tm.tm_mday = 2;
+    z.tm.tm_hour = 3;
+    z.tm.tm_min = 4;
+    z.tm.tm_sec = 5;
+    EXPECT_EQ(rfc3339(z), d.beklenen);
+  }
+}
+
 /// Fixed sources: started at 2023-11-14T22:13:20Z in a zone three hours
 /// ahead of UTC; `gecen` has passed on the monotonic clock since.
 SaglikKaynaklari sabitKaynaklar(std::chrono::steady_clock::duration gecen,

@@ -242,8 +242,9 @@ constexpr auto yeniIsciBeklemesi = std::chrono::milliseconds(5);
 /// after a longer time without a finished handler: a spooler that is merely
 /// slow (CUPS under a flood) keeps finishing handlers, now and then with a
 /// gap of some milliseconds, and more threads would only queue there, each
-/// holding its stack and the spooler library's per-thread buffers.
-constexpr std::size_t hizliEklenenIsci = 16;
+/// holding its stack and the spooler library's per-thread buffers (some
+/// 200 KB with CUPS).
+constexpr std::size_t hizliEklenenIsci = 8;
 constexpr auto asiliIsciBeklemesi = std::chrono::milliseconds(250);
 /// What an idle kept-alive connection reads of its next request before the
 /// header clock starts; the parser takes the rest.
@@ -539,12 +540,14 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
     i.yontem = std::string(istek.method_string());
     i.yol = std::move(*yol);
     i.sorgu = std::string(parcalar->second);
+    i.basliklar.reserve(static_cast<std::size_t>(std::distance(istek.begin(), istek.end())));
     for (const auto& alan : istek)
       i.basliklar.emplace_back(std::string(alan.name_string()), std::string(alan.value()));
     if (!ayristirici_->is_done())
       i.govdeOkuyucu = [this](std::size_t sinir) { return govdeOku(sinir); };
 
     Cevap c;
+    c.basliklar.reserve(8);  // the agent's replies set five or six
     bool govdeBitti = false;
     s_.isleyiciyeGir();
     try {

@@ -10,10 +10,21 @@ namespace {
 
 constexpr char onaltilik[] = "0123456789abcdef";
 
+/// A byte that stands for itself in a JSON string literal.
+bool duz(unsigned char b) {
+  return b >= 0x20 && b < 0x80 && b != '"' && b != '\\' && b != '<' && b != '>' && b != '&';
+}
+
 void metinEkle(std::string& d, std::string_view s) {
   d += '"';
   std::size_t i = 0;
   while (i < s.size()) {
+    // A run of bytes that need no escape goes in with one append.
+    std::size_t son = i;
+    while (son < s.size() && duz(static_cast<unsigned char>(s[son]))) ++son;
+    d.append(s.data() + i, son - i);
+    i = son;
+    if (i == s.size()) break;
     const unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       switch (b) {
@@ -88,7 +99,9 @@ std::string jsonMetin(std::string_view s) {
 }
 
 std::string jsonYaz(const JsonNesne& nesne) {
-  std::string d = "{";
+  std::string d;
+  d.reserve(512);  // a health report fits
+  d += '{';
   bool ilk = true;
   for (const auto& [anahtar, deger] : nesne) {
     if (!ilk) d += ',';
