@@ -31,6 +31,9 @@ KAPATMA_ARALIGI = 25
 # 10 s before it counts as growth: the allocator settles for a while. A leak
 # of some 80 bytes a request already exceeds it over the 50 s between.
 RSS_PAYI_KIB = 1024
+# What a thread the server adds may hold: its stack's touched pages and the
+# buffers libcups keeps for each thread (150 KiB measured under this load).
+IS_PARCACIGI_KIB = 256
 
 
 class Yuk(AjanTesti):
@@ -71,8 +74,14 @@ class Yuk(AjanTesti):
         ilk = ornekler.aralikta(0, 10, "VmRSS")
         son = ornekler.aralikta(SURE - 10, SURE, "VmRSS")
         self.assertTrue(ilk and son)
-        self.assertLessEqual(max(son), max(ilk) + RSS_PAYI_KIB,
-                             "resident memory grew: first 10 s %s KiB, last 10 s %s KiB" % (ilk, son))
+        # Threads the server added after the first 10 s (a spooler that
+        # stalls for a while gets more of them) each bring their own stack
+        # and the spooler library's buffers; the server bounds how many.
+        eklenen = max(0, max(ornekler.aralikta(SURE - 10, SURE, "Threads")) -
+                      max(ornekler.aralikta(0, 10, "Threads")))
+        self.assertLessEqual(max(son), max(ilk) + RSS_PAYI_KIB + eklenen * IS_PARCACIGI_KIB,
+                             "resident memory grew: first 10 s %s KiB, last 10 s %s KiB, threads %s" % (
+                                 ilk, son, ornekler.aralikta(0, SURE, "Threads")))
 
     async def yukle(self):
         hatalar = []
