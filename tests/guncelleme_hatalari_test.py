@@ -15,8 +15,7 @@ import unittest
 
 import destek
 import guncelleme_test as gt
-import https_sunucu
-from destek import AjanTesti, istek
+from destek import istek
 
 # What an abrupt end looks like to the test: a SIGKILL on Linux, and the
 # code the fault point hands TerminateProcess under Wine.
@@ -44,37 +43,14 @@ NOKTALAR = [
 ]
 
 
-class GuncellemeHatalari(AjanTesti):
+class GuncellemeHatalari(gt.GuncellemeSunucusu):
+    SUNUCU_KLASORU = "sunucu-hatalar"
+
     @classmethod
     def setUpClass(cls):
-        if not destek.AJAN:
-            raise unittest.SkipTest("TVR_AJAN is not set")
-        cls.exeler, cls.imza_anahtari = gt.surumleri_derle()
+        super().setUpClass()
         cls.icerik = {s: gt.oku(yol) for s, yol in cls.exeler.items()}
-        cls.sertifikalar = https_sunucu.hazirla(os.path.join(gt.calisma_klasoru(), "sertifikalar"))
-        cls.kok = os.path.join(gt.calisma_klasoru(), "sunucu-hatalar")
-        shutil.rmtree(cls.kok, ignore_errors=True)
-        os.makedirs(cls.kok)
-        with open(os.path.join(cls.kok, "surum.txt"), "w") as f:
-            f.write("2.2\n")
-        program = os.path.join(cls.kok, gt.PROGRAM)
-        shutil.copyfile(cls.exeler["2.2"], program)
-        subprocess.run([os.path.join(gt.KOK, "scripts", "sign-release"), "sign", cls.imza_anahtari, program],
-                       check=True)
-        https_sunucu.ca_kur(cls.sertifikalar)
-        cls.sunucu = https_sunucu.Sunucu(cls.sertifikalar, port=443, kok=cls.kok,
-                                         senaryolu=False).baslat()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.sunucu.durdur()
-        https_sunucu.ca_kaldir(cls.sertifikalar)
-
-    def tearDown(self):
-        # An attempt that passed its point would have started a successor.
-        for a in self.ajanlar:
-            gt.Guncelleme.halefleri_bitir(a.klasor)
-        super().tearDown()
+        gt.yayinla(cls.kok, cls.imza_anahtari, cls.icerik["2.2"])
 
     def surum_mu(self, yol, surum):
         return gt.oku(yol) == self.icerik[surum]

@@ -62,14 +62,34 @@ def log_mesajlari(metin):
     return [satir[20:] for satir in metin.splitlines()]
 
 
-class Guncelleme(AjanTesti):
+def yayinla(kok, imza_anahtari, program, imzalanan=None):
+    """Publishes version 2.2 in the server's folder `kok`: the program, and
+    the signature of `imzalanan` (of the program itself unless given)."""
+    shutil.rmtree(kok, ignore_errors=True)
+    os.makedirs(kok)
+    with open(os.path.join(kok, "surum.txt"), "w") as f:
+        f.write("2.2\n")
+    yol = os.path.join(kok, PROGRAM)
+    with open(yol, "wb") as f:
+        f.write(imzalanan if imzalanan is not None else program)
+    subprocess.run([os.path.join(KOK, "scripts", "sign-release"), "sign", imza_anahtari, yol], check=True)
+    with open(yol, "wb") as f:
+        f.write(program)
+
+
+class GuncellemeSunucusu(AjanTesti):
+    """The 2.1 and 2.2 builds, and the update server: HTTPS on the
+    loopback's port 443 as localhost, with its test CA trusted for the run,
+    serving the folder `kok` (named by SUNUCU_KLASORU)."""
+    SUNUCU_KLASORU = "sunucu"
+
     @classmethod
     def setUpClass(cls):
         if not destek.AJAN:
             raise unittest.SkipTest("TVR_AJAN is not set")
         cls.exeler, cls.imza_anahtari = surumleri_derle()
         cls.sertifikalar = https_sunucu.hazirla(os.path.join(calisma_klasoru(), "sertifikalar"))
-        cls.kok = os.path.join(calisma_klasoru(), "sunucu")
+        cls.kok = os.path.join(calisma_klasoru(), cls.SUNUCU_KLASORU)
         https_sunucu.ca_kur(cls.sertifikalar)
         cls.sunucu = https_sunucu.Sunucu(cls.sertifikalar, port=443, kok=cls.kok,
                                          senaryolu=False).baslat()
@@ -79,41 +99,11 @@ class Guncelleme(AjanTesti):
         cls.sunucu.durdur()
         https_sunucu.ca_kaldir(cls.sertifikalar)
 
-    def setUp(self):
-        super().setUp()
-        self.yayinla(oku(self.exeler["2.2"]))
-
     def tearDown(self):
+        # An attempt that went through started a successor.
         for a in self.ajanlar:
             self.halefleri_bitir(a.klasor)
         super().tearDown()
-
-    def yayinla(self, program, imzalanan=None):
-        """Publishes version 2.2: the program, and the signature of
-        `imzalanan` (of the program itself unless given)."""
-        shutil.rmtree(self.kok, ignore_errors=True)
-        os.makedirs(self.kok)
-        with open(os.path.join(self.kok, "surum.txt"), "w") as f:
-            f.write("2.2\n")
-        yol = os.path.join(self.kok, PROGRAM)
-        with open(yol, "wb") as f:
-            f.write(imzalanan if imzalanan is not None else program)
-        subprocess.run([os.path.join(KOK, "scripts", "sign-release"), "sign", self.imza_anahtari, yol],
-                       check=True)
-        with open(yol, "wb") as f:
-            f.write(program)
-
-    def ajan_21(self, **ortam):
-        """The 2.1 agent with updates on. Only the first test waits the real
-        60 s before the attempt; the others ask the fault-point build for a
-        1 s wait, which changes nothing else."""
-        if self._testMethodName != "test_updates_itself_and_the_successor_serves_2_2":
-            ortam.setdefault("TVR_HATA_ILK_BEKLEME", "1")
-        a = self.ajan(exe=self.exeler["2.1"], ortam=ortam)
-        del a.ortam["TVR_GUNCELLEME"]  # updates on, as they are by default
-        a.ortam.pop("TVR_BEKCI", None)
-        a.ortam.update(ortam)
-        return a.baslat()
 
     @staticmethod
     def halefleri_bitir(klasor):
@@ -132,6 +122,27 @@ class Guncelleme(AjanTesti):
                     os.kill(int(pid), 9)
                 except ProcessLookupError:
                     pass
+
+
+class Guncelleme(GuncellemeSunucusu):
+    def setUp(self):
+        super().setUp()
+        self.yayinla(oku(self.exeler["2.2"]))
+
+    def yayinla(self, program, imzalanan=None):
+        yayinla(self.kok, self.imza_anahtari, program, imzalanan)
+
+    def ajan_21(self, **ortam):
+        """The 2.1 agent with updates on. Only the first test waits the real
+        60 s before the attempt; the others ask the fault-point build for a
+        1 s wait, which changes nothing else."""
+        if self._testMethodName != "test_updates_itself_and_the_successor_serves_2_2":
+            ortam.setdefault("TVR_HATA_ILK_BEKLEME", "1")
+        a = self.ajan(exe=self.exeler["2.1"], ortam=ortam)
+        del a.ortam["TVR_GUNCELLEME"]  # updates on, as they are by default
+        a.ortam.pop("TVR_BEKCI", None)
+        a.ortam.update(ortam)
+        return a.baslat()
 
     def saglik(self):
         return istek("GET", "/saglik").json()
