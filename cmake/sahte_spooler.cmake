@@ -14,6 +14,7 @@ if(TVR_SAHTE_SPOOLER)
   add_executable(TavrinelZebraAjaniSahte src/main${platform_eki}.cpp
                  src/spooler_sahte_sistem.cpp src/spooler_sahte.cpp)
   target_link_libraries(TavrinelZebraAjaniSahte PRIVATE tavrinel)
+  target_link_options(TavrinelZebraAjaniSahte PRIVATE ${tvr_calisma_zamani})
   if(WIN32)
     set_target_properties(TavrinelZebraAjaniSahte PROPERTIES WIN32_EXECUTABLE ON)
     target_link_options(TavrinelZebraAjaniSahte PRIVATE -municode -s)

@@ -156,6 +156,7 @@ std::string imzaSorunu(const http_istemci::Istemci& istemci, const std::string& 
     case imza::Sonuc::anahtarOkunamadi:
       return "imza anahtari okunamadi";
     case imza::Sonuc::dosyaOkunamadi:
+    case imza::Sonuc::dogrulanamadi:
       break;
   }
   return "imza dogrulanamadi";

@@ -1,17 +1,58 @@
 // One exchange of the update client with libcurl. libcurl follows no
 // redirect here and reads no proxy variable of its own (it would take
 // lower-case http_proxy only): both are decided in http_istemci.cpp.
+// libcurl is opened on the first exchange (see kutuphane_posix.h).
 #include <curl/curl.h>
 
 #include <cctype>
 #include <memory>
-#include <mutex>
 
 #include "http_istemci.h"
+#include "kutuphane_posix.h"
+
+static_assert(LIBCURL_VERSION_MAJOR == 7 || LIBCURL_VERSION_MAJOR == 8, "libcurl.so.4 has the ABI of 7.x and 8.x");
 
 namespace http_istemci::detay {
 
 namespace {
+
+/// The functions of libcurl the client uses. (curl.h makes curl_easy_setopt
+/// a macro as well, so the members do not carry the functions' names.)
+struct Curl {
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_easy_strerror) easy_strerror;
+};
+
+/// libcurl, opened and initialised on the first call; null, with the reason
+/// in `neden`, when it cannot be.
+const Curl* libcurl(std::string& neden) {
+  static Curl c;
+  static std::string hata;
+  static const bool hazir = [] {
+    kutuphane::Kutuphane k("libcurl.so.4");
+    decltype(&::curl_global_init) global_init;
+    k.bul("curl_global_init", global_init)
+        .bul("curl_easy_init", c.easy_init)
+        .bul("curl_easy_setopt", c.easy_setopt)
+        .bul("curl_easy_perform", c.easy_perform)
+        .bul("curl_easy_cleanup", c.easy_cleanup)
+        .bul("curl_easy_strerror", c.easy_strerror);
+    if (!k.tamam()) {
+      hata = k.hata();
+      return false;
+    }
+    if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      hata = "curl_global_init basarisiz";
+      return false;
+    }
+    return true;
+  }();
+  if (!hazir) neden = hata;
+  return hazir ? &c : nullptr;
+}
 
 /// What the callbacks of one exchange share.
 struct Durum {
@@ -69,45 +110,47 @@ std::size_t govdeGeldi(char* veri, std::size_t boy, std::size_t adet, void* v) {
 }
 
 struct KolaySil {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  const Curl* curl;
+  void operator()(CURL* c) const { curl->easy_cleanup(c); }
 };
 
 }  // namespace
 
 Sonuc tekIstek(const std::string& adres, const std::string& vekil,
                std::chrono::steady_clock::time_point sonAn, const TekAlici& alici) {
-  static std::once_flag kuruldu;
-  std::call_once(kuruldu, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::string neden;
+  const Curl* curl = libcurl(neden);
+  if (!curl) return {false, 0, "GET " + adres + ": libcurl yuklenemedi: " + neden};
 
   const auto kalan = std::chrono::duration_cast<std::chrono::milliseconds>(
       sonAn - std::chrono::steady_clock::now());
   if (kalan.count() <= 0) return {false, 0, "GET " + adres + ": zaman siniri doldu"};
 
-  std::unique_ptr<CURL, KolaySil> c(curl_easy_init());
+  std::unique_ptr<CURL, KolaySil> c(curl->easy_init(), KolaySil{curl});
   if (!c) return {false, 0, "GET " + adres + ": libcurl baslatilamadi"};
   Durum d;
   d.alici = &alici;
   char hataMetni[CURL_ERROR_SIZE] = "";
   CURL* h = c.get();
-  curl_easy_setopt(h, CURLOPT_URL, adres.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl->easy_setopt(h, CURLOPT_URL, adres.c_str());
+  curl->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   // An empty proxy text keeps libcurl from reading the environment itself.
-  curl_easy_setopt(h, CURLOPT_PROXY, vekil.c_str());
-  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "TavrinelZebraAjani");
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(kalan.count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // the limit must work off the main thread
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, hataMetni);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, baslikGeldi);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &d);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, govdeGeldi);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &d);
-  const CURLcode kod = curl_easy_perform(h);
+  curl->easy_setopt(h, CURLOPT_PROXY, vekil.c_str());
+  curl->easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl->easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl->easy_setopt(h, CURLOPT_USERAGENT, "TavrinelZebraAjani");
+  curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(kalan.count()));
+  curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // the limit must work off the main thread
+  curl->easy_setopt(h, CURLOPT_ERRORBUFFER, hataMetni);
+  curl->easy_setopt(h, CURLOPT_HEADERFUNCTION, baslikGeldi);
+  curl->easy_setopt(h, CURLOPT_HEADERDATA, &d);
+  curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, govdeGeldi);
+  curl->easy_setopt(h, CURLOPT_WRITEDATA, &d);
+  const CURLcode kod = curl->easy_perform(h);
 
   if (kod == CURLE_OK || d.durduruldu) return {d.basliklarGeldi, d.durum, ""};
-  std::string neden = hataMetni[0] ? hataMetni : curl_easy_strerror(kod);
+  neden = hataMetni[0] ? hataMetni : curl->easy_strerror(kod);
   const std::string hata = "GET " + adres + ": " + neden;
   if (d.basliklarGeldi) return {true, d.durum, hata};
   return {false, 0, hata};

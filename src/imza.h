@@ -19,6 +19,7 @@ enum class Sonuc {
   gecersiz,          ///< a signature of another file or by another key, or not a signature
   anahtarOkunamadi,  ///< the key is not a P-256 public key PEM
   dosyaOkunamadi,    ///< the file could not be read to its end
+  dogrulanamadi,     ///< the system's cryptography could not be loaded
 };
 
 /// Checks the raw signature `imza` (r||s) of the file at `yol` with the

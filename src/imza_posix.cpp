@@ -1,5 +1,7 @@
-// Signature check with OpenSSL's libcrypto.
+// Signature check with OpenSSL's libcrypto, opened on the first check (see
+// kutuphane_posix.h).
 #include <openssl/bn.h>
+#include <openssl/crypto.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -8,38 +10,88 @@
 
 #include "imza.h"
 #include "indirme_dosyasi.h"
+#include "kutuphane_posix.h"
+
+static_assert(OPENSSL_VERSION_MAJOR == 3, "the headers must be those of libcrypto.so.3");
 
 namespace imza {
 
 namespace {
 
+/// The functions of libcrypto the check uses.
+struct Kripto {
+  decltype(&::d2i_PUBKEY) d2i_PUBKEY;
+  decltype(&::EVP_PKEY_free) EVP_PKEY_free;
+  decltype(&::EVP_MD_CTX_new) EVP_MD_CTX_new;
+  decltype(&::EVP_MD_CTX_free) EVP_MD_CTX_free;
+  decltype(&::EVP_sha256) EVP_sha256;
+  decltype(&::EVP_DigestVerifyInit) EVP_DigestVerifyInit;
+  decltype(&::EVP_DigestVerifyUpdate) EVP_DigestVerifyUpdate;
+  decltype(&::EVP_DigestVerifyFinal) EVP_DigestVerifyFinal;
+  decltype(&::ECDSA_SIG_new) ECDSA_SIG_new;
+  decltype(&::ECDSA_SIG_set0) ECDSA_SIG_set0;
+  decltype(&::ECDSA_SIG_free) ECDSA_SIG_free;
+  decltype(&::i2d_ECDSA_SIG) i2d_ECDSA_SIG;
+  decltype(&::BN_bin2bn) BN_bin2bn;
+  decltype(&::BN_free) BN_free;
+  decltype(&::CRYPTO_free) CRYPTO_free;
+};
+
+/// libcrypto, opened on the first call; null when it cannot be.
+const Kripto* libcrypto() {
+  static Kripto k;
+  static const bool hazir = [] {
+    return kutuphane::Kutuphane("libcrypto.so.3")
+        .bul("d2i_PUBKEY", k.d2i_PUBKEY)
+        .bul("EVP_PKEY_free", k.EVP_PKEY_free)
+        .bul("EVP_MD_CTX_new", k.EVP_MD_CTX_new)
+        .bul("EVP_MD_CTX_free", k.EVP_MD_CTX_free)
+        .bul("EVP_sha256", k.EVP_sha256)
+        .bul("EVP_DigestVerifyInit", k.EVP_DigestVerifyInit)
+        .bul("EVP_DigestVerifyUpdate", k.EVP_DigestVerifyUpdate)
+        .bul("EVP_DigestVerifyFinal", k.EVP_DigestVerifyFinal)
+        .bul("ECDSA_SIG_new", k.ECDSA_SIG_new)
+        .bul("ECDSA_SIG_set0", k.ECDSA_SIG_set0)
+        .bul("ECDSA_SIG_free", k.ECDSA_SIG_free)
+        .bul("i2d_ECDSA_SIG", k.i2d_ECDSA_SIG)
+        .bul("BN_bin2bn", k.BN_bin2bn)
+        .bul("BN_free", k.BN_free)
+        .bul("CRYPTO_free", k.CRYPTO_free)
+        .tamam();
+  }();
+  return hazir ? &k : nullptr;
+}
+
 struct AnahtarSil {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+  const Kripto* k;
+  void operator()(EVP_PKEY* a) const { k->EVP_PKEY_free(a); }
 };
 struct BaglamSil {
-  void operator()(EVP_MD_CTX* b) const { EVP_MD_CTX_free(b); }
+  const Kripto* k;
+  void operator()(EVP_MD_CTX* b) const { k->EVP_MD_CTX_free(b); }
 };
 struct ImzaSil {
-  void operator()(ECDSA_SIG* i) const { ECDSA_SIG_free(i); }
+  const Kripto* k;
+  void operator()(ECDSA_SIG* i) const { k->ECDSA_SIG_free(i); }
 };
 
 /// The raw r||s in the DER form OpenSSL verifies; empty if it cannot be made.
-std::string derImza(std::string_view ham) {
-  std::unique_ptr<ECDSA_SIG, ImzaSil> sig(ECDSA_SIG_new());
+std::string derImza(const Kripto& k, std::string_view ham) {
+  std::unique_ptr<ECDSA_SIG, ImzaSil> sig(k.ECDSA_SIG_new(), ImzaSil{&k});
   if (!sig) return {};
   const auto* p = reinterpret_cast<const unsigned char*>(ham.data());
-  BIGNUM* r = BN_bin2bn(p, 32, nullptr);
-  BIGNUM* s = BN_bin2bn(p + 32, 32, nullptr);
-  if (!r || !s || !ECDSA_SIG_set0(sig.get(), r, s)) {
-    BN_free(r);
-    BN_free(s);
+  BIGNUM* r = k.BN_bin2bn(p, 32, nullptr);
+  BIGNUM* s = k.BN_bin2bn(p + 32, 32, nullptr);
+  if (!r || !s || !k.ECDSA_SIG_set0(sig.get(), r, s)) {
+    k.BN_free(r);
+    k.BN_free(s);
     return {};
   }
   unsigned char* der = nullptr;
-  const int n = i2d_ECDSA_SIG(sig.get(), &der);
+  const int n = k.i2d_ECDSA_SIG(sig.get(), &der);
   if (n <= 0) return {};
   std::string sonuc(reinterpret_cast<const char*>(der), static_cast<std::size_t>(n));
-  OPENSSL_free(der);
+  k.CRYPTO_free(der, OPENSSL_FILE, OPENSSL_LINE);  // what OPENSSL_free expands to
   return sonuc;
 }
 
@@ -48,25 +100,28 @@ std::string derImza(std::string_view ham) {
 Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_view imza) {
   const auto nokta = p256Noktasi(anahtarPem);
   if (!nokta) return Sonuc::anahtarOkunamadi;
+  const Kripto* k = libcrypto();
+  if (!k) return Sonuc::dogrulanamadi;
   const std::string spki = p256AcikAnahtarDer(*nokta);
   const auto* p = reinterpret_cast<const unsigned char*>(spki.data());
   // d2i_PUBKEY also checks that the point lies on the curve.
-  std::unique_ptr<EVP_PKEY, AnahtarSil> anahtar(d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())));
+  std::unique_ptr<EVP_PKEY, AnahtarSil> anahtar(k->d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())),
+                                                AnahtarSil{k});
   if (!anahtar) return Sonuc::anahtarOkunamadi;
   if (imza.size() != imzaBoyu) return Sonuc::gecersiz;
-  const std::string der = derImza(imza);
+  const std::string der = derImza(*k, imza);
   if (der.empty()) return Sonuc::gecersiz;
 
-  std::unique_ptr<EVP_MD_CTX, BaglamSil> baglam(EVP_MD_CTX_new());
+  std::unique_ptr<EVP_MD_CTX, BaglamSil> baglam(k->EVP_MD_CTX_new(), BaglamSil{k});
   if (!baglam ||
-      EVP_DigestVerifyInit(baglam.get(), nullptr, EVP_sha256(), nullptr, anahtar.get()) != 1) {
+      k->EVP_DigestVerifyInit(baglam.get(), nullptr, k->EVP_sha256(), nullptr, anahtar.get()) != 1) {
     return Sonuc::anahtarOkunamadi;
   }
   const bool okundu = indirme::parcaParcaOku(yol, [&](const char* veri, std::size_t n) {
-    return EVP_DigestVerifyUpdate(baglam.get(), veri, n) == 1;
+    return k->EVP_DigestVerifyUpdate(baglam.get(), veri, n) == 1;
   });
   if (!okundu) return Sonuc::dosyaOkunamadi;
-  const int r = EVP_DigestVerifyFinal(baglam.get(), reinterpret_cast<const unsigned char*>(der.data()),
+  const int r = k->EVP_DigestVerifyFinal(baglam.get(), reinterpret_cast<const unsigned char*>(der.data()),
                                       der.size());
   return r == 1 ? Sonuc::gecerli : Sonuc::gecersiz;
 }

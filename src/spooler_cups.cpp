@@ -8,6 +8,9 @@
 // configuration) names, over a connection of its own: a printer handle keeps
 // one connection for its job, the printer list and the default printer open
 // one per call. So threads share no connection and need no lock.
+//
+// libcups is opened on the first call that needs it (see kutuphane_posix.h);
+// without it every entry point fails with its own code and message.
 #include <cups/cups.h>
 
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <strings.h>
 #include <unordered_set>
 
+#include "kutuphane_posix.h"
 #include "spooler.h"
 #include "yazici_windows.h"
 
@@ -29,11 +33,76 @@ namespace hata = spooler::hata;
 // Codes of this layer beyond the shared ones.
 constexpr DWORD genelHata = 31;            // ERROR_GEN_FAILURE
 constexpr DWORD yaziciDurumuGecersiz = 1906;  // ERROR_INVALID_PRINTER_STATE
+constexpr DWORD kutuphaneYok = 126;           // ERROR_MOD_NOT_FOUND
 
 // A server that is not there must not hold up a request task: a connection
 // attempt gives up after this long, and so does a read or write that stalls.
 constexpr int baglantiSuresiMs = 3000;
 constexpr double islemSuresiSn = 10.0;
+
+/// The functions of libcups the layer uses.
+struct Cups {
+  decltype(&::cupsSetPasswordCB2) cupsSetPasswordCB2;
+  decltype(&::httpConnect2) httpConnect2;
+  decltype(&::cupsServer) cupsServer;
+  decltype(&::ippPort) ippPort;
+  decltype(&::cupsEncryption) cupsEncryption;
+  decltype(&::httpSetTimeout) httpSetTimeout;
+  decltype(&::httpClose) httpClose;
+  decltype(&::cupsLastError) cupsLastError;
+  decltype(&::ippNewRequest) ippNewRequest;
+  decltype(&::ippAddString) ippAddString;
+  decltype(&::cupsDoRequest) cupsDoRequest;
+  decltype(&::ippFindAttribute) ippFindAttribute;
+  decltype(&::ippFindNextAttribute) ippFindNextAttribute;
+  decltype(&::ippGetString) ippGetString;
+  decltype(&::ippDelete) ippDelete;
+  decltype(&::httpAssembleURIf) httpAssembleURIf;
+  decltype(&::cupsCreateJob) cupsCreateJob;
+  decltype(&::cupsFinishDocument) cupsFinishDocument;
+  decltype(&::cupsCancelJob2) cupsCancelJob2;
+  decltype(&::cupsStartDocument) cupsStartDocument;
+  decltype(&::cupsWriteRequestData) cupsWriteRequestData;
+};
+
+Cups cupsIslevleri;
+
+/// Opens libcups on the first call (see kutuphane_posix.h); whether it and
+/// every function the layer uses are there. The entry points that take no
+/// printer handle ask first.
+bool yuklendi() {
+  static const bool tamam = [] {
+    kutuphane::Kutuphane k("libcups.so.2");
+    Cups& c = cupsIslevleri;
+    k.bul("cupsSetPasswordCB2", c.cupsSetPasswordCB2);
+    k.bul("httpConnect2", c.httpConnect2);
+    k.bul("cupsServer", c.cupsServer);
+    k.bul("ippPort", c.ippPort);
+    k.bul("cupsEncryption", c.cupsEncryption);
+    k.bul("httpSetTimeout", c.httpSetTimeout);
+    k.bul("httpClose", c.httpClose);
+    k.bul("cupsLastError", c.cupsLastError);
+    k.bul("ippNewRequest", c.ippNewRequest);
+    k.bul("ippAddString", c.ippAddString);
+    k.bul("cupsDoRequest", c.cupsDoRequest);
+    k.bul("ippFindAttribute", c.ippFindAttribute);
+    k.bul("ippFindNextAttribute", c.ippFindNextAttribute);
+    k.bul("ippGetString", c.ippGetString);
+    k.bul("ippDelete", c.ippDelete);
+    k.bul("httpAssembleURIf", c.httpAssembleURIf);
+    k.bul("cupsCreateJob", c.cupsCreateJob);
+    k.bul("cupsFinishDocument", c.cupsFinishDocument);
+    k.bul("cupsCancelJob2", c.cupsCancelJob2);
+    k.bul("cupsStartDocument", c.cupsStartDocument);
+    k.bul("cupsWriteRequestData", c.cupsWriteRequestData);
+    return k.tamam();
+  }();
+  return tamam;
+}
+
+/// The functions of libcups, once yuklendi() has said so: a printer handle
+/// exists only after it has.
+const Cups& cups() { return cupsIslevleri; }
 
 thread_local DWORD sonHataDegeri = hata::yok;
 
@@ -63,23 +132,23 @@ Yazici* tutamac(HANDLE h) {
 const char* sifreYok(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
 http_t* baglan() {
-  cupsSetPasswordCB2(sifreYok, nullptr);  // per thread, like the rest of libcups' state
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, baglantiSuresiMs,
+  cups().cupsSetPasswordCB2(sifreYok, nullptr);  // per thread, like the rest of libcups' state
+  http_t* http = cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(), 1, baglantiSuresiMs,
                               nullptr);
-  if (http) httpSetTimeout(http, islemSuresiSn, nullptr, nullptr);
+  if (http) cups().httpSetTimeout(http, islemSuresiSn, nullptr, nullptr);
   return http;
 }
 
 struct Baglanti {
   http_t* http = baglan();
   ~Baglanti() {
-    if (http) httpClose(http);
+    if (http) cups().httpClose(http);
   }
 };
 
 /// The Windows code that matches the IPP status of the calling thread's last CUPS request.
 DWORD cupsHatasi() {
-  switch (cupsLastError()) {
+  switch (cups().cupsLastError()) {
     case IPP_STATUS_ERROR_NOT_FOUND:
       return hata::gecersizYaziciAdi;
     case IPP_STATUS_ERROR_FORBIDDEN:
@@ -104,15 +173,15 @@ DWORD cupsHatasi() {
 
 /// The printer-name values of a CUPS operation on the server.
 bool adlariSor(http_t* http, ipp_op_t islem, std::vector<std::string>& adlar) {
-  ipp_t* istek = ippNewRequest(islem);
-  ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
-  ipp_t* yanit = cupsDoRequest(http, istek, "/");
-  bool tamam = yanit && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  ipp_t* istek = cups().ippNewRequest(islem);
+  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+  ipp_t* yanit = cups().cupsDoRequest(http, istek, "/");
+  bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
   if (tamam)
-    for (ipp_attribute_t* a = ippFindAttribute(yanit, "printer-name", IPP_TAG_NAME); a;
-         a = ippFindNextAttribute(yanit, "printer-name", IPP_TAG_NAME))
-      if (const char* ad = ippGetString(a, 0, nullptr)) adlar.emplace_back(ad);
-  ippDelete(yanit);
+    for (ipp_attribute_t* a = cups().ippFindAttribute(yanit, "printer-name", IPP_TAG_NAME); a;
+         a = cups().ippFindNextAttribute(yanit, "printer-name", IPP_TAG_NAME))
+      if (const char* ad = cups().ippGetString(a, 0, nullptr)) adlar.emplace_back(ad);
+  cups().ippDelete(yanit);
   return tamam;
 }
 
@@ -123,13 +192,14 @@ std::u16string utf16(const std::string& s) {
 
 BOOL cupsEnumPrintersW(DWORD, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken,
                        DWORD* donen) {
+  if (!yuklendi()) return basarisiz(kutuphaneYok);
   if (!gereken || !donen) return basarisiz(hata::gecersizParametre);
   if (seviye != 4) return basarisiz(hata::gecersizDuzey);
   Baglanti b;
   if (!b.http) return basarisiz(hata::sunucuYok);
   std::vector<std::string> adlar;
   // A server without queues answers "not found": that is an empty list.
-  if (!adlariSor(b.http, IPP_OP_CUPS_GET_PRINTERS, adlar) && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+  if (!adlariSor(b.http, IPP_OP_CUPS_GET_PRINTERS, adlar) && cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
     return basarisiz(cupsHatasi());
 
   std::vector<std::u16string> adlar16;
@@ -155,12 +225,13 @@ BOOL cupsEnumPrintersW(DWORD, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD 
 }
 
 BOOL cupsGetDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
+  if (!yuklendi()) return basarisiz(kutuphaneYok);
   if (!boyut) return basarisiz(hata::gecersizParametre);
   Baglanti b;
   if (!b.http) return basarisiz(hata::sunucuYok);
   std::vector<std::string> adlar;
   if (!adlariSor(b.http, IPP_OP_CUPS_GET_DEFAULT, adlar))
-    return basarisiz(cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? hata::dosyaBulunamadi : cupsHatasi());
+    return basarisiz(cups().cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? hata::dosyaBulunamadi : cupsHatasi());
   if (adlar.empty()) return basarisiz(hata::dosyaBulunamadi);
   auto ad = utf16(adlar.front());
   DWORD gerekli = DWORD(ad.size() + 1);
@@ -174,6 +245,7 @@ BOOL cupsGetDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
 }
 
 BOOL cupsOpenPrinterW(WCHAR* ad16, HANDLE* h, void*) {
+  if (!yuklendi()) return basarisiz(kutuphaneYok);
   if (!h) return basarisiz(hata::gecersizParametre);
   if (!ad16 || !*ad16) return basarisiz(hata::gecersizYaziciAdi);
   std::string ad = u8(ad16, SIZE_MAX);
@@ -182,13 +254,13 @@ BOOL cupsOpenPrinterW(WCHAR* ad16, HANDLE* h, void*) {
 
   // Opening checks that the queue is there, as the Windows spooler does.
   char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", ad.c_str());
-  ipp_t* istek = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-  ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
-  ipp_t* yanit = cupsDoRequest(b.http, istek, "/");
-  bool var = yanit && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
-  ippDelete(yanit);
+  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", ad.c_str());
+  ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+  ipp_t* yanit = cups().cupsDoRequest(b.http, istek, "/");
+  bool var = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  cups().ippDelete(yanit);
   if (!var) return basarisiz(cupsHatasi());
 
   auto* y = new Yazici{ad, b.http};
@@ -213,7 +285,7 @@ DWORD cupsStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
   if (belge.pOutputFile) return basarisiz(hata::desteklenmiyor);
 
   std::string baslik = belge.pDocName ? u8(belge.pDocName, SIZE_MAX) : std::string();
-  int is = cupsCreateJob(y->http, y->ad.c_str(), baslik.c_str(), 0, nullptr);
+  int is = cups().cupsCreateJob(y->http, y->ad.c_str(), baslik.c_str(), 0, nullptr);
   if (is <= 0) return basarisiz(cupsHatasi());
   y->is = is;
   y->akisBasladi = false;
@@ -225,9 +297,9 @@ DWORD cupsStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
 bool belgeyiBitir(Yazici* y) {
   bool tamam;
   if (y->akisBasladi) {
-    tamam = cupsFinishDocument(y->http, y->ad.c_str()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    tamam = cups().cupsFinishDocument(y->http, y->ad.c_str()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
   } else {
-    tamam = cupsCancelJob2(y->http, y->ad.c_str(), y->is, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    tamam = cups().cupsCancelJob2(y->http, y->ad.c_str(), y->is, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
   }
   y->is = 0;
   y->akisBasladi = false;
@@ -250,11 +322,11 @@ BOOL cupsWritePrinter(HANDLE h, void* bayt, DWORD sayi, DWORD* yazilan) {
   if (!y->is) return basarisiz(hata::belgeBaslamadi);
   *yazilan = 0;
   if (!y->akisBasladi) {
-    if (cupsStartDocument(y->http, y->ad.c_str(), y->is, nullptr, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
+    if (cups().cupsStartDocument(y->http, y->ad.c_str(), y->is, nullptr, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
       return basarisiz(hata::yazmaHatasi);
     y->akisBasladi = true;
   }
-  if (sayi && cupsWriteRequestData(y->http, static_cast<const char*>(bayt), sayi) != HTTP_STATUS_CONTINUE)
+  if (sayi && cups().cupsWriteRequestData(y->http, static_cast<const char*>(bayt), sayi) != HTTP_STATUS_CONTINUE)
     return basarisiz(hata::yazmaHatasi);
   *yazilan = sayi;
   return 1;
@@ -277,7 +349,7 @@ BOOL cupsClosePrinter(HANDLE h) {
     tutamaclar.erase(it);
   }
   if (y->is) belgeyiBitir(y);
-  httpClose(y->http);
+  cups().httpClose(y->http);
   delete y;
   return 1;
 }
@@ -301,6 +373,7 @@ std::string cupsHataMetni(DWORD kod) {
     case hata::gecersizYaziciAdi: return "The printer name is invalid.";
     case hata::gecersizVeriTuru: return "The data type is invalid.";
     case yaziciDurumuGecersiz: return "The printer is not accepting jobs.";
+    case kutuphaneYok: return "The CUPS library (libcups.so.2) could not be loaded.";
     case hata::belgeBaslamadi: return "No document has been started.";
     default: return "winapi error #" + std::to_string(kod);
   }

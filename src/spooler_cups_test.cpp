@@ -97,7 +97,7 @@ TEST(CupsKatmani, MesajTablosu) {
   for (spooler::DWORD kod : {hata::dosyaBulunamadi, hata::erisimEngellendi, hata::gecersizTutucu,
                              hata::yazmaHatasi, hata::desteklenmiyor, hata::gecersizParametre, hata::tamponYetersiz,
                              hata::gecersizDuzey, hata::sunucuYok, hata::gecersizYaziciAdi, hata::gecersizVeriTuru,
-                             hata::belgeBaslamadi}) {
+                             hata::belgeBaslamadi, spooler::DWORD{126} /* libcups could not be loaded */}) {
     string m = s.hataMetni(kod);
     EXPECT_FALSE(m.empty()) << kod;
     EXPECT_NE(m.rfind("winapi error #", 0), 0u) << kod;

@@ -90,6 +90,21 @@ class Omurga(AjanTesti):
         self.assertEqual(mesajlar[-1], "ajan zaten calisiyor - bu kopya kapaniyor")
         self.assertEqual(istek("GET", "/saglik").json()["durum"], "ok")  # the first one serves on
 
+    def test_spooler_and_update_libraries_are_loaded_only_when_first_needed(self):
+        if destek.WINDOWS:
+            self.skipTest("winspool.drv is bound on first use by the .exe's own code; this is the Linux loading")
+
+        def eslenenler(a):
+            with open("/proc/%d/maps" % a.surec.pid) as f:
+                return {os.path.basename(s.split()[-1]).split(".so")[0] for s in f if ".so" in s}
+
+        a = self.ajan().baslat()
+        self.assertEqual(istek("OPTIONS", "/saglik").durum, 403)
+        self.assertFalse({"libcups", "libcurl", "libcrypto", "libgnutls"} & eslenenler(a))
+        self.assertEqual(istek("GET", "/saglik").json()["durum"], "ok")
+        self.assertIn("libcups", eslenenler(a))
+        self.assertFalse({"libcurl", "libcrypto"} & eslenenler(a))
+
     def test_foreign_program_on_the_port_gives_1_and_the_bind_failure(self):
         dinleyici = socket.socket()
         # Only so that TIME_WAIT left by earlier tests does not block this bind.
