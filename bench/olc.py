@@ -51,18 +51,6 @@ def bekle_kapanis(port, sure=10):
             return
 
 
-def ilk_yanit(port, istek):
-    """Connects and asks until a reply comes; returns when it came."""
-    while True:
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
-                s.sendall(istek)
-                if s.recv(64).startswith(b"HTTP/1.1 "):
-                    return time.perf_counter()
-        except OSError:
-            time.sleep(0.0002)
-
-
 def ham_get(port, yol):
     with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
         s.sendall(b"GET %s HTTP/1.1\r\nHost: 127.0.0.1:9110\r\nConnection: close\r\n\r\n" % yol.encode())
@@ -138,18 +126,12 @@ def wrk(port, baglanti, yol, yontem="GET", govde=0, rss_pid=None):
     raise SystemExit("wrk gave no summary:\n" + cikti)
 
 
-def baslangic_suresi(sunucu, tekrar=20):
-    """Median time from starting the process to its first reply, in ms."""
-    istek = b"OPTIONS /saglik HTTP/1.1\r\nHost: 127.0.0.1:9110\r\nConnection: close\r\n\r\n"
-    sureler = []
-    for _ in range(tekrar):
-        basla = time.perf_counter()
-        p = subprocess.Popen(sunucu.komut, env=sunucu.ortam, cwd=sunucu.cwd, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        sureler.append((ilk_yanit(sunucu.port, istek) - basla) * 1000)
-        durdur(p)
-        bekle_kapanis(sunucu.port)
-    return statistics.median(sureler)
+def baslangic_suresi(olcer, sunucu, tekrar=20):
+    """Median time from starting the process to its first reply, in ms,
+    measured by bench/ilk_yanit.c."""
+    cikti = subprocess.run([olcer, str(sunucu.port), str(tekrar)] + sunucu.komut, env=sunucu.ortam,
+                           cwd=sunucu.cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True, check=True)
+    return statistics.median(float(x) for x in cikti.stdout.split())
 
 
 def main():
@@ -202,7 +184,7 @@ def olc(yapi, windows, dizin, cups_ortami):
 
     # Start-up to the first reply.
     for s in (sahte, gercek, nginx):
-        sonuc["baslangic_ms"][s.ad] = baslangic_suresi(s)
+        sonuc["baslangic_ms"][s.ad] = baslangic_suresi(os.path.join(yapi, "ilk_yanit"), s)
 
     # The front end: the agent over the fake spooler and nginx, taking turns;
     # memory is read in the first turn.
