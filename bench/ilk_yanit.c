@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < n; i++) {
     const double bas = simdi_ms();
     pid_t p;
-    if (posix_spawn(&p, argv[3], NULL, NULL, argv + 3, environ) != 0) {
+    if (posix_spawnp(&p, argv[3], NULL, NULL, argv + 3, environ) != 0) {
       perror(argv[3]);
       return 1;
     }
