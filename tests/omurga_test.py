@@ -99,7 +99,7 @@ class Omurga(AjanTesti):
                 return {os.path.basename(s.split()[-1]).split(".so")[0] for s in f if ".so" in s}
 
         a = self.ajan().baslat()
-        self.assertEqual(istek("OPTIONS", "/saglik").durum, 403)
+        self.assertEqual(istek("OPTIONS", "/saglik").durum, 204)
         self.assertFalse({"libcups", "libcurl", "libcrypto", "libgnutls"} & eslenenler(a))
         self.assertEqual(istek("GET", "/saglik").json()["durum"], "ok")
         self.assertIn("libcups", eslenenler(a))
