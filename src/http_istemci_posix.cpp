@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <memory>
+#include <mutex>
 
 #include "http_istemci.h"
 #include "kutuphane_posix.h"
@@ -19,40 +20,23 @@ namespace {
 /// The functions of libcurl the client uses. (curl.h makes curl_easy_setopt
 /// a macro as well, so the members do not carry the functions' names.)
 struct Curl {
+  static constexpr const char* soname = "libcurl.so.4";
+  decltype(&::curl_global_init) global_init;
   decltype(&::curl_easy_init) easy_init;
   decltype(&::curl_easy_setopt) easy_setopt;
   decltype(&::curl_easy_perform) easy_perform;
   decltype(&::curl_easy_cleanup) easy_cleanup;
   decltype(&::curl_easy_strerror) easy_strerror;
-};
 
-/// libcurl, opened and initialised on the first call; null, with the reason
-/// in `neden`, when it cannot be.
-const Curl* libcurl(std::string& neden) {
-  static Curl c;
-  static std::string hata;
-  static const bool hazir = [] {
-    kutuphane::Kutuphane k("libcurl.so.4");
-    decltype(&::curl_global_init) global_init;
+  void bul(kutuphane::Kutuphane& k) {
     k.bul("curl_global_init", global_init)
-        .bul("curl_easy_init", c.easy_init)
-        .bul("curl_easy_setopt", c.easy_setopt)
-        .bul("curl_easy_perform", c.easy_perform)
-        .bul("curl_easy_cleanup", c.easy_cleanup)
-        .bul("curl_easy_strerror", c.easy_strerror);
-    if (!k.tamam()) {
-      hata = k.hata();
-      return false;
-    }
-    if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      hata = "curl_global_init basarisiz";
-      return false;
-    }
-    return true;
-  }();
-  if (!hazir) neden = hata;
-  return hazir ? &c : nullptr;
-}
+        .bul("curl_easy_init", easy_init)
+        .bul("curl_easy_setopt", easy_setopt)
+        .bul("curl_easy_perform", easy_perform)
+        .bul("curl_easy_cleanup", easy_cleanup)
+        .bul("curl_easy_strerror", easy_strerror);
+  }
+};
 
 /// What the callbacks of one exchange share.
 struct Durum {
@@ -119,8 +103,10 @@ struct KolaySil {
 Sonuc tekIstek(const std::string& adres, const std::string& vekil,
                std::chrono::steady_clock::time_point sonAn, const TekAlici& alici) {
   std::string neden;
-  const Curl* curl = libcurl(neden);
+  const Curl* curl = kutuphane::yukle<Curl>(&neden);
   if (!curl) return {false, 0, "GET " + adres + ": libcurl yuklenemedi: " + neden};
+  static std::once_flag kuruldu;
+  std::call_once(kuruldu, [curl] { curl->global_init(CURL_GLOBAL_DEFAULT); });
 
   const auto kalan = std::chrono::duration_cast<std::chrono::milliseconds>(
       sonAn - std::chrono::steady_clock::now());

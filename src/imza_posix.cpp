@@ -20,6 +20,7 @@ namespace {
 
 /// The functions of libcrypto the check uses.
 struct Kripto {
+  static constexpr const char* soname = "libcrypto.so.3";
   decltype(&::d2i_PUBKEY) d2i_PUBKEY;
   decltype(&::EVP_PKEY_free) EVP_PKEY_free;
   decltype(&::EVP_MD_CTX_new) EVP_MD_CTX_new;
@@ -35,32 +36,25 @@ struct Kripto {
   decltype(&::BN_bin2bn) BN_bin2bn;
   decltype(&::BN_free) BN_free;
   decltype(&::CRYPTO_free) CRYPTO_free;
-};
 
-/// libcrypto, opened on the first call; null when it cannot be.
-const Kripto* libcrypto() {
-  static Kripto k;
-  static const bool hazir = [] {
-    return kutuphane::Kutuphane("libcrypto.so.3")
-        .bul("d2i_PUBKEY", k.d2i_PUBKEY)
-        .bul("EVP_PKEY_free", k.EVP_PKEY_free)
-        .bul("EVP_MD_CTX_new", k.EVP_MD_CTX_new)
-        .bul("EVP_MD_CTX_free", k.EVP_MD_CTX_free)
-        .bul("EVP_sha256", k.EVP_sha256)
-        .bul("EVP_DigestVerifyInit", k.EVP_DigestVerifyInit)
-        .bul("EVP_DigestVerifyUpdate", k.EVP_DigestVerifyUpdate)
-        .bul("EVP_DigestVerifyFinal", k.EVP_DigestVerifyFinal)
-        .bul("ECDSA_SIG_new", k.ECDSA_SIG_new)
-        .bul("ECDSA_SIG_set0", k.ECDSA_SIG_set0)
-        .bul("ECDSA_SIG_free", k.ECDSA_SIG_free)
-        .bul("i2d_ECDSA_SIG", k.i2d_ECDSA_SIG)
-        .bul("BN_bin2bn", k.BN_bin2bn)
-        .bul("BN_free", k.BN_free)
-        .bul("CRYPTO_free", k.CRYPTO_free)
-        .tamam();
-  }();
-  return hazir ? &k : nullptr;
-}
+  void bul(kutuphane::Kutuphane& k) {
+    k.bul("d2i_PUBKEY", d2i_PUBKEY)
+        .bul("EVP_PKEY_free", EVP_PKEY_free)
+        .bul("EVP_MD_CTX_new", EVP_MD_CTX_new)
+        .bul("EVP_MD_CTX_free", EVP_MD_CTX_free)
+        .bul("EVP_sha256", EVP_sha256)
+        .bul("EVP_DigestVerifyInit", EVP_DigestVerifyInit)
+        .bul("EVP_DigestVerifyUpdate", EVP_DigestVerifyUpdate)
+        .bul("EVP_DigestVerifyFinal", EVP_DigestVerifyFinal)
+        .bul("ECDSA_SIG_new", ECDSA_SIG_new)
+        .bul("ECDSA_SIG_set0", ECDSA_SIG_set0)
+        .bul("ECDSA_SIG_free", ECDSA_SIG_free)
+        .bul("i2d_ECDSA_SIG", i2d_ECDSA_SIG)
+        .bul("BN_bin2bn", BN_bin2bn)
+        .bul("BN_free", BN_free)
+        .bul("CRYPTO_free", CRYPTO_free);
+  }
+};
 
 struct AnahtarSil {
   const Kripto* k;
@@ -100,7 +94,7 @@ std::string derImza(const Kripto& k, std::string_view ham) {
 Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_view imza) {
   const auto nokta = p256Noktasi(anahtarPem);
   if (!nokta) return Sonuc::anahtarOkunamadi;
-  const Kripto* k = libcrypto();
+  const Kripto* k = kutuphane::yukle<Kripto>();
   if (!k) return Sonuc::dogrulanamadi;
   const std::string spki = p256AcikAnahtarDer(*nokta);
   const auto* p = reinterpret_cast<const unsigned char*>(spki.data());

@@ -42,4 +42,21 @@ class Kutuphane {
   std::string hata_;
 };
 
+/// The function table `Islevler` of one library, filled once, on the first
+/// call from any thread: `Islevler::soname` names the library and
+/// `Islevler::bul(Kutuphane&)` looks up each member. Null when the library
+/// or one of its functions is missing, with the loader's words in `neden`.
+template <typename Islevler>
+const Islevler* yukle(std::string* neden = nullptr) {
+  static Islevler islevler{};
+  static const std::string hata = [] {
+    Kutuphane k(Islevler::soname);
+    islevler.bul(k);
+    return k.tamam() ? std::string() : k.hata();
+  }();
+  if (hata.empty()) return &islevler;
+  if (neden) *neden = hata;
+  return nullptr;
+}
+
 }  // namespace kutuphane

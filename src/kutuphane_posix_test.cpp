@@ -36,4 +36,28 @@ TEST(Kutuphane, AMissingLibraryOrFunctionIsReportedAndLeavesNoPointer) {
   EXPECT_EQ(m.hata(), "tavrinel_olmayan bulunamadi");
 }
 
+struct Matematik {
+  static constexpr const char* soname = "libm.so.6";
+  double (*sqrt)(double);
+  void bul(kutuphane::Kutuphane& k) { k.bul("sqrt", sqrt); }
+};
+
+struct Olmayan {
+  static constexpr const char* soname = "libtavrinel-olmayan.so.1";
+  int (*f)();
+  void bul(kutuphane::Kutuphane& k) { k.bul("f", f); }
+};
+
+TEST(Kutuphane, ATableIsLoadedOnceAndAMissingOneGivesItsReason) {
+  const Matematik* m = kutuphane::yukle<Matematik>();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->sqrt(81.0), 9.0);
+  EXPECT_EQ(kutuphane::yukle<Matematik>(), m);  // the same table, not loaded again
+
+  std::string neden;
+  EXPECT_EQ(kutuphane::yukle<Olmayan>(&neden), nullptr);
+  EXPECT_NE(neden.find("libtavrinel-olmayan.so.1"), std::string::npos) << neden;
+  EXPECT_EQ(kutuphane::yukle<Olmayan>(), nullptr);  // no reason asked for, none written
+}
+
 }  // namespace

@@ -42,6 +42,7 @@ constexpr double islemSuresiSn = 10.0;
 
 /// The functions of libcups the layer uses.
 struct Cups {
+  static constexpr const char* soname = "libcups.so.2";
   decltype(&::cupsSetPasswordCB2) cupsSetPasswordCB2;
   decltype(&::httpConnect2) httpConnect2;
   decltype(&::cupsServer) cupsServer;
@@ -63,46 +64,40 @@ struct Cups {
   decltype(&::cupsCancelJob2) cupsCancelJob2;
   decltype(&::cupsStartDocument) cupsStartDocument;
   decltype(&::cupsWriteRequestData) cupsWriteRequestData;
+
+  void bul(kutuphane::Kutuphane& k) {
+    k.bul("cupsSetPasswordCB2", cupsSetPasswordCB2);
+    k.bul("httpConnect2", httpConnect2);
+    k.bul("cupsServer", cupsServer);
+    k.bul("ippPort", ippPort);
+    k.bul("cupsEncryption", cupsEncryption);
+    k.bul("httpSetTimeout", httpSetTimeout);
+    k.bul("httpClose", httpClose);
+    k.bul("cupsLastError", cupsLastError);
+    k.bul("ippNewRequest", ippNewRequest);
+    k.bul("ippAddString", ippAddString);
+    k.bul("cupsDoRequest", cupsDoRequest);
+    k.bul("ippFindAttribute", ippFindAttribute);
+    k.bul("ippFindNextAttribute", ippFindNextAttribute);
+    k.bul("ippGetString", ippGetString);
+    k.bul("ippDelete", ippDelete);
+    k.bul("httpAssembleURIf", httpAssembleURIf);
+    k.bul("cupsCreateJob", cupsCreateJob);
+    k.bul("cupsFinishDocument", cupsFinishDocument);
+    k.bul("cupsCancelJob2", cupsCancelJob2);
+    k.bul("cupsStartDocument", cupsStartDocument);
+    k.bul("cupsWriteRequestData", cupsWriteRequestData);
+  }
 };
 
-Cups cupsIslevleri;
-
-/// Opens libcups on the first call (see kutuphane_posix.h); whether it and
-/// every function the layer uses are there. The entry points that take no
-/// printer handle ask first.
-bool yuklendi() {
-  static const bool tamam = [] {
-    kutuphane::Kutuphane k("libcups.so.2");
-    Cups& c = cupsIslevleri;
-    k.bul("cupsSetPasswordCB2", c.cupsSetPasswordCB2);
-    k.bul("httpConnect2", c.httpConnect2);
-    k.bul("cupsServer", c.cupsServer);
-    k.bul("ippPort", c.ippPort);
-    k.bul("cupsEncryption", c.cupsEncryption);
-    k.bul("httpSetTimeout", c.httpSetTimeout);
-    k.bul("httpClose", c.httpClose);
-    k.bul("cupsLastError", c.cupsLastError);
-    k.bul("ippNewRequest", c.ippNewRequest);
-    k.bul("ippAddString", c.ippAddString);
-    k.bul("cupsDoRequest", c.cupsDoRequest);
-    k.bul("ippFindAttribute", c.ippFindAttribute);
-    k.bul("ippFindNextAttribute", c.ippFindNextAttribute);
-    k.bul("ippGetString", c.ippGetString);
-    k.bul("ippDelete", c.ippDelete);
-    k.bul("httpAssembleURIf", c.httpAssembleURIf);
-    k.bul("cupsCreateJob", c.cupsCreateJob);
-    k.bul("cupsFinishDocument", c.cupsFinishDocument);
-    k.bul("cupsCancelJob2", c.cupsCancelJob2);
-    k.bul("cupsStartDocument", c.cupsStartDocument);
-    k.bul("cupsWriteRequestData", c.cupsWriteRequestData);
-    return k.tamam();
-  }();
-  return tamam;
-}
+/// Opens libcups on the first call; whether it and every function the
+/// layer uses are there. The entry points that take no printer handle ask
+/// first.
+bool yuklendi() { return kutuphane::yukle<Cups>() != nullptr; }
 
 /// The functions of libcups, once yuklendi() has said so: a printer handle
 /// exists only after it has.
-const Cups& cups() { return cupsIslevleri; }
+const Cups& cups() { return *kutuphane::yukle<Cups>(); }
 
 thread_local DWORD sonHataDegeri = hata::yok;
 
