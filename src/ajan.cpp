@@ -15,6 +15,7 @@
 #include "ajan_isleyiciler.h"
 #include "ayarlar.h"
 #include "guncelle.h"
+#include "log.h"
 #include "platform.h"
 
 namespace net = boost::asio;

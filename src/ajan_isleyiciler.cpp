@@ -7,6 +7,7 @@
 
 #include "ayarlar.h"
 #include "guncelle.h"
+#include "log.h"
 #include "istek.h"
 #include "json_yazici.h"
 #include "olcu_etiketi.h"

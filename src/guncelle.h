@@ -1,26 +1,12 @@
-// The log file, the update status line, the removal of an update's side
+// The update status line, the removal of an update's side
 // files, version comparison, and the update attempt and loop.
 #pragma once
 
 #include <chrono>
-#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-
-// ---- Log ---------------------------------------------------------------------
-
-/// Moves the process's log from standard error to ajan.log beside the
-/// executable, deleting a log larger than 1 MiB first. Called once at start.
-void logAc();
-
-/// Writes one log line: "YYYY/MM/DD HH:MM:SS " and the message, with a line
-/// feed added unless the message ends with one. Each line is written whole.
-void logYaz(std::string_view mesaj);
-
-/// The log line for `mesaj` at local time `t` (exposed for tests).
-std::string logSatiri(std::string_view mesaj, std::time_t t);
 
 // ---- Update status line -----------------------------------------------------
 
@@ -33,10 +19,6 @@ std::string sonKontrol();
 
 /// Removes the ".eski" and ".yeni" files beside the running executable; failures are ignored.
 void eskiyiTemizle();
-
-/// Test hook: sends every later log line to `yakalayici` instead of the log
-/// destination; an empty function restores it.
-void logYakalayiciKoy(std::function<void(std::string_view satir)> yakalayici);
 
 // ---- Version comparison, update attempt and loop ----------------------------
 

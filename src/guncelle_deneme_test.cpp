@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "guncelle.h"
+#include "log.h"
 #include "guncelle_test_yardimcisi.h"
 #include "indirme_dosyasi.h"
 

@@ -9,6 +9,7 @@
 
 #include "ayarlar.h"
 #include "guncelle.h"
+#include "log.h"
 
 namespace {
 
