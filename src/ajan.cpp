@@ -31,6 +31,11 @@ namespace {
 constexpr int cikisHata = 1;          // the port could not be had, or serving failed
 constexpr int cikisBaskaKopya = 9;    // another agent answers on the port
 
+/// An update's predecessor ends right after it starts its successor; a copy
+/// that still owns the log after this long is not ending, and the log stays
+/// its own (the side files wait for the next start or update attempt).
+constexpr std::chrono::seconds sahiplikBeklemesi{5};
+
 /// Does the body so far hold a complete first JSON value? Decides the probe
 /// as soon as it can: nothing after that value is looked at.
 enum class Karar { bekle, evet, hayir };
@@ -167,6 +172,10 @@ void ajanCalistir() {
     logYaz("port " + std::to_string(ajanPortu) + " acilamadi: " + *hata);
     platform::surecBitir(cikisHata);
   }
+  // A copy that found the log owned and still got the port is an update's
+  // successor whose predecessor is ending: it takes the log over once that
+  // copy is gone, and only then removes the side files it skipped above.
+  if (logBaskaKopyada() && loguSahiplen(sahiplikBeklemesi)) eskiyiTemizle();
   logYaz(std::string("Tavrinel Zebra ajani ") + ayarlar::surum + "  http://127.0.0.1:" +
          std::to_string(ajanPortu));
 

@@ -171,6 +171,18 @@ bool yalnizcaBosluk(std::string_view metin) {
 }
 
 std::string logAlani(std::string_view metin) {
+  if (metin.size() <= logAlaniSiniri) return logKacisi(metin);
+  // Cut before escaping, at the start of a UTF-8 sequence: at most three
+  // continuation bytes are given back, so a text that is not UTF-8 is still
+  // cut near the limit.
+  std::size_t kesim = logAlaniSiniri;
+  for (int geri = 0; geri < 3 && kesim > 0 && (static_cast<unsigned char>(metin[kesim]) & 0xC0) == 0x80; ++geri)
+    --kesim;
+  if ((static_cast<unsigned char>(metin[kesim]) & 0xC0) == 0x80) kesim = logAlaniSiniri;
+  return logKacisi(metin.substr(0, kesim)) + "...(+" + std::to_string(metin.size() - kesim) + " bayt)";
+}
+
+std::string logKacisi(std::string_view metin) {
   static constexpr char onaltilik[] = "0123456789abcdef";
   std::string d;
   d.reserve(metin.size());
@@ -196,22 +208,19 @@ std::string logAlani(std::string_view metin) {
 namespace {
 
 /// The sender check. An origin outside the allowed set is refused. Without
-/// an allowed origin, a request the browser marks as made by another site's
-/// page (an image, a script, a form or a no-cors fetch, which carry no
-/// Origin on GET) is refused too, so that no page can print a label by
-/// pointing at the agent; a top-level navigation (an address typed or a link
-/// followed) and tools that send no such header still go on.
+/// an allowed origin, a request the browser marks as started by another
+/// site's page is refused too, whatever its mode or destination: an image,
+/// a script, a no-cors fetch, but also a hidden frame, a link or a form,
+/// which carry no Origin on GET and would print a label at every load. An
+/// address the user typed ("none") and tools that send no such header
+/// still go on.
 bool gondericiReddedilir(const http::Istek& i) {
   const std::string* kaynak = i.baslik("Origin");
   if (kaynak && izinliKaynak(*kaynak)) return false;
   if (kaynak && !kaynak->empty()) return true;
   const std::string* site = i.baslik("Sec-Fetch-Site");
-  if (!site ||
-      !(http::harfDuyarsizEsit(*site, "cross-site") || http::harfDuyarsizEsit(*site, "same-site"))) {
-    return false;
-  }
-  const std::string* mod = i.baslik("Sec-Fetch-Mode");
-  return !(mod && http::harfDuyarsizEsit(*mod, "navigate"));
+  return site &&
+         (http::harfDuyarsizEsit(*site, "cross-site") || http::harfDuyarsizEsit(*site, "same-site"));
 }
 
 /// Zero of either sign means the size was not given.
@@ -255,7 +264,7 @@ void yazdir(bool test, const spooler::Tablo& s, http::Cevap& c, const http::Iste
   const auto bayt = static_cast<std::int64_t>(etiket.size());
   const std::string* kaynak = i.baslik("Origin");
   logYaz(logAlani(i.yol) + " " + logAlani(kaynak ? *kaynak : "") + " -> " + logAlani(yazici) + " (" +
-         std::to_string(bayt) + " bayt) hata=" + (sonuc.hata ? logAlani(*sonuc.hata) : "<nil>"));
+         std::to_string(bayt) + " bayt) hata=" + (sonuc.hata ? logKacisi(*sonuc.hata) : "<nil>"));
 
   if (sonuc.hata) {
     hataCevabi(c, 500, std::move(*sonuc.hata));

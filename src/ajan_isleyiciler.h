@@ -52,7 +52,17 @@ std::string rfc3339(const platform::YerelZaman& z);
 /// Is the text empty or made only of Unicode White_Space characters?
 bool yalnizcaBosluk(std::string_view metin);
 
-/// A request-derived text as it may stand in a log line: line feed, carriage
-/// return and tab as \n, \r, \t, other control bytes and DEL as \xNN, so that
-/// no request can start a line of its own in the log.
+/// At most this many bytes of a text taken from a request stand in a log
+/// line: a path, an origin or a printer name is far shorter, and no request
+/// may write a line of megabytes (a control byte escapes to four).
+inline constexpr std::size_t logAlaniSiniri = 256;
+
+/// A request-derived text as it may stand in a log line: cut after
+/// logAlaniSiniri bytes (never inside a UTF-8 sequence) and marked
+/// "...(+N bayt)" with the bytes left out, then escaped as logKacisi does.
 std::string logAlani(std::string_view metin);
+
+/// A text as it may stand in a log line: line feed, carriage return and tab
+/// as \n, \r, \t, other control bytes and DEL as \xNN, so that no text can
+/// start a line of its own in the log.
+std::string logKacisi(std::string_view metin);

@@ -371,6 +371,37 @@ TEST(YalnizcaBosluk, UnicodeBeyazBoslukKumesi) {
   }
 }
 
+TEST(LogAlani, UzunAlanKacirilmadanOnceKesilir) {
+  const std::string a255(255, 'a'), a256(256, 'a');
+  const std::string c4 = "\xf0\x9f\x98\x80";  // one character of four bytes
+  const std::pair<std::string, std::string> durumlar[] = {
+      {a256, a256},
+      {a256 + "b", a256 + "...(+1 bayt)"},
+      {std::string(300, '\x01'), [] {
+         std::string s;
+         for (int i = 0; i < 256; ++i) s += "\\x01";
+         return s + "...(+44 bayt)";
+       }()},
+      {std::string(1000000, '\n'), [] {
+         std::string s;
+         for (int i = 0; i < 256; ++i) s += "\\n";
+         return s + "...(+999744 bayt)";
+       }()},
+      // The character that crosses the limit is left out whole.
+      {a255 + c4, a255 + "...(+4 bayt)"},
+      {std::string(254, 'a') + c4 + "z", std::string(254, 'a') + "...(+5 bayt)"},
+      {std::string(252, 'a') + c4 + "z", std::string(252, 'a') + c4 + "...(+1 bayt)"},
+      // Not UTF-8: a run of continuation bytes is cut at the limit.
+      {std::string(300, '\x80'), std::string(256, '\x80') + "...(+44 bayt)"},
+  };
+  for (const auto& [girdi, beklenen] : durumlar) {
+    EXPECT_EQ(logAlani(girdi), beklenen) << girdi.size();
+  }
+  // The error text of the spooler is not taken from the request: escaped,
+  // never cut.
+  EXPECT_EQ(logKacisi(std::string(300, 'e') + "\n"), std::string(300, 'e') + "\\n");
+}
+
 TEST(LogAlani, KontrolKarakterleriKacar) {
   const std::pair<std::string, std::string> durumlar[] = {
       {"Zebra ZD220", "Zebra ZD220"},
@@ -453,8 +484,12 @@ TEST(YazdirIsleyici, GetirmeUstVerisiKurali) {
       {nullptr, "none", "navigate", false},
       {nullptr, "none", "no-cors", false},
       {nullptr, "same-origin", "no-cors", false},
-      {nullptr, "cross-site", "navigate", false},
-      {nullptr, "same-site", "navigate", false},
+      {nullptr, "none", nullptr, false},
+      // Another site's frame, link, form or window: refused like a fetch.
+      {nullptr, "cross-site", "navigate", true},
+      {nullptr, "same-site", "navigate", true},
+      {nullptr, "CROSS-SITE", "Navigate", true},
+      {nullptr, "cross-site", "nested-navigate", true},
       {nullptr, "cross-site", "no-cors", true},
       {nullptr, "cross-site", "cors", true},
       {nullptr, "cross-site", nullptr, true},
@@ -685,6 +720,24 @@ TEST(YazdirIsleyici, BaytSayisiVeGonderilenBaytlar) {
     const auto j = nlohmann::json::parse(c.govde);
     EXPECT_EQ(j["bayt"], d.baytlar.size()) << d.zpl;
   }
+}
+
+TEST(YazdirIsleyici, LogSatirindakiIstekAlanlariKisaKalir) {
+  YazdirOrtami o;
+  const std::string uzun(200000, 'Y');
+  IstekKurucu k("POST", "/yazdir/" + uzun, std::string("{\"yazici\":\"" + uzun + "\",\"zpl\":\"^XA^XZ\"}"));
+  k.baslik("Origin", "http://localhost:3001");
+  const http::Cevap c = calistir(o.yazdir, k.i);
+  EXPECT_EQ(c.durum, 500u);
+  const auto m = o.log.mesajlar();
+  ASSERT_EQ(m.size(), 1u);
+  const std::string kesik = std::string(256, 'Y') + "...(+" + std::to_string(uzun.size() - 256) + " bayt)";
+  EXPECT_EQ(m[0].rfind("/yazdir/" + std::string(248, 'Y') + "...(+" + std::to_string(uzun.size() - 248) +
+                           " bayt) http://localhost:3001 -> " + kesik + " (6 bayt) hata=OpenPrinter",
+                       0),
+            0u)
+      << m[0].substr(0, 600);
+  EXPECT_LT(m[0].size(), 1200u);
 }
 
 TEST(YazdirIsleyici, LogSatiriKontrolKarakterleriniKacirir) {

@@ -31,6 +31,9 @@ std::string sonKontrol() {
 }
 
 void eskiyiTemizle() {
+  // A copy that starts beside a running agent must not take that agent's
+  // download in progress away; the owner of the log is the running agent.
+  if (logBaskaKopyada()) return;
   std::optional<std::string> exe = platform::calisanExeYolu();
   if (!exe) return;
   platform::dosyaSil(*exe + ".eski");

@@ -17,7 +17,8 @@ std::string sonKontrol();
 
 // ---- Side files -------------------------------------------------------------
 
-/// Removes the ".eski" and ".yeni" files beside the running executable; failures are ignored.
+/// Removes the ".eski" and ".yeni" files beside the running executable;
+/// failures are ignored. Does nothing while another copy owns the log.
 void eskiyiTemizle();
 
 // ---- Version comparison, update attempt and loop ----------------------------

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "guncelle_test_yardimcisi.h"
+#include "platform.h"
+#include "platform_bilgisi.h"
 
 namespace {
 
@@ -24,6 +26,25 @@ TEST(IndirmeDosyasi, OlusturBosaltirVeSiraylaYazar) {
   dosya->kapat();
   dosya->kapat();  // a second close is harmless
   EXPECT_EQ(dosyaOku(yol), "MZabc");
+}
+
+TEST(IndirmeDosyasi, AcikIkenSilinemez) {
+  if (!platform::windowsYapisi())
+    GTEST_SKIP() << "Linux removes an open file; there the log's owner lock keeps other copies from trying";
+  guncelle_test::GeciciDizin d;
+  const std::string yol = d / "a.yeni";
+  std::string hata;
+  auto dosya = indirme::Dosya::olustur(yol, &hata);
+  ASSERT_TRUE(dosya.has_value()) << hata;
+  ASSERT_TRUE(dosya->yaz("MZ", 2));
+  // A second copy's removal of leftover side files fails on a download in
+  // progress ...
+  EXPECT_FALSE(platform::dosyaSil(yol));
+  // ... and the download goes on; once it is closed the update may remove it.
+  EXPECT_TRUE(dosya->yaz("ab", 2));
+  dosya->kapat();
+  EXPECT_EQ(dosyaOku(yol), "MZab");
+  EXPECT_TRUE(platform::dosyaSil(yol));
 }
 
 TEST(IndirmeDosyasi, OlusturulamazsaYoluSoyler) {

@@ -22,9 +22,10 @@ HANDLE tanitici(std::intptr_t t) { return reinterpret_cast<HANDLE>(t); }
 
 std::optional<Dosya> Dosya::olustur(const std::string& yol, std::string* hata) {
   // Shared for reading: the tests that follow read the file back through a
-  // handle of their own.
+  // handle of their own. Not for deleting: a second copy's removal of
+  // leftover side files must fail on a download in progress.
   HANDLE h = ::CreateFileW(genis(yol).c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                           FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD kod = ::GetLastError();

@@ -1,26 +1,23 @@
 // The process-wide line logger.
 #include "log.h"
 
-#include <cstdint>
 #include <mutex>
-#include <optional>
-
-#include "platform.h"
+#include <thread>
 
 namespace {
 
-/// A log larger than this is deleted at start, so the file never grows
-/// without bound across runs; one of exactly this size is kept.
-constexpr std::uint64_t logSiniri = 1024 * 1024;
-
 constexpr const char* logAdi = "ajan.log";
+
+/// How often a copy waiting for the log's ownership tries again.
+constexpr std::chrono::milliseconds sahiplikAraligi{50};
 
 /// The one process-wide line logger: standard error until logAc succeeds,
 /// then ajan.log. Each line is assembled first and written with one call
-/// under the lock, so lines from concurrent tasks never interleave.
+/// under the lock, so lines from concurrent tasks never interleave; the
+/// file starts afresh under the same lock.
 struct Logger {
   std::mutex kilit;
-  std::optional<platform::EkDosyasi> dosya;
+  std::optional<LogDosyasi> dosya;
   std::function<void(std::string_view)> yakalayici;
 
   void yaz(std::string_view satir) {
@@ -40,6 +37,35 @@ Logger& logger() {
 }
 
 }  // namespace
+
+std::optional<LogDosyasi> LogDosyasi::ac(const std::string& yol) {
+  std::optional<platform::EkDosyasi> dosya = platform::EkDosyasi::ac(yol);
+  if (!dosya) return std::nullopt;
+  LogDosyasi l(std::move(*dosya));
+  l.sahiplen();
+  return l;
+}
+
+bool LogDosyasi::sahiplen() {
+  if (sahip_) return true;
+  const platform::EkDosyasi::Kilit k = dosya_.kilitle();
+  sahip_ = k == platform::EkDosyasi::Kilit::alindi;
+  baskasinda_ = k == platform::EkDosyasi::Kilit::baskasinda;
+  if (sahip_) boyutKurali();
+  return sahip_;
+}
+
+void LogDosyasi::boyutKurali() {
+  // Emptied in place rather than removed: the file stays the one every copy
+  // has open, and on Windows no copy may delete it while another holds it.
+  if (std::optional<std::uint64_t> boyut = dosya_.boyut(); boyut && *boyut > logSiniri)
+    dosya_.bosalt();
+}
+
+bool LogDosyasi::yaz(std::string_view satir) {
+  if (sahip_) boyutKurali();
+  return dosya_.yaz(satir);
+}
 
 std::string yerelZamanBicimle(const char* bicim, std::time_t t) {
   platform::YerelZaman z = platform::yerelZaman(t);
@@ -68,11 +94,29 @@ void logAc() {
   if (!exe) return;
   std::size_t ayirac = exe->find_last_of(platform::yolAyiraclari);
   std::string yol = (ayirac == std::string::npos ? std::string() : exe->substr(0, ayirac + 1)) + logAdi;
-  if (std::optional<std::uint64_t> boyut = platform::dosyaBoyutu(yol); boyut && *boyut > logSiniri)
-    platform::dosyaSil(yol);
-  std::optional<platform::EkDosyasi> dosya = platform::EkDosyasi::ac(yol);
+  std::optional<LogDosyasi> dosya = LogDosyasi::ac(yol);
   if (!dosya) return;
   Logger& l = logger();
   std::lock_guard<std::mutex> k(l.kilit);
   l.dosya = std::move(dosya);
+}
+
+bool logBaskaKopyada() {
+  Logger& l = logger();
+  std::lock_guard<std::mutex> k(l.kilit);
+  return l.dosya && l.dosya->baskasinda();
+}
+
+bool loguSahiplen(std::chrono::milliseconds sure) {
+  const auto son = std::chrono::steady_clock::now() + sure;
+  for (;;) {
+    {
+      Logger& l = logger();
+      std::lock_guard<std::mutex> k(l.kilit);
+      if (!l.dosya || l.dosya->sahip()) return false;
+      if (l.dosya->sahiplen()) return true;
+    }
+    if (std::chrono::steady_clock::now() >= son) return false;
+    std::this_thread::sleep_for(sahiplikAraligi);
+  }
 }

@@ -1,15 +1,27 @@
 // The process-wide line logger: where log lines go (standard error until
 // logAc, then ajan.log beside the executable), when the file starts afresh,
-// and the exact form of a line.
+// which copy of the agent owns it, and the exact form of a line.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform.h"
+
+/// A log that holds more than this starts afresh, at start and before a line
+/// is written while running, so the file stays near this size however long
+/// the agent runs; one of exactly this size is kept.
+inline constexpr std::uint64_t logSiniri = 1024 * 1024;
 
 /// Moves the process's log from standard error to ajan.log beside the
-/// executable, deleting a log larger than 1 MiB first. Called once at start.
+/// executable and tries to become its owner (see LogDosyasi). Called once at
+/// start.
 void logAc();
 
 /// Writes one log line: "YYYY/MM/DD HH:MM:SS " and the message, with a line
@@ -23,6 +35,43 @@ std::string logSatiri(std::string_view mesaj, std::time_t t);
 /// used by the update status line.
 std::string yerelZamanBicimle(const char* bicim, std::time_t t);
 
+/// True when another running copy owns the log: this copy then removes
+/// neither the log nor an update's side files.
+bool logBaskaKopyada();
+
+/// For a copy that found the log owned at start and then bound the port (an
+/// update's successor whose predecessor is still ending): waits up to `sure`
+/// for the ownership. True when it was taken now; the size rule has then
+/// been applied and the caller may remove the side files.
+bool loguSahiplen(std::chrono::milliseconds sure);
+
 /// Test hook: sends every later log line to `yakalayici` instead of the log
 /// destination; an empty function restores it.
 void logYakalayiciKoy(std::function<void(std::string_view satir)> yakalayici);
+
+/// One open log file. Its owner is the copy that holds the file's advisory
+/// lock, which is the running agent: only the owner empties the file, so a
+/// second copy that starts beside it never takes the running agent's lines
+/// away. The logger uses one; tests open several on one file.
+class LogDosyasi {
+ public:
+  /// Opens `yol` for appending and tries to own it; an owner empties a file
+  /// over logSiniri. Nothing when the file cannot be opened.
+  static std::optional<LogDosyasi> ac(const std::string& yol);
+  /// Does this copy own the file?
+  bool sahip() const { return sahip_; }
+  /// Did another copy own it at the last try?
+  bool baskasinda() const { return baskasinda_; }
+  /// Tries again to own the file; on success applies the size rule.
+  bool sahiplen();
+  /// Appends one line; an owner first empties a file that already holds
+  /// more than logSiniri.
+  bool yaz(std::string_view satir);
+
+ private:
+  explicit LogDosyasi(platform::EkDosyasi dosya) : dosya_(std::move(dosya)) {}
+  void boyutKurali();
+  platform::EkDosyasi dosya_;
+  bool sahip_ = false;
+  bool baskasinda_ = false;
+};

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -47,7 +48,8 @@ struct YerelZaman {
 YerelZaman yerelZaman(std::time_t t);
 
 /// A file opened for appending, shared for reading and writing with other
-/// processes (an update's successor opens the same log while we hold it).
+/// processes (an update's successor opens the same log while we hold it),
+/// but on Windows not for deleting: no other copy removes it while it is open.
 class EkDosyasi {
  public:
   /// Opens or creates `yol` (permission 0644) for appending; nothing on failure.
@@ -58,9 +60,22 @@ class EkDosyasi {
   /// Writes all of `veri` with one system call where the system allows.
   bool yaz(std::string_view veri);
 
+  /// What trying the file's advisory lock gave.
+  enum class Kilit { alindi, baskasinda, alinamadi };
+  /// Tries, without waiting, the file's exclusive advisory lock: one open of
+  /// the file in the whole system holds it at a time (another open in the
+  /// same process counts as another holder), until it is closed or its
+  /// process ends. Reading and appending are not held up by it.
+  Kilit kilitle();
+  /// The file's current size; nothing when it cannot be read.
+  std::optional<std::uint64_t> boyut() const;
+  /// Empties the file in place; the next append starts at its beginning.
+  bool bosalt();
+
  private:
-  explicit EkDosyasi(std::intptr_t tutucu) : tutucu_(tutucu) {}
+  EkDosyasi(std::intptr_t tutucu, std::string yol) : tutucu_(tutucu), yol_(std::move(yol)) {}
   std::intptr_t tutucu_;
+  std::string yol_;
 };
 
 /// Writes to the process's standard error stream, when it has one.

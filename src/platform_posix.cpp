@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -78,15 +79,18 @@ YerelZaman yerelZaman(std::time_t t) {
 std::optional<EkDosyasi> EkDosyasi::ac(const std::string& yol) {
   int fd = ::open(yol.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return std::nullopt;
-  return EkDosyasi(fd);
+  return EkDosyasi(fd, yol);
 }
 
-EkDosyasi::EkDosyasi(EkDosyasi&& o) noexcept : tutucu_(o.tutucu_) { o.tutucu_ = -1; }
+EkDosyasi::EkDosyasi(EkDosyasi&& o) noexcept : tutucu_(o.tutucu_), yol_(std::move(o.yol_)) {
+  o.tutucu_ = -1;
+}
 
 EkDosyasi& EkDosyasi::operator=(EkDosyasi&& o) noexcept {
   if (this != &o) {
     if (tutucu_ >= 0) ::close(static_cast<int>(tutucu_));
     tutucu_ = o.tutucu_;
+    yol_ = std::move(o.yol_);
     o.tutucu_ = -1;
   }
   return *this;
@@ -109,6 +113,22 @@ static bool hepsiniYaz(int fd, std::string_view veri) {
 }
 
 bool EkDosyasi::yaz(std::string_view veri) { return hepsiniYaz(static_cast<int>(tutucu_), veri); }
+
+EkDosyasi::Kilit EkDosyasi::kilitle() {
+  // flock: advisory, tied to this open file description, so it ends with
+  // the process and is not passed to a successor (the descriptor is
+  // close-on-exec).
+  if (::flock(static_cast<int>(tutucu_), LOCK_EX | LOCK_NB) == 0) return Kilit::alindi;
+  return errno == EWOULDBLOCK ? Kilit::baskasinda : Kilit::alinamadi;
+}
+
+std::optional<std::uint64_t> EkDosyasi::boyut() const {
+  struct stat st;
+  if (::fstat(static_cast<int>(tutucu_), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool EkDosyasi::bosalt() { return ::ftruncate(static_cast<int>(tutucu_), 0) == 0; }
 
 void hataAkisinaYaz(std::string_view veri) { hepsiniYaz(2, veri); }
 

@@ -123,21 +123,27 @@ YerelZaman yerelZaman(std::time_t t) {
 }
 
 std::optional<EkDosyasi> EkDosyasi::ac(const std::string& yol) {
-  // Shared for reading, writing and deleting: an update's successor opens
-  // the same log while we may still hold it.
-  HANDLE h = ::CreateFileW(genis(yol).c_str(), FILE_APPEND_DATA,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared for reading and writing: an update's successor opens the same
+  // log while we may still hold it. Not for deleting, so that a second copy
+  // cannot remove the file we write into: its DeleteFileW fails. Append
+  // access without write access makes every write go to the end; read
+  // access is what a byte-range lock needs.
+  HANDLE h = ::CreateFileW(genis(yol).c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  return EkDosyasi(reinterpret_cast<std::intptr_t>(h));
+  return EkDosyasi(reinterpret_cast<std::intptr_t>(h), yol);
 }
 
-EkDosyasi::EkDosyasi(EkDosyasi&& o) noexcept : tutucu_(o.tutucu_) { o.tutucu_ = 0; }
+EkDosyasi::EkDosyasi(EkDosyasi&& o) noexcept : tutucu_(o.tutucu_), yol_(std::move(o.yol_)) {
+  o.tutucu_ = 0;
+}
 
 EkDosyasi& EkDosyasi::operator=(EkDosyasi&& o) noexcept {
   if (this != &o) {
     if (tutucu_) ::CloseHandle(reinterpret_cast<HANDLE>(tutucu_));
     tutucu_ = o.tutucu_;
+    yol_ = std::move(o.yol_);
     o.tutucu_ = 0;
   }
   return *this;
@@ -158,6 +164,34 @@ static bool hepsiniYaz(HANDLE h, std::string_view veri) {
 
 bool EkDosyasi::yaz(std::string_view veri) {
   return hepsiniYaz(reinterpret_cast<HANDLE>(tutucu_), veri);
+}
+
+EkDosyasi::Kilit EkDosyasi::kilitle() {
+  // One byte far beyond any log's end: its lock marks the owner without
+  // keeping anyone from reading or appending to the file's contents.
+  OVERLAPPED konum{};
+  konum.Offset = 0xFFFFFFFE;
+  konum.OffsetHigh = 0x7FFFFFFF;
+  if (::LockFileEx(reinterpret_cast<HANDLE>(tutucu_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   1, 0, &konum))
+    return Kilit::alindi;
+  return ::GetLastError() == ERROR_LOCK_VIOLATION ? Kilit::baskasinda : Kilit::alinamadi;
+}
+
+std::optional<std::uint64_t> EkDosyasi::boyut() const {
+  LARGE_INTEGER b;
+  if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(tutucu_), &b)) return std::nullopt;
+  return static_cast<std::uint64_t>(b.QuadPart);
+}
+
+bool EkDosyasi::bosalt() {
+  // Our handle may only append; a second one, shared as every copy shares
+  // the log, cuts the file. Our appends then start at its new end.
+  HANDLE h = ::CreateFileW(genis(yol_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(h);
+  return true;
 }
 
 void hataAkisinaYaz(std::string_view veri) {

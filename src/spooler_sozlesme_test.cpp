@@ -148,6 +148,24 @@ TEST_P(Sozlesme, BilinmeyenYazici1801) {
   EXPECT_EQ(sonuc.hedef, "");
 }
 
+TEST_P(Sozlesme, NulTasiyanAdYaziciAdiHatasiylaReddedilir) {
+  // Passed on as a null name, OpenPrinterW would open the local print
+  // server: the name must be refused before any spooler call.
+  const string etiket = sanal_yazici::essizEtiket("^FDnul^FS");
+  for (const string ad : {string("Depo_Etiket\0", 12), string("\0", 1), string("Depo\0_Etiket", 12)}) {
+    if (sahte_) sahte_->kayitlariSil();
+    auto sonuc = hamGonder(ad, etiket, t());
+    EXPECT_EQ(sonuc.hata, "OpenPrinter başarısız (" + t().hataMetni(spooler::hata::gecersizYaziciAdi) + ")")
+        << ad.size();
+    EXPECT_EQ(sonuc.hedef, "");
+    if (sahte_) EXPECT_TRUE(sahte_->cagrilar().empty());
+  }
+  // The same label to a real queue arrives once: had any of the three been
+  // printed, it would have arrived before it.
+  ASSERT_EQ(hamGonder("Depo_Etiket", etiket, t()).hata, std::nullopt);
+  EXPECT_EQ(varisSayisi(etiket), 1);
+}
+
 TEST_P(Sozlesme, RawOlmayanVeriTuru1804) {
   if (!GetParam().sahte && sanal_yazici::windowsYapisi)
     GTEST_SKIP() << "winspool.drv under Wine starts a document of any data type";

@@ -165,6 +165,9 @@ GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt, const
   };
 
   auto ad = u16(yazici);
+  // A name holding U+0000 has no UTF-16 form; passed on as null it would
+  // open the local print server instead of a printer.
+  if (!ad) return hata("OpenPrinter", spooler::hata::gecersizYaziciAdi);
   spooler::HANDLE tutamac = nullptr;
   if (!s.OpenPrinterW(ad.get(), &tutamac, nullptr)) return hata("OpenPrinter", s.sonHata());
 

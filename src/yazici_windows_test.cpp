@@ -320,8 +320,11 @@ TEST(HamGonder, CagriSirasiVeSonucTablosu) {
        "OpenPrinter başarısız (The printer name is invalid.)"},
       {"OpenPrinterW erisim hatasi", zebra, {{"OpenPrinterW", {kodErisim}}}, {tamSira[0]},
        "OpenPrinter başarısız (Access is denied.)"},
-      {"NUL iceren ad null olarak gider", string("ZDesigner\0GK420t", 16), {},
-       {"OpenPrinterW(null, null)"}, "OpenPrinter başarısız (The printer name is invalid.)"},
+      // A null name would open the local print server: no spooler call at all.
+      {"NUL iceren ad spoolera gitmez", string("ZDesigner\0GK420t", 16), {}, {},
+       "OpenPrinter başarısız (The printer name is invalid.)"},
+      {"NUL iceren ad, OpenPrinterW hata verecek olsa da", string("\0", 1), {{"OpenPrinterW", {kodErisim}}}, {},
+       "OpenPrinter başarısız (The printer name is invalid.)"},
       {"StartDocPrinterW basarisiz, ClosePrinter da", zebra,
        {{"StartDocPrinterW", {kodErisim}}, {"ClosePrinter", {kodTutamac}}},
        {tamSira[0], tamSira[1], tamSira[6]}, "StartDocPrinter başarısız (Access is denied.)"},

@@ -20,6 +20,15 @@ ORTAK = {
 LOG_SATIRI = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$")
 
 
+def kapali_bekle(a, sure=30):
+    """Waits for the update task's line of an agent started with updates off,
+    so that no line of the agent's own comes after the test's next step."""
+    son = time.time() + sure
+    while "guncelleme: kapali" not in a.log():
+        assert time.time() < son, a.log()
+        time.sleep(0.05)
+
+
 def log_mesajlari(metin):
     mesajlar = []
     for satir in metin.splitlines():
@@ -137,15 +146,68 @@ class Omurga(AjanTesti):
             with open(a.log_yolu, "wb") as f:
                 f.write(b"x" * (boyut - 1) + b"\n")
             a.baslat()
+            kapali_bekle(a)
             with open(a.log_yolu, "rb") as f:
                 icerik = f.read()
             if kalir:
-                self.assertTrue(icerik.startswith(b"x" * (boyut - 1) + b"\n"))
-                self.assertIn(b"Tavrinel Zebra ajani", icerik[boyut:])
+                # Kept at start: the banner went after the old lines. The
+                # file then held more than 1 MiB, so the agent's next line
+                # (the update task's) started it afresh while running.
+                self.assertEqual(log_mesajlari(icerik.decode()), ["guncelleme: kapali"])
             else:
                 self.assertEqual(log_mesajlari(icerik.decode())[0],
                                  "Tavrinel Zebra ajani 2.1  http://127.0.0.1:9110")
             a.temizle()
+
+    def test_log_past_1_mib_while_running_starts_afresh_at_the_next_line(self):
+        a = self.ajan().baslat()
+        kapali_bekle(a)
+        # Lines of other writers (a second copy, an update's successor) grow
+        # the same file; here the test stands in for them.
+        with open(a.log_yolu, "ab") as f:
+            f.write(b"y" * (1048576 - os.path.getsize(a.log_yolu)) + b"\n")
+        self.assertEqual(istek("POST", "/yazdir", '{"yazici":"Yok","zpl":"^XA^XZ"}').durum, 500)
+        with open(a.log_yolu, "rb") as f:
+            icerik = f.read()
+        mesajlar = log_mesajlari(icerik.decode())
+        self.assertEqual(len(mesajlar), 1, icerik[:200])
+        self.assertTrue(mesajlar[0].startswith("/yazdir  -> Yok (6 bayt) hata=OpenPrinter"), mesajlar)
+        # The agent goes on writing into the same, fresh file.
+        istek("POST", "/yazdir", '{"yazici":"Yok2","zpl":"^XA^XZ"}')
+        self.assertEqual(len(log_mesajlari(a.log())), 2)
+
+    def test_second_copy_removes_neither_the_running_agents_log_nor_its_download(self):
+        ilk = self.ajan().baslat()
+        kapali_bekle(ilk)
+        with open(ilk.log_yolu, "ab") as f:
+            f.write(b"z" * 1048576 + b"\n")
+        yeni = ilk.exe + ".yeni"
+        with open(yeni, "wb") as f:
+            f.write(b"MZ" + b"\0" * 4096)
+        eski = ilk.exe + ".eski"
+        with open(eski, "wb") as f:
+            f.write(b"MZ")
+        kimlik = os.stat(ilk.log_yolu).st_ino
+
+        ikinci = destek.Ajan(klasor=ilk.klasor)
+        ikinci.baslat(hazir_bekle=False)
+        self.assertEqual(ikinci.bekle(), 9)
+
+        # The second copy appended to the log over 1 MiB instead of removing
+        # it, and left both side files to the agent that owns them.
+        self.assertEqual(os.stat(ilk.log_yolu).st_ino, kimlik)
+        with open(ilk.log_yolu, "rb") as f:
+            icerik = f.read()
+        self.assertIn(b"z" * 1048576, icerik)
+        self.assertTrue(icerik.rstrip(b"\n").endswith(b"ajan zaten calisiyor - bu kopya kapaniyor"), icerik[-200:])
+        self.assertTrue(os.path.exists(yeni))
+        self.assertTrue(os.path.exists(eski))
+        # The running agent still writes into the file in the folder; its
+        # next line finds it over 1 MiB and starts it afresh.
+        self.assertEqual(istek("POST", "/yazdir", '{"yazici":"Yok","zpl":"^XA^XZ"}').durum, 500)
+        mesajlar = log_mesajlari(ilk.log())
+        self.assertEqual(len(mesajlar), 1, mesajlar)
+        self.assertTrue(mesajlar[0].startswith("/yazdir  -> Yok (6 bayt) hata=OpenPrinter"), mesajlar)
 
     def test_unopenable_log_leaves_the_agent_serving(self):
         a = self.ajan()

@@ -187,6 +187,33 @@ class Tarayici(unittest.TestCase):
         self.assertNotIn("localhost:3002", self.log)
         self.assertFalse(any(b"yabanci" in i for i in self.isler), self.isler)
 
+    def test_foreign_page_navigations_and_forms_are_refused_and_print_nothing(self):
+        gorulen = {g["ad"]: g for g in self.sonuc["gezinmeler"]}
+        self.assertEqual(sorted(gorulen), ["baglanti", "cerceve", "form/test", "form/yazdir"],
+                         self.sonuc["gezinmeler"])
+        durumlar = [
+            # scene, method, path, Sec-Fetch-Dest, Origin sent
+            ("cerceve", "GET", "/test", "iframe", ""),
+            ("baglanti", "GET", "/test", "document", ""),
+            ("form/yazdir", "POST", "/yazdir", "document", "http://localhost:3002"),
+            ("form/test", "POST", "/test", "document", "http://localhost:3002"),
+        ]
+        for ad, yontem, yol, hedef, kaynak in durumlar:
+            with self.subTest(ad):
+                g = gorulen[ad]
+                # What the browser sent: a cross-site navigation, the kind
+                # that no earlier check of the agent stopped on a GET.
+                self.assertEqual((g["yontem"], g["url"], g["site"], g["mod"], g["hedef"], g["kaynak"]),
+                                 (yontem, AJAN_ADRESI + yol, "cross-site", "navigate", hedef, kaynak))
+                self.assertEqual(g["durum"], 403, g)
+        # Nothing of the foreign page was printed or logged: a 33 x 22 mm
+        # test label or the foreign ZPL would be among the jobs, and a
+        # navigation would have logged a print line without an Origin.
+        self.assertEqual(len(self.isler), 3, self.isler)
+        self.assertFalse(any(b"yabanci" in i or b"33 x 22 mm" in i for i in self.isler), self.isler)
+        self.assertNotIn("/test  -> ", self.log)
+        self.assertNotIn("/yazdir  -> ", self.log)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -112,6 +112,70 @@ class Yazdirma(AjanTesti):
         self.assertEqual(self.yazdir_mesajlari(),
                          ["/yazdir http://localhost:3001 -> Yok Boyle Yazici (6 bayt) hata=" + hata])
 
+    def test_fetch_metadata_of_a_foreign_page_is_refused_on_both_paths(self):
+        durumlar = [
+            # Sec-Fetch-Site, Sec-Fetch-Mode, Sec-Fetch-Dest, refused
+            ("cross-site", "navigate", "iframe", True),
+            ("cross-site", "navigate", "document", True),
+            ("same-site", "navigate", "document", True),
+            ("cross-site", "no-cors", "image", True),
+            ("none", "navigate", "document", False),  # an address typed by the user
+            (None, None, None, False),                # curl and other local tools
+        ]
+        for yol in ("/test", "/yazdir"):
+            for site, mod, hedef, reddedilir in durumlar:
+                with self.subTest(yol=yol, site=site, mod=mod, hedef=hedef):
+                    self.yazici.bosalt()
+                    onceki = len(self.yazdir_mesajlari())
+                    basliklar = {}
+                    if site:
+                        basliklar = {"Sec-Fetch-Site": site, "Sec-Fetch-Mode": mod, "Sec-Fetch-Dest": hedef}
+                    y = istek("GET" if yol == "/test" else "POST", yol,
+                              "" if yol == "/test" else '{"zpl":"^XA^FDgezinme^FS^XZ"}', basliklar=basliklar)
+                    if reddedilir:
+                        self.assertEqual(y.durum, 403, y.govde)
+                        self.assertIn("hata", y.json())
+                        time.sleep(0.5)
+                        self.assertEqual(self.yazici.isler(), [])
+                        self.assertEqual(len(self.yazdir_mesajlari()), onceki)
+                    else:
+                        self.assertEqual(y.durum, 200, y.govde)
+                        self.assertEqual(len(self.yazici.bekle(1)), 1)
+                        self.assertEqual(len(self.yazdir_mesajlari()), onceki + 1)
+
+    def test_printer_name_holding_nul_is_refused_with_the_open_error(self):
+        for yol, govde in (("/yazdir", {"yazici": "ZDesigner_GK420t\u0000", "zpl": "^XA^XZ"}),
+                           ("/test", {"yazici": "\u0000"}),
+                           ("/yazdir", {"yazici": "Depo\u0000_Etiket", "zpl": "^XA^XZ"})):
+            with self.subTest(govde=govde):
+                y = istek("POST", yol, json.dumps(govde), basliklar=IZINLI)
+                self.assertEqual(y.durum, 500, y.govde)
+                hata = y.json()["hata"]
+                self.assertRegex(hata, r"^OpenPrinter başarısız \(.+\)$")
+                # The same text as for a printer the spooler does not know:
+                # the name is refused as an invalid printer name.
+                self.assertEqual(hata, istek("POST", "/yazdir", '{"yazici":"Yok","zpl":"^XA^XZ"}',
+                                             basliklar=IZINLI).json()["hata"])
+        time.sleep(1)
+        self.assertEqual(self.yazici.isler(), [])
+        self.assertEqual(len(self.yazdir_mesajlari()), 6)
+        self.assertIn("-> ZDesigner_GK420t\\x00 (6 bayt) hata=OpenPrinter", self.a.log())
+
+    def test_a_huge_field_leaves_a_short_log_line(self):
+        ad = "\x01" * 150000
+        y = istek("POST", "/yazdir", json.dumps({"yazici": ad, "zpl": "^XA^XZ"}),
+                  basliklar={"Origin": "http://localhost:3001"})
+        self.assertEqual(y.durum, 500, y.govde[:200])
+        hata = y.json()["hata"]
+        mesajlar = self.yazdir_mesajlari()
+        self.assertEqual(len(mesajlar), 1)
+        # The name is cut at 256 bytes before it is escaped, and the cut says
+        # how much was left out.
+        self.assertEqual(mesajlar[0], "/yazdir http://localhost:3001 -> %s...(+%d bayt) (6 bayt) hata=%s"
+                         % ("\\x01" * 256, 150000 - 256, hata))
+        self.assertLess(len(self.a.log().encode()), 4096)
+        self.assertEqual(self.yazici.isler(), [])
+
     def test_concurrent_prints_on_both_paths_each_arrive_as_one_job(self):
         adet = 12
         yanitlar = [None] * adet

@@ -99,7 +99,75 @@ async function agiIzle(tarayici, sayfa) {
   });
 }
 
-await tarayiciyla([], async ({ sayfa, kutu, modulle, etiketiYazdir }) => {
+// Navigations a foreign page can start without asking anyone: a hidden
+// frame, a link the user clicks and HTML forms. None carries an allowed
+// Origin (a GET navigation carries none at all), so the agent must refuse
+// each of them; what reached it and its answers are recorded, as the
+// browser sent them.
+async function yabanciGezinmeler(tarayici, sayfa) {
+  const gorulen = [];
+  const kaydet = async (yanit) => {
+    const istek = yanit.request();
+    if (!istek.url().startsWith(ayar.ajan)) return;
+    const b = await istek.allHeaders();
+    gorulen.push({ ad: sahne, yontem: istek.method(), url: istek.url(), durum: yanit.status(),
+                   kaynak: b["origin"] ?? "", site: b["sec-fetch-site"] ?? "",
+                   mod: b["sec-fetch-mode"] ?? "", hedef: b["sec-fetch-dest"] ?? "" });
+  };
+  tarayici.on("response", kaydet);
+  const yanitBekle = (yol) => sayfa.waitForResponse((y) => y.url() === ayar.ajan + yol, { timeout: 30000 });
+  try {
+    sahne = "cerceve";
+    await sayfa.goto(ayar.yabanci);
+    let bekleyen = yanitBekle("/test");
+    await sayfa.evaluate((adres) => {
+      const f = document.createElement("iframe");
+      f.hidden = true;
+      f.src = adres + "/test";
+      document.body.append(f);
+    }, ayar.ajan);
+    await bekleyen;
+
+    sahne = "baglanti";
+    await sayfa.evaluate((adres) => {
+      const a = document.createElement("a");
+      a.id = "ajana-git";
+      a.href = adres + "/test";
+      a.textContent = "etiket";
+      document.body.append(a);
+    }, ayar.ajan);
+    bekleyen = yanitBekle("/test");
+    await sayfa.click("#ajana-git");
+    await bekleyen;
+
+    // A text/plain form whose one field spells a JSON body: the classic
+    // way for a page to post JSON without a preflight.
+    for (const [yol, govde] of [["/yazdir", { zpl: ayar.etiketYabanci }], ["/test", { en: 33, boy: 22 }]]) {
+      sahne = "form" + yol;
+      await sayfa.goto(ayar.yabanci);
+      bekleyen = yanitBekle(yol);
+      await sayfa.evaluate(([hedef, json]) => {
+        const f = document.createElement("form");
+        f.method = "post";
+        f.enctype = "text/plain";
+        f.action = hedef;
+        const alan = document.createElement("input");
+        alan.type = "hidden";
+        alan.name = json.slice(0, -1) + ',"x":"';
+        alan.value = '"}';
+        f.append(alan);
+        document.body.append(f);
+        f.submit();
+      }, [ayar.ajan + yol, JSON.stringify(govde)]);
+      await bekleyen;
+    }
+  } finally {
+    tarayici.off("response", kaydet);
+  }
+  return gorulen;
+}
+
+await tarayiciyla([], async ({ tarayici, sayfa, kutu, modulle, etiketiYazdir }) => {
   // A foreign page first: had it printed anything, that job would come
   // before the allowed page's jobs.
   sahne = "yabanci";
@@ -119,6 +187,7 @@ await tarayiciyla([], async ({ sayfa, kutu, modulle, etiketiYazdir }) => {
   }, [ayar.ajan, ayar.etiketYabanci]);
   await sayfa.screenshot({ path: path.join(ayar.cikti, "yabanci-kaynak.png"), fullPage: true });
   sonuc.yabanci = yabanci;
+  sonuc.gezinmeler = await yabanciGezinmeler(tarayici, sayfa);
 
   sahne = "izinli";
   await sayfa.goto(ayar.izinli);
