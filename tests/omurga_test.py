@@ -145,8 +145,11 @@ class Omurga(AjanTesti):
             a = self.ajan()
             with open(a.log_yolu, "wb") as f:
                 f.write(b"x" * (boyut - 1) + b"\n")
-            a.baslat()
+            # Not waited for by its banner, which the kept log may lose at
+            # once: by the update task's line, which follows the banner.
+            a.baslat(hazir_bekle=False)
             kapali_bekle(a)
+            self.assertEqual(istek("GET", "/saglik").durum, 200)
             with open(a.log_yolu, "rb") as f:
                 icerik = f.read()
             if kalir:
