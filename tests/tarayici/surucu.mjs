@@ -107,10 +107,13 @@ async function agiIzle(tarayici, sayfa) {
 async function yabanciGezinmeler(tarayici, sayfa) {
   const gorulen = [];
   const kaydet = async (yanit) => {
+    const ad = sahne; // before the wait below, which the next step may outrun
     const istek = yanit.request();
-    if (!istek.url().startsWith(ayar.ajan)) return;
+    // The foreign page itself asks for the health report on load: only
+    // the print paths count here.
+    if (![ayar.ajan + "/test", ayar.ajan + "/yazdir"].includes(istek.url())) return;
     const b = await istek.allHeaders();
-    gorulen.push({ ad: sahne, yontem: istek.method(), url: istek.url(), durum: yanit.status(),
+    gorulen.push({ ad, yontem: istek.method(), url: istek.url(), durum: yanit.status(),
                    kaynak: b["origin"] ?? "", site: b["sec-fetch-site"] ?? "",
                    mod: b["sec-fetch-mode"] ?? "", hedef: b["sec-fetch-dest"] ?? "" });
   };
@@ -139,6 +142,8 @@ async function yabanciGezinmeler(tarayici, sayfa) {
     bekleyen = yanitBekle("/test");
     await sayfa.click("#ajana-git");
     await bekleyen;
+    // The page now shows the agent's answer; the next step leaves it.
+    await sayfa.waitForURL(ayar.ajan + "/test", { timeout: 30000 });
 
     // A text/plain form whose one field spells a JSON body: the classic
     // way for a page to post JSON without a preflight.
@@ -160,6 +165,7 @@ async function yabanciGezinmeler(tarayici, sayfa) {
         f.submit();
       }, [ayar.ajan + yol, JSON.stringify(govde)]);
       await bekleyen;
+      await sayfa.waitForURL(ayar.ajan + yol, { timeout: 30000 });
     }
   } finally {
     tarayici.off("response", kaydet);
