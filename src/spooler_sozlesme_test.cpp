@@ -149,8 +149,13 @@ TEST_P(Sozlesme, BilinmeyenYazici1801) {
 }
 
 TEST_P(Sozlesme, NulTasiyanAdYaziciAdiHatasiylaReddedilir) {
-  // Passed on as a null name, OpenPrinterW would open the local print
-  // server: the name must be refused before any spooler call.
+  // Passed on as a null name, winspool's OpenPrinterW would open the local
+  // print server: every table refuses a null name ...
+  spooler::HANDLE h = nullptr;
+  EXPECT_EQ(t().OpenPrinterW(nullptr, &h, nullptr), 0);
+  EXPECT_EQ(t().sonHata(), spooler::hata::gecersizYaziciAdi);
+  EXPECT_EQ(h, nullptr);
+  // ... and hamGonder refuses the name before any spooler call.
   const string etiket = sanal_yazici::essizEtiket("^FDnul^FS");
   for (const string ad : {string("Depo_Etiket\0", 12), string("\0", 1), string("Depo\0_Etiket", 12)}) {
     if (sahte_) sahte_->kayitlariSil();

@@ -73,6 +73,13 @@ BOOL getDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
   return f ? f(tampon, boyut) : 0;
 }
 BOOL openPrinterW(WCHAR* ad, HANDLE* tutamac, void* varsayilanlar) {
+  // winspool opens the local print server for a null name; the agent only
+  // ever opens printers, so here, as in the CUPS layer and the fake, a null
+  // name is an invalid printer name.
+  if (!ad) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return 0;
+  }
   auto f = openPrinter.islev();
   return f ? f(ad, tutamac, varsayilanlar) : 0;
 }
