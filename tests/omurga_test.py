@@ -195,6 +195,8 @@ class Omurga(AjanTesti):
         ikinci = destek.Ajan(klasor=ilk.klasor)
         ikinci.baslat(hazir_bekle=False)
         self.assertEqual(ikinci.bekle(), 9)
+        ikinci.surec.stdout.close()
+        ikinci.surec.stderr.close()
 
         # The second copy appended to the log over 1 MiB instead of removing
         # it, and left both side files to the agent that owns them.
