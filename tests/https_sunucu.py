@@ -112,9 +112,22 @@ def ca_kaldir(dizin):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+_imzalar = {}
+
+
 def imzala(dizin, veri, surum):
     """The raw r||s signature of `veri` published as `surum`, made with the
-    test key. `veri` is bytes or an iterable of byte pieces."""
+    test key. `veri` is bytes or an iterable of byte pieces. Bytes signed
+    once for a version are not signed again: the server starts sooner."""
+    if isinstance(veri, (bytes, bytearray)):
+        anahtar = (dizin, hashlib.sha256(veri).digest(), surum)
+        if anahtar not in _imzalar:
+            _imzalar[anahtar] = _imzala(dizin, veri, surum)
+        return _imzalar[anahtar]
+    return _imzala(dizin, veri, surum)
+
+
+def _imzala(dizin, veri, surum):
     yol = os.path.join(dizin, "imzalanan.%d.%d" % (os.getpid(), threading.get_ident()))
     with open(yol, "wb") as f:
         for parca in ([veri] if isinstance(veri, (bytes, bytearray)) else veri):
