@@ -177,9 +177,8 @@ TEST_F(Guncelle, HttpAdresineYonlendirmeIzlenmez) {
   EXPECT_EQ(istenenler("surum_duz"), (std::vector<std::string>{"surum.txt"}));
   calisanYerindeOlmali();
   for (const char* senaryo : {"surum_duz", "indirme_duz"}) {
-    EXPECT_EQ(guncelle_test::hepsiniAl(guncelle_test::sunucu() + "/duz_kayit/s/" + senaryo + "/" + etiket),
-              "[]")
-        << senaryo;
+    const std::string kayit = guncelle_test::sunucu() + "/duz_kayit/s/" + senaryo + "/" + etiket;
+    EXPECT_EQ(guncelle_test::hepsiniAl(kayit), "[]") << senaryo;
   }
 }
 
@@ -287,8 +286,8 @@ TEST_F(Guncelle, YeniYerlestirilemezseEskisiGeriGelir) {
   };
   EXPECT_FALSE(dene("tam"));
   EXPECT_EQ(durum(), "yeni exe yerlestirilemedi: yerlestirme reddedildi");
-  const std::vector<std::string> beklenen{"kenara " + exe + " " + eski, "yerlestir " + yeni + " " + exe,
-                                          "geri " + exe + " " + eski};
+  const std::vector<std::string> beklenen{
+      "kenara " + exe + " " + eski, "yerlestir " + yeni + " " + exe, "geri " + exe + " " + eski};
   EXPECT_EQ(adimlar, beklenen);
   calisanYerindeOlmali();
   EXPECT_EQ(dosyaOku(yeni), guncelle_test::hepsiniAl(adres("tam") + P));  // stays for the next attempt

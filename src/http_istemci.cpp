@@ -168,7 +168,8 @@ Sonuc Istemci::al(const std::string& adres, const Alici& alici) const {
     // Only https onward: a redirect to plain http would hand the download to
     // anyone on the path, and a redirect to any other scheme is no download.
     if (sema(simdiki) != "https") {
-      return {false, 0, "GET " + adres + ": https olmayan adrese yonlendirme reddedildi: " + simdiki};
+      return {false, 0,
+              "GET " + adres + ": https olmayan adrese yonlendirme reddedildi: " + simdiki};
     }
   }
 }

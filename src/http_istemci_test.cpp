@@ -137,7 +137,8 @@ TEST(HttpIstemci, HttpAdresineYonlendirmeIzlenmez) {
   EXPECT_NE(a.sonuc.hata.find("https olmayan adrese yonlendirme reddedildi: http://127.0.0.1:"),
             std::string::npos)
       << a.sonuc.hata;
-  EXPECT_EQ(guncelle_test::hepsiniAl(guncelle_test::sunucu() + "/duz_kayit/s/surum_duz/" + etiket), "[]");
+  const std::string kayit = guncelle_test::sunucu() + "/duz_kayit/s/surum_duz/" + etiket;
+  EXPECT_EQ(guncelle_test::hepsiniAl(kayit), "[]");
   // The same redirect after https hops of a chain.
   a = al(guncelle_test::sunucu() + "/zincir/3" + yol);
   EXPECT_FALSE(a.sonuc.ulasti);

@@ -72,7 +72,8 @@ std::optional<std::array<unsigned char, 64>> p256Noktasi(std::string_view pem) {
   return nokta;
 }
 
-std::string imzalananMesaj(std::string_view surum, const std::array<unsigned char, ozetBoyu>& dosyaOzeti) {
+std::string imzalananMesaj(std::string_view surum,
+                           const std::array<unsigned char, ozetBoyu>& dosyaOzeti) {
   std::string m(imzaOneki);
   m.append(surum);
   m.push_back('\0');

@@ -28,11 +28,12 @@ inline constexpr std::string_view imzaOneki{"TavrinelZebraAjani guncelleme v1\0"
 /// the 32-byte SHA-256 of the whole program. Signing the version with the
 /// program is what keeps an older, validly signed program from being
 /// published as a newer version (scripts/sign-release builds the same bytes).
-std::string imzalananMesaj(std::string_view surum, const std::array<unsigned char, ozetBoyu>& dosyaOzeti);
+std::string imzalananMesaj(std::string_view surum,
+                           const std::array<unsigned char, ozetBoyu>& dosyaOzeti);
 
 enum class Sonuc {
   gecerli,           ///< the key signed exactly this file as this version
-  gecersiz,          ///< a signature of another file, another version or by another key, or not a signature
+  gecersiz,          ///< not this key's signature of this file as this version, or no signature
   anahtarOkunamadi,  ///< the key is not a P-256 public key PEM
   dosyaOkunamadi,    ///< the file could not be read to its end
   dogrulanamadi,     ///< the system's cryptography could not be loaded

@@ -124,8 +124,10 @@ Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_v
   if (!okundu) return Sonuc::dosyaOkunamadi;
   std::array<unsigned char, ozetBoyu> ozet{};
   unsigned int ozetUzunlugu = 0;
-  if (k->EVP_DigestFinal_ex(dosyaBaglami.get(), ozet.data(), &ozetUzunlugu) != 1 || ozetUzunlugu != ozet.size())
+  if (k->EVP_DigestFinal_ex(dosyaBaglami.get(), ozet.data(), &ozetUzunlugu) != 1 ||
+      ozetUzunlugu != ozet.size()) {
     return Sonuc::dosyaOkunamadi;
+  }
 
   std::unique_ptr<EVP_MD_CTX, BaglamSil> baglam(k->EVP_MD_CTX_new(), BaglamSil{k});
   if (!baglam ||
@@ -133,7 +135,8 @@ Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_v
     return Sonuc::anahtarOkunamadi;
   }
   const std::string mesaj = imzalananMesaj(surum, ozet);
-  if (k->EVP_DigestVerifyUpdate(baglam.get(), mesaj.data(), mesaj.size()) != 1) return Sonuc::dogrulanamadi;
+  if (k->EVP_DigestVerifyUpdate(baglam.get(), mesaj.data(), mesaj.size()) != 1)
+    return Sonuc::dogrulanamadi;
   const int r = k->EVP_DigestVerifyFinal(baglam.get(), reinterpret_cast<const unsigned char*>(der.data()),
                                       der.size());
   return r == 1 ? Sonuc::gecerli : Sonuc::gecersiz;

@@ -46,7 +46,8 @@ constexpr const char* imzaAyalnizDosya =
     "7624b89e0fe2f07a11729a3cc409f214ac4453554d7c9942025bb39e120ea3cd"
     "f39ca5574ee42275a15e494b8c62cf801f26e5515321213c9657f92f5947d69a";
 // sha256sum of `icerik`.
-constexpr const char* icerikOzeti = "e670bfe65afd23872fa5e97d9c8719ece8c9c08fb11dc03da83d1cadb5078f3f";
+constexpr const char* icerikOzeti =
+    "e670bfe65afd23872fa5e97d9c8719ece8c9c08fb11dc03da83d1cadb5078f3f";
 
 std::string hex(const char* h) {
   std::string b;
@@ -94,7 +95,8 @@ TEST(ImzalananMesaj, DuzeniSabit) {
   std::array<unsigned char, imza::ozetBoyu> ozet{};
   const std::string h = hex(icerikOzeti);
   std::copy(h.begin(), h.end(), ozet.begin());
-  const std::string beklenen = std::string("TavrinelZebraAjani guncelleme v1") + '\0' + "2.2" + '\0' + h;
+  const std::string beklenen =
+      std::string("TavrinelZebraAjani guncelleme v1") + '\0' + "2.2" + '\0' + h;
   EXPECT_EQ(imza::imzalananMesaj("2.2", ozet), beklenen);
   EXPECT_EQ(imza::imzalananMesaj("", ozet).size(), 33u + 1 + 32);
 }
@@ -106,7 +108,8 @@ TEST_F(Imza, BaskaSurumIcinImzaGecersiz) {
                                    std::string("2.2 "), std::string(" 2.2"), std::string("2.2\n"),
                                    std::string(""), std::string("2.2", 4), std::string("2."),
                                    std::string("TavrinelZebraAjani guncelleme v1")}) {
-    EXPECT_EQ(imza::dogrula(anahtarA, dosya, baska, hex(imzaA)), Sonuc::gecersiz) << "[" << baska << "]";
+    EXPECT_EQ(imza::dogrula(anahtarA, dosya, baska, hex(imzaA)), Sonuc::gecersiz)
+        << "[" << baska << "]";
   }
   EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, hex(imzaA)), Sonuc::gecerli);
 }

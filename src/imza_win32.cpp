@@ -53,7 +53,8 @@ bool ozetle(BCRYPT_ALG_HANDLE sha, std::array<unsigned char, ozetBoyu>& ozet, Ka
     return basarili(::BCryptHashData(o.h, reinterpret_cast<PUCHAR>(const_cast<char*>(veri)),
                                      static_cast<ULONG>(n), 0));
   };
-  return kaynak(besle) && basarili(::BCryptFinishHash(o.h, ozet.data(), static_cast<ULONG>(ozet.size()), 0));
+  return kaynak(besle) &&
+         basarili(::BCryptFinishHash(o.h, ozet.data(), static_cast<ULONG>(ozet.size()), 0));
 }
 
 }  // namespace
@@ -87,8 +88,8 @@ Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_v
   if (!dosyaOzetlendi) return Sonuc::dosyaOkunamadi;
   const std::string mesaj = imzalananMesaj(surum, dosyaOzeti);
   std::array<unsigned char, ozetBoyu> mesajOzeti{};
-  if (!ozetle(sha.h, mesajOzeti, [&](const auto& besle) { return besle(mesaj.data(), mesaj.size()); }))
-    return Sonuc::dogrulanamadi;
+  const auto mesajiVer = [&](const auto& besle) { return besle(mesaj.data(), mesaj.size()); };
+  if (!ozetle(sha.h, mesajOzeti, mesajiVer)) return Sonuc::dogrulanamadi;
   std::vector<unsigned char> ham(imza.begin(), imza.end());
   const NTSTATUS s = ::BCryptVerifySignature(anahtar.h, nullptr, mesajOzeti.data(),
                                              static_cast<ULONG>(mesajOzeti.size()), ham.data(),

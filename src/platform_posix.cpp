@@ -53,7 +53,9 @@ bool yeniyiYerlestir(const std::string& yeni, const std::string& exe, std::strin
   // bring back the old names. The new build is in place either way, so a
   // failure here is not the swap's failure.
   const std::size_t ayirac = exe.find_last_of('/');
-  const std::string klasor = ayirac == std::string::npos ? "." : ayirac == 0 ? "/" : exe.substr(0, ayirac);
+  const std::string klasor = ayirac == std::string::npos ? "."
+                             : ayirac == 0                ? "/"
+                                                          : exe.substr(0, ayirac);
   const int fd = ::open(klasor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
