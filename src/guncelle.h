@@ -38,22 +38,28 @@ struct GuncellemeSecenekleri {
   std::chrono::milliseconds indirmeSiniri;
   /// The agent's version: the reference of the comparison and part of two texts.
   std::string surum;
-  /// Public key (PEM) the download must be signed with; empty: never replace.
+  /// Public key (PEM) the download must be signed with; empty: ask the
+  /// server nothing and never replace.
   std::string anahtar;
   /// Writes the attempt's one status text.
   std::function<void(std::string_view metin)> durumYaz;
-  /// Renames a file (the running executable too); `hata` gets the reason.
-  std::function<bool(const std::string& eski, const std::string& yeni, std::string* hata)> adDegistir;
+  /// The two steps of the swap and the undoing of the first, as
+  /// platform::calisaniKenaraKoy, yeniyiYerlestir and kenaraKoymayiGeriAl.
+  std::function<bool(const std::string& exe, const std::string& eski, std::string* hata)> kenaraKoy;
+  std::function<bool(const std::string& yeni, const std::string& exe, std::string* hata)> yerlestir;
+  std::function<void(const std::string& exe, const std::string& eski)> geriAl;
 };
 
 /// The build's own choices: 30 s and 300 s, ayarlar::surum,
-/// ayarlar::guncellemeAnahtari, kontrolYaz and the system's rename.
+/// ayarlar::guncellemeAnahtari, kontrolYaz and the system's swap.
 GuncellemeSecenekleri guncellemeSecenekleri();
 
-/// One update attempt: reads "surum.txt" under `adres` (which ends with "/"),
+/// One update attempt: unless the build has no usable key (then it asks the
+/// server nothing), reads "surum.txt" under `adres` (which ends with "/"),
 /// and when the version there is newer downloads this system's program,
-/// tests it (size, kind, signature) and swaps it in at `exeYolu`, moving the
-/// running build to `exeYolu` + ".eski". Writes exactly one status text.
+/// tests it (size, kind, signature for that version) and swaps it in at
+/// `exeYolu`, keeping the running build at `exeYolu` + ".eski". Writes
+/// exactly one status text.
 /// True only when the new build is in place; the caller must restart.
 bool guncelle(const std::string& exeYolu, const std::string& adres);
 bool guncelle(const std::string& exeYolu, const std::string& adres, const GuncellemeSecenekleri& s);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "guncelle.h"
@@ -124,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         Basarisizlik{"hata_sayfasi", "indirilen dosya exe degil", {"surum.txt", P}, true},
         Basarisizlik{"imza_yok", "imza bulunamadi", {"surum.txt", P, S}, true},
         Basarisizlik{"imza_kisa", "imza okunamadi", {"surum.txt", P, S}, true},
-        Basarisizlik{"imza_baska", "imza gecersiz", {"surum.txt", P, S}, true}),
+        Basarisizlik{"imza_baska", "imza gecersiz", {"surum.txt", P, S}, true},
+        // A program validly signed as 2.2, published as 9.9.
+        Basarisizlik{"surumu_baska", "imza gecersiz", {"surum.txt", P, S}, true},
+        // The program's address redirects to plain http: not followed.
+        Basarisizlik{"indirme_duz", "yeni surum indirilemedi", {"surum.txt", P}, false}),
     [](const auto& i) { return std::string(i.param.senaryo); });
 
 TEST_F(Guncelle, YeniSurumYerlesir) {
@@ -162,6 +167,56 @@ TEST_F(Guncelle, DokuzYonlendirmeIzlenirOnuncusuUlasilamaz) {
   calisanYerindeOlmali();
 }
 
+TEST_F(Guncelle, HttpAdresineYonlendirmeIzlenmez) {
+  // At the version file the attempt cannot reach the server; at the program
+  // it cannot download it. The plain-http port, where a good reply waits,
+  // is asked nothing.
+  EXPECT_FALSE(dene("surum_duz"));
+  const std::string beklenen = "sunucuya ulasilamadi: GET " + adres("surum_duz") + "surum.txt: ";
+  EXPECT_EQ(durum().rfind(beklenen, 0), 0u) << durum();
+  EXPECT_NE(durum().find("http://127.0.0.1:"), std::string::npos) << durum();
+  EXPECT_EQ(istenenler("surum_duz"), (std::vector<std::string>{"surum.txt"}));
+  calisanYerindeOlmali();
+  for (const char* senaryo : {"surum_duz", "indirme_duz"}) {
+    const std::string kayit = guncelle_test::sunucu() + "/duz_kayit/s/" + senaryo + "/" + etiket;
+    EXPECT_EQ(guncelle_test::hepsiniAl(kayit), "[]") << senaryo;
+  }
+}
+
+TEST_F(Guncelle, AltmisDortMebibaytSinirdir) {
+  // Long limits: these bodies are large, under Wine too.
+  s.surumSiniri = 120s;
+  s.indirmeSiniri = 120s;
+  EXPECT_TRUE(dene("sinirda"));
+  EXPECT_EQ(durum(), "2.1 -> 2.2 guncellendi, yeniden baslatiliyor");
+  EXPECT_EQ(std::filesystem::file_size(exe), 64u * 1024 * 1024);
+
+  for (const char* senaryo : {"cok_buyuk", "sonsuz"}) {
+    SCOPED_TRACE(senaryo);
+    dosyaYaz(exe, calisan);
+    std::filesystem::remove(eski);
+    durumlar.clear();
+    EXPECT_FALSE(dene(senaryo));
+    EXPECT_EQ(durum(), "indirilen dosya cok buyuk");
+    EXPECT_EQ(istenenler(senaryo), (std::vector<std::string>{"surum.txt", P}));
+    calisanYerindeOlmali();
+    EXPECT_FALSE(varMi(yeni));
+  }
+  // The copy stopped at the limit: of a gibibyte the server wrote little
+  // more than 64 MiB (what the connection's buffers took) before the agent
+  // went away.
+  const std::string gonderilen =
+      guncelle_test::sunucu() + "/gonderilen/s/sonsuz/" + etiket + "/" + P;
+  std::string n = "null";
+  for (int i = 0; i < 100 && n == "null"; ++i) {
+    n = guncelle_test::hepsiniAl(gonderilen);
+    if (n == "null") std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_NE(n, "null") << "the server is still sending";
+  EXPECT_LT(std::stoull(n), 96ull * 1024 * 1024) << n;
+  EXPECT_GE(std::stoull(n), 64ull * 1024 * 1024) << n;
+}
+
 TEST_F(Guncelle, SunucuyaUlasilamaz) {
   // No listener, an untrusted certificate, no header within the limit.
   for (const std::string& a : {std::string("https://localhost:1/mes/ajan/"),
@@ -173,20 +228,26 @@ TEST_F(Guncelle, SunucuyaUlasilamaz) {
   }
 }
 
-TEST_F(Guncelle, AnahtarsizYapiKendiniDegistirmez) {
-  s.anahtar = "";
-  EXPECT_FALSE(dene("tam"));
-  EXPECT_EQ(durum(), "imza anahtari yok");
-  EXPECT_EQ(istenenler("tam"), (std::vector<std::string>{"surum.txt", P}));
-  calisanYerindeOlmali();
-  EXPECT_FALSE(varMi(yeni));
-
-  durumlar.clear();
-  s.anahtar = "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n";
-  EXPECT_FALSE(dene("tam"));
-  EXPECT_EQ(durum(), "imza anahtari okunamadi");
-  calisanYerindeOlmali();
-  EXPECT_FALSE(varMi(yeni));
+TEST_F(Guncelle, AnahtarsizYapiSunucuyaHicSormaz) {
+  // Without a key that can check a download, the attempt ends at once: not
+  // even the version file is asked for.
+  const struct {
+    std::string anahtar;
+    const char* metin;
+  } durumlar_[] = {
+      {"", "imza anahtari yok"},
+      {"-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n", "imza anahtari okunamadi"},
+  };
+  for (const auto& d : durumlar_) {
+    SCOPED_TRACE(d.metin);
+    durumlar.clear();
+    s.anahtar = d.anahtar;
+    EXPECT_FALSE(dene("tam"));
+    EXPECT_EQ(durum(), d.metin);
+    EXPECT_EQ(istenenler("tam"), std::vector<std::string>{});
+    calisanYerindeOlmali();
+    EXPECT_FALSE(varMi(yeni));
+  }
 }
 
 TEST_F(Guncelle, YeniDosyasiOlusturulamaz) {
@@ -210,35 +271,37 @@ TEST_F(Guncelle, CalisanTasinamazsaYeniSilinir) {
 }
 
 TEST_F(Guncelle, YeniYerlestirilemezseEskisiGeriGelir) {
-  std::vector<std::pair<std::string, std::string>> adlar;
-  s.adDegistir = [&](const std::string& a, const std::string& b, std::string* hata) {
-    adlar.emplace_back(a, b);
-    if (adlar.size() == 2) {
-      *hata = "yerlestirme reddedildi";
-      return false;
-    }
-    return platform::adDegistir(a, b, hata);
+  std::vector<std::string> adimlar;
+  s.kenaraKoy = [&](const std::string& a, const std::string& b, std::string* hata) {
+    adimlar.push_back("kenara " + a + " " + b);
+    return platform::calisaniKenaraKoy(a, b, hata);
+  };
+  s.yerlestir = [&](const std::string& a, const std::string& b, std::string* hata) {
+    adimlar.push_back("yerlestir " + a + " " + b);
+    *hata = "yerlestirme reddedildi";
+    return false;
+  };
+  s.geriAl = [&](const std::string& a, const std::string& b) {
+    adimlar.push_back("geri " + a + " " + b);
+    platform::kenaraKoymayiGeriAl(a, b);
   };
   EXPECT_FALSE(dene("tam"));
   EXPECT_EQ(durum(), "yeni exe yerlestirilemedi: yerlestirme reddedildi");
-  const std::vector<std::pair<std::string, std::string>> beklenen{{exe, eski}, {yeni, exe}, {eski, exe}};
-  EXPECT_EQ(adlar, beklenen);
+  const std::vector<std::string> beklenen{
+      "kenara " + exe + " " + eski, "yerlestir " + yeni + " " + exe, "geri " + exe + " " + eski};
+  EXPECT_EQ(adimlar, beklenen);
   calisanYerindeOlmali();
   EXPECT_EQ(dosyaOku(yeni), guncelle_test::hepsiniAl(adres("tam") + P));  // stays for the next attempt
 }
 
 TEST_F(Guncelle, GeriAlmaDaBasarisizsaCalisanEskiYolundaKalir) {
-  int cagri = 0;
-  s.adDegistir = [&](const std::string& a, const std::string& b, std::string* hata) {
-    if (++cagri >= 2) {
-      *hata = "reddedildi " + std::to_string(cagri);
-      return false;
-    }
-    return platform::adDegistir(a, b, hata);
+  s.yerlestir = [&](const std::string&, const std::string&, std::string* hata) {
+    *hata = "reddedildi";
+    return false;
   };
+  s.geriAl = [](const std::string&, const std::string&) {};
   EXPECT_FALSE(dene("tam"));
-  EXPECT_EQ(durum(), "yeni exe yerlestirilemedi: reddedildi 2");
-  EXPECT_FALSE(varMi(exe));
+  EXPECT_EQ(durum(), "yeni exe yerlestirilemedi: reddedildi");
   EXPECT_EQ(dosyaOku(eski), calisan);
   EXPECT_TRUE(varMi(yeni));
 }

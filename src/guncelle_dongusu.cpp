@@ -126,17 +126,27 @@ constexpr std::size_t surumGovdesiSiniri = 64;
 
 /// A smaller download is an error page or a cut-off file, not the agent.
 constexpr std::uint64_t enKucukProgram = 1024 * 1024;
+/// The agent is a few MiB; a download past this is a broken or hostile
+/// server filling the disk, and the copy stops there.
+constexpr std::uint64_t enBuyukProgram = 64 * 1024 * 1024;
 
 constexpr const char* yeniEki = ".yeni";
 constexpr const char* eskiEki = ".eski";
 constexpr const char* imzaEki = ".sig";
 
-/// The signature check: empty when the file at `yeni` is signed by the
-/// build's key, otherwise the status text that says why not.
-std::string imzaSorunu(const http_istemci::Istemci& istemci, const std::string& adres,
-                       const std::string& yeni, const GuncellemeSecenekleri& s) {
+/// Why the build's key cannot check a download, as a status text; empty
+/// when it can.
+std::string anahtarSorunu(const GuncellemeSecenekleri& s) {
   if (s.anahtar.empty()) return "imza anahtari yok";
   if (!imza::p256Noktasi(s.anahtar)) return "imza anahtari okunamadi";
+  return {};
+}
+
+/// The signature check: empty when the file at `yeni` is signed by the
+/// build's key as version `uzakSurum`, otherwise the status text that says why not.
+std::string imzaSorunu(const http_istemci::Istemci& istemci, const std::string& adres,
+                       const std::string& yeni, const std::string& uzakSurum,
+                       const GuncellemeSecenekleri& s) {
   std::string ham;
   // One byte more than a signature, to tell a longer file from a signature.
   const http_istemci::Sonuc c = istemci.al(
@@ -148,7 +158,7 @@ std::string imzaSorunu(const http_istemci::Istemci& istemci, const std::string& 
        }});
   if (!c.ulasti || c.durum != 200) return "imza bulunamadi";
   if (!c.hata.empty() || ham.size() != imza::imzaBoyu) return "imza okunamadi";
-  switch (imza::dogrula(s.anahtar, yeni, ham)) {
+  switch (imza::dogrula(s.anahtar, yeni, uzakSurum, ham)) {
     case imza::Sonuc::gecerli:
       return {};
     case imza::Sonuc::gecersiz:
@@ -170,7 +180,9 @@ GuncellemeSecenekleri guncellemeSecenekleri() {
           ayarlar::surum,
           ayarlar::guncellemeAnahtari,
           [](std::string_view metin) { kontrolYaz(metin); },
-          platform::adDegistir};
+          platform::calisaniKenaraKoy,
+          platform::yeniyiYerlestir,
+          platform::kenaraKoymayiGeriAl};
 }
 
 std::string guncellemeAdresi() { return std::string(ayarlar::uretimKaynagi) + "/mes/ajan/"; }
@@ -180,6 +192,11 @@ bool guncelle(const std::string& exeYolu, const std::string& adres) {
 }
 
 bool guncelle(const std::string& exeYolu, const std::string& adres, const GuncellemeSecenekleri& s) {
+  // A build that could accept no download asks the server nothing at all.
+  if (std::string sorun = anahtarSorunu(s); !sorun.empty()) {
+    s.durumYaz(sorun);
+    return false;
+  }
   http_istemci::Istemci istemci(s.surumSiniri);
 
   std::string govde;
@@ -210,6 +227,7 @@ bool guncelle(const std::string& exeYolu, const std::string& adres, const Guncel
   std::string dosyaHatasi;
   std::uint64_t yazilan = 0;
   bool yazmaHatasi = false;
+  bool cokBuyuk = false;
   const http_istemci::Sonuc indirme = istemci.al(
       adres + indirme::sunucuDosyasi,
       {[&](int durum) {
@@ -220,6 +238,10 @@ bool guncelle(const std::string& exeYolu, const std::string& adres, const Guncel
          return dosya.has_value();
        },
        [&](const char* veri, std::size_t n) {
+         if (n > enBuyukProgram - yazilan) {
+           cokBuyuk = true;
+           return false;  // the rest is never read
+         }
          if (!dosya->yaz(veri, n)) {
            yazmaHatasi = true;
            return false;
@@ -236,9 +258,17 @@ bool guncelle(const std::string& exeYolu, const std::string& adres, const Guncel
     s.durumYaz("dosya yazilamadi: " + dosyaHatasi);
     return false;
   }
+  // The bytes must be on the disk before a rename makes them the program:
+  // after a power cut the new name could otherwise hold an empty file.
+  const bool diskte = !cokBuyuk && dosya->diskeYaz();
   dosya->kapat();
   hataNoktasi("kopyalandi");
-  if (yazmaHatasi || !indirme.hata.empty() || yazilan < enKucukProgram) {
+  if (cokBuyuk) {
+    platform::dosyaSil(yeni);
+    s.durumYaz("indirilen dosya cok buyuk");
+    return false;
+  }
+  if (yazmaHatasi || !diskte || !indirme.hata.empty() || yazilan < enKucukProgram) {
     platform::dosyaSil(yeni);
     s.durumYaz("indirme eksik (" + std::to_string(yazilan) + " bayt)");
     return false;
@@ -250,7 +280,7 @@ bool guncelle(const std::string& exeYolu, const std::string& adres, const Guncel
   }
   hataNoktasi("mz-sinandi");
   istemci.sinirKoy(s.surumSiniri);
-  if (std::string sorun = imzaSorunu(istemci, adres, yeni, s); !sorun.empty()) {
+  if (std::string sorun = imzaSorunu(istemci, adres, yeni, uzakSurum, s); !sorun.empty()) {
     platform::dosyaSil(yeni);
     s.durumYaz(sorun);
     return false;
@@ -260,20 +290,20 @@ bool guncelle(const std::string& exeYolu, const std::string& adres, const Guncel
   platform::dosyaSil(eski);  // a leftover of an earlier update; may still be in use
   hataNoktasi("eski-silindi");
   std::string hata;
-  if (!s.adDegistir(exeYolu, eski, &hata)) {
+  if (!s.kenaraKoy(exeYolu, eski, &hata)) {
     platform::dosyaSil(yeni);
     s.durumYaz("eski exe tasinamadi: " + hata);
     return false;
   }
-  // Until the next rename there is no program at the executable path.
+  // On Windows there is no program at the executable path until the next
+  // step; on Linux the running build is there and at ".eski" alike.
   hataNoktasi("calisan-tasindi");
-  if (s.adDegistir(yeni, exeYolu, &hata)) {
+  if (s.yerlestir(yeni, exeYolu, &hata)) {
     hataNoktasi("yeni-yerlesti");
     s.durumYaz(s.surum + " -> " + uzakSurum + " guncellendi, yeniden baslatiliyor");
     return true;
   }
-  std::string geriAlmaHatasi;
-  s.adDegistir(eski, exeYolu, &geriAlmaHatasi);  // if this fails too, the build stays at ".eski"
+  s.geriAl(exeYolu, eski);  // if this fails too, the build stays at ".eski" on Windows
   s.durumYaz("yeni exe yerlestirilemedi: " + hata);
   return false;
 }

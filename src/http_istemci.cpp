@@ -165,9 +165,11 @@ Sonuc Istemci::al(const std::string& adres, const Alici& alici) const {
                             ". yonlendirmede durduruldu"};
     }
     simdiki = adresCoz(simdiki, konum);
-    const std::string s2 = sema(simdiki);
-    if (s2 != "http" && s2 != "https") {
-      return {false, 0, "GET " + adres + ": desteklenmeyen yonlendirme " + simdiki};
+    // Only https onward: a redirect to plain http would hand the download to
+    // anyone on the path, and a redirect to any other scheme is no download.
+    if (sema(simdiki) != "https") {
+      return {false, 0,
+              "GET " + adres + ": https olmayan adrese yonlendirme reddedildi: " + simdiki};
     }
   }
 }

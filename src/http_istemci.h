@@ -1,6 +1,7 @@
 // The HTTP and HTTPS client of the update: plain GET requests whose one time
 // limit covers the whole exchange, redirects followed by us (the tenth
-// redirect reply fails the request), a proxy only from the environment,
+// redirect reply fails the request, and so does a redirect to any address
+// that is not https), a proxy only from the environment,
 // gzip offered and decoded before the caller sees a byte, and server
 // certificates checked by the system. http_istemci_posix.cpp (libcurl) and
 // http_istemci_win32.cpp (WinHTTP) make one exchange each; the rules above

@@ -121,6 +121,8 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   curl->easy_setopt(h, CURLOPT_URL, adres.c_str());
   curl->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  // Should redirects ever be left to libcurl, they still go to https only.
+  curl->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   // An empty proxy text keeps libcurl from reading the environment itself.
   curl->easy_setopt(h, CURLOPT_PROXY, vekil.c_str());
   curl->easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -126,6 +126,25 @@ TEST(HttpIstemci, DokuzYonlendirmeIzlenirOnuncusuHata) {
   }
 }
 
+TEST(HttpIstemci, HttpAdresineYonlendirmeIzlenmez) {
+  TEST_SUNUCUSU_GEREKIR();
+  // The plain-http port behind the redirect would answer 200 with the body.
+  const std::string etiket = guncelle_test::yeniEtiket();
+  const std::string yol = "/s/surum_duz/" + etiket + "/surum.txt";
+  Alinan a = al(guncelle_test::sunucu() + yol);
+  EXPECT_FALSE(a.sonuc.ulasti);
+  EXPECT_EQ(a.govde, "");
+  EXPECT_NE(a.sonuc.hata.find("https olmayan adrese yonlendirme reddedildi: http://127.0.0.1:"),
+            std::string::npos)
+      << a.sonuc.hata;
+  const std::string kayit = guncelle_test::sunucu() + "/duz_kayit/s/surum_duz/" + etiket;
+  EXPECT_EQ(guncelle_test::hepsiniAl(kayit), "[]");
+  // The same redirect after https hops of a chain.
+  a = al(guncelle_test::sunucu() + "/zincir/3" + yol);
+  EXPECT_FALSE(a.sonuc.ulasti);
+  EXPECT_NE(a.sonuc.hata.find("yonlendirme reddedildi"), std::string::npos) << a.sonuc.hata;
+}
+
 TEST(HttpIstemci, GzipOnerilirVeAcilir) {
   TEST_SUNUCUSU_GEREKIR();
   // The server answers gzip-encoded only when gzip is offered, else with other bytes.

@@ -72,6 +72,15 @@ std::optional<std::array<unsigned char, 64>> p256Noktasi(std::string_view pem) {
   return nokta;
 }
 
+std::string imzalananMesaj(std::string_view surum,
+                           const std::array<unsigned char, ozetBoyu>& dosyaOzeti) {
+  std::string m(imzaOneki);
+  m.append(surum);
+  m.push_back('\0');
+  m.append(reinterpret_cast<const char*>(dosyaOzeti.data()), dosyaOzeti.size());
+  return m;
+}
+
 std::string p256AcikAnahtarDer(const std::array<unsigned char, 64>& nokta) {
   std::string der(reinterpret_cast<const char*>(spkiBasi), sizeof spkiBasi);
   der.append(reinterpret_cast<const char*>(nokta.data()), nokta.size());

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <array>
 #include <memory>
 
 #include "imza.h"
@@ -26,6 +27,9 @@ struct Kripto {
   decltype(&::EVP_MD_CTX_new) EVP_MD_CTX_new;
   decltype(&::EVP_MD_CTX_free) EVP_MD_CTX_free;
   decltype(&::EVP_sha256) EVP_sha256;
+  decltype(&::EVP_DigestInit_ex) EVP_DigestInit_ex;
+  decltype(&::EVP_DigestUpdate) EVP_DigestUpdate;
+  decltype(&::EVP_DigestFinal_ex) EVP_DigestFinal_ex;
   decltype(&::EVP_DigestVerifyInit) EVP_DigestVerifyInit;
   decltype(&::EVP_DigestVerifyUpdate) EVP_DigestVerifyUpdate;
   decltype(&::EVP_DigestVerifyFinal) EVP_DigestVerifyFinal;
@@ -43,6 +47,9 @@ struct Kripto {
         .bul("EVP_MD_CTX_new", EVP_MD_CTX_new)
         .bul("EVP_MD_CTX_free", EVP_MD_CTX_free)
         .bul("EVP_sha256", EVP_sha256)
+        .bul("EVP_DigestInit_ex", EVP_DigestInit_ex)
+        .bul("EVP_DigestUpdate", EVP_DigestUpdate)
+        .bul("EVP_DigestFinal_ex", EVP_DigestFinal_ex)
         .bul("EVP_DigestVerifyInit", EVP_DigestVerifyInit)
         .bul("EVP_DigestVerifyUpdate", EVP_DigestVerifyUpdate)
         .bul("EVP_DigestVerifyFinal", EVP_DigestVerifyFinal)
@@ -91,7 +98,8 @@ std::string derImza(const Kripto& k, std::string_view ham) {
 
 }  // namespace
 
-Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_view imza) {
+Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_view surum,
+              std::string_view imza) {
   const auto nokta = p256Noktasi(anahtarPem);
   if (!nokta) return Sonuc::anahtarOkunamadi;
   const Kripto* k = kutuphane::yukle<Kripto>();
@@ -106,15 +114,29 @@ Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_v
   const std::string der = derImza(*k, imza);
   if (der.empty()) return Sonuc::gecersiz;
 
+  // The file's own digest first: it is one field of the signed message.
+  std::unique_ptr<EVP_MD_CTX, BaglamSil> dosyaBaglami(k->EVP_MD_CTX_new(), BaglamSil{k});
+  if (!dosyaBaglami || k->EVP_DigestInit_ex(dosyaBaglami.get(), k->EVP_sha256(), nullptr) != 1)
+    return Sonuc::dogrulanamadi;
+  const bool okundu = indirme::parcaParcaOku(yol, [&](const char* veri, std::size_t n) {
+    return k->EVP_DigestUpdate(dosyaBaglami.get(), veri, n) == 1;
+  });
+  if (!okundu) return Sonuc::dosyaOkunamadi;
+  std::array<unsigned char, ozetBoyu> ozet{};
+  unsigned int ozetUzunlugu = 0;
+  if (k->EVP_DigestFinal_ex(dosyaBaglami.get(), ozet.data(), &ozetUzunlugu) != 1 ||
+      ozetUzunlugu != ozet.size()) {
+    return Sonuc::dosyaOkunamadi;
+  }
+
   std::unique_ptr<EVP_MD_CTX, BaglamSil> baglam(k->EVP_MD_CTX_new(), BaglamSil{k});
   if (!baglam ||
       k->EVP_DigestVerifyInit(baglam.get(), nullptr, k->EVP_sha256(), nullptr, anahtar.get()) != 1) {
     return Sonuc::anahtarOkunamadi;
   }
-  const bool okundu = indirme::parcaParcaOku(yol, [&](const char* veri, std::size_t n) {
-    return k->EVP_DigestVerifyUpdate(baglam.get(), veri, n) == 1;
-  });
-  if (!okundu) return Sonuc::dosyaOkunamadi;
+  const std::string mesaj = imzalananMesaj(surum, ozet);
+  if (k->EVP_DigestVerifyUpdate(baglam.get(), mesaj.data(), mesaj.size()) != 1)
+    return Sonuc::dogrulanamadi;
   const int r = k->EVP_DigestVerifyFinal(baglam.get(), reinterpret_cast<const unsigned char*>(der.data()),
                                       der.size());
   return r == 1 ? Sonuc::gecerli : Sonuc::gecersiz;

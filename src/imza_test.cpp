@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "guncelle_test_yardimcisi.h"
@@ -12,31 +14,40 @@ using guncelle_test::GeciciDizin;
 using imza::Sonuc;
 
 // Made with scripts/sign-release: two key pairs and signatures of the text
-// below. The signatures with a leading zero byte in r or in s check that
-// both sides pad the numbers to 32 bytes.
+// below published as version "2.2". The signatures with a leading zero byte
+// in r or in s check that both sides pad the numbers to 32 bytes.
 constexpr const char* anahtarA =
     "-----BEGIN PUBLIC KEY-----\n"
-    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEgVR08+aGvAz3uil1qaCRF8wD7Ycl\n"
-    "VdERa9FL1jpj8KAAvY5hq08bfg+FqWMfevPpvl7gaO+CyMutstk7kGvrVg==\n"
+    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEvoSeYnacB3vFgrZLHck+y2VqVm/Q\n"
+    "pN7DSoFdCu/kkg4FBvKVEAsXQyP+nVrMlE/mU1pChMvHMtHUcpK9Px6JSw==\n"
     "-----END PUBLIC KEY-----\n";
 constexpr const char* anahtarB =
     "-----BEGIN PUBLIC KEY-----\n"
-    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAES/TDfeKfWCN9C0XBCAg3MqHlW2jw\n"
-    "lLmnroH7juBqStZ3LeLoN/fxX25Xc/lR2Sb8Qgld4V9NLeDPYZxqHlgO2g==\n"
+    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE2foZwb15/8msw8BCG6ozTHWOQlzU\n"
+    "tt+GXQGy/BTZsFjNwGNVnDbkR6nnNc76d7MeQe4Pvth++9kYpj9BWwzlzA==\n"
     "-----END PUBLIC KEY-----\n";
 constexpr const char* icerik = "Tavrinel imza testi\n";
+constexpr const char* surum = "2.2";
 constexpr const char* imzaA =
-    "e0382cf08808631dc59d498e12d550154bd4e2e4351514783e51b5b0830d03af"
-    "e947144dec9ece6ad23f532962e366fd4cff95646a729cc75c25f9c57155157b";
+    "2de62185bb919ebe47ad86c8b5a39cf2c9538cb34099af1679679b3a19876c08"
+    "90f830a35f4aac8ec7e0a2de355933757e1b719201546e21e3cc6b40de8d3ced";
 constexpr const char* imzaAsifirR =
-    "001d403ec91f9a2167d4b91bdf50d948f3705ea6e19afbc6e8b3ad053c54efcb"
-    "ba87c0295d9a64cd7cf78838848dac9c336391b4d31690c24f94fd039ea0912d";
+    "00be94c3aed6a8a3b0cb514d0e681980b091f37496f02bad9f2d52556989b89e"
+    "84ef643e6b5937e1b365e577db38832a89ece7c712959ec26fe93cd74b35b88c";
 constexpr const char* imzaAsifirS =
-    "a36b2aa916b1e7b0b2b11215a25a353fd7f82f98a2f2e11d8f9cf84dc39bae53"
-    "00b5a99f3e86257d4d3729569ca617b48227f0f77df123a1e06a04f2a1f5eb55";
+    "57010eee4fd1917757c596a2057c251b67f9055560ae76b4265c4ab9b7bbcd54"
+    "00e75e9f60053d3e770857fdf78a41727e6f186322f72044043a2543eab5ac5a";
 constexpr const char* imzaB =
-    "6f8c58a3557ea8889f169bbb3da2c29d31f6c0d38820a973111e0cb99545dbc4"
-    "124e50a454ad7225e5d71b3e5c6560c8f22ba3f3421c2aa982bc1cb2dba6705f";
+    "51f358f22054f05c7430cd3fea563262e7aea75b1f878afc96d1c51d06293f02"
+    "fae986e70f62603f372ba491c64d014a91135c018888a550b10f6c12eb5b2e6b";
+// Key A's signature over the SHA-256 of the file alone (openssl dgst -sign),
+// with no version: what an older release script made.
+constexpr const char* imzaAyalnizDosya =
+    "7624b89e0fe2f07a11729a3cc409f214ac4453554d7c9942025bb39e120ea3cd"
+    "f39ca5574ee42275a15e494b8c62cf801f26e5515321213c9657f92f5947d69a";
+// sha256sum of `icerik`.
+constexpr const char* icerikOzeti =
+    "e670bfe65afd23872fa5e97d9c8719ece8c9c08fb11dc03da83d1cadb5078f3f";
 
 std::string hex(const char* h) {
   std::string b;
@@ -53,21 +64,21 @@ class Imza : public ::testing::Test {
 
 TEST_F(Imza, AnahtarinImzaladigiDosyaGecerli) {
   for (const char* i : {imzaA, imzaAsifirR, imzaAsifirS})
-    EXPECT_EQ(imza::dogrula(anahtarA, dosya, hex(i)), Sonuc::gecerli) << i;
-  EXPECT_EQ(imza::dogrula(anahtarB, dosya, hex(imzaB)), Sonuc::gecerli);
+    EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, hex(i)), Sonuc::gecerli) << i;
+  EXPECT_EQ(imza::dogrula(anahtarB, dosya, surum, hex(imzaB)), Sonuc::gecerli);
 }
 
 TEST_F(Imza, BaskaDosyaBaskaAnahtarVeBozukImzaGecersiz) {
-  EXPECT_EQ(imza::dogrula(anahtarB, dosya, hex(imzaA)), Sonuc::gecersiz);
-  EXPECT_EQ(imza::dogrula(anahtarA, dosya, hex(imzaB)), Sonuc::gecersiz);
+  EXPECT_EQ(imza::dogrula(anahtarB, dosya, surum, hex(imzaA)), Sonuc::gecersiz);
+  EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, hex(imzaB)), Sonuc::gecersiz);
 
   std::string bozuk = hex(imzaA);
   bozuk[40] ^= 0x01;
-  EXPECT_EQ(imza::dogrula(anahtarA, dosya, bozuk), Sonuc::gecersiz);
-  EXPECT_EQ(imza::dogrula(anahtarA, dosya, hex(imzaA).substr(0, 63)), Sonuc::gecersiz);
-  EXPECT_EQ(imza::dogrula(anahtarA, dosya, hex(imzaA) + '\0'), Sonuc::gecersiz);
-  EXPECT_EQ(imza::dogrula(anahtarA, dosya, std::string(64, '\0')), Sonuc::gecersiz);
-  EXPECT_EQ(imza::dogrula(anahtarA, dosya, std::string(64, '\xff')), Sonuc::gecersiz);
+  EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, bozuk), Sonuc::gecersiz);
+  EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, hex(imzaA).substr(0, 63)), Sonuc::gecersiz);
+  EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, hex(imzaA) + '\0'), Sonuc::gecersiz);
+  EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, std::string(64, '\0')), Sonuc::gecersiz);
+  EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, std::string(64, '\xff')), Sonuc::gecersiz);
 
   // One byte of the file changed, one byte added, the last byte dropped.
   std::string degisik = icerik;
@@ -75,22 +86,52 @@ TEST_F(Imza, BaskaDosyaBaskaAnahtarVeBozukImzaGecersiz) {
   for (const std::string& d : {degisik, std::string(icerik) + "x",
                                std::string(icerik).substr(0, std::string(icerik).size() - 1)}) {
     guncelle_test::dosyaYaz(dosya, d);
-    EXPECT_EQ(imza::dogrula(anahtarA, dosya, hex(imzaA)), Sonuc::gecersiz) << d;
+    EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, hex(imzaA)), Sonuc::gecersiz) << d;
   }
 }
 
+TEST(ImzalananMesaj, DuzeniSabit) {
+  // The bytes scripts/sign-release signs: prefix and NUL, version and NUL, digest.
+  std::array<unsigned char, imza::ozetBoyu> ozet{};
+  const std::string h = hex(icerikOzeti);
+  std::copy(h.begin(), h.end(), ozet.begin());
+  const std::string beklenen =
+      std::string("TavrinelZebraAjani guncelleme v1") + '\0' + "2.2" + '\0' + h;
+  EXPECT_EQ(imza::imzalananMesaj("2.2", ozet), beklenen);
+  EXPECT_EQ(imza::imzalananMesaj("", ozet).size(), 33u + 1 + 32);
+}
+
+TEST_F(Imza, BaskaSurumIcinImzaGecersiz) {
+  // The signature names "2.2": any other text read from surum.txt refuses it,
+  // the same program published under a newer number first of all.
+  for (const std::string& baska : {std::string("9.9"), std::string("2.3"), std::string("2.2.0"),
+                                   std::string("2.2 "), std::string(" 2.2"), std::string("2.2\n"),
+                                   std::string(""), std::string("2.2", 4), std::string("2."),
+                                   std::string("TavrinelZebraAjani guncelleme v1")}) {
+    EXPECT_EQ(imza::dogrula(anahtarA, dosya, baska, hex(imzaA)), Sonuc::gecersiz)
+        << "[" << baska << "]";
+  }
+  EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, hex(imzaA)), Sonuc::gecerli);
+}
+
+TEST_F(Imza, YalnizcaDosyaninImzasiGecersiz) {
+  // A signature over the program's bytes alone binds no version.
+  EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, hex(imzaAyalnizDosya)), Sonuc::gecersiz);
+  EXPECT_EQ(imza::dogrula(anahtarA, dosya, "", hex(imzaAyalnizDosya)), Sonuc::gecersiz);
+}
+
 TEST_F(Imza, OkunamayanDosya) {
-  EXPECT_EQ(imza::dogrula(anahtarA, dizin / "yok", hex(imzaA)), Sonuc::dosyaOkunamadi);
+  EXPECT_EQ(imza::dogrula(anahtarA, dizin / "yok", surum, hex(imzaA)), Sonuc::dosyaOkunamadi);
 }
 
 TEST_F(Imza, P256DisindakiAnahtarlarOkunmaz) {
   const char* anahtarlar[] = {
       "",
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEgVR08+aGvAz3uil1qaCRF8wD7Ycl",
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEvoSeYnacB3vFgrZLHck+y2VqVm/Q",
       // The same point compressed.
       "-----BEGIN PUBLIC KEY-----\n"
-      "MDkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDIgACgVR08+aGvAz3uil1qaCRF8wD7Ycl\n"
-      "VdERa9FL1jpj8KA=\n"
+      "MDkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDIgADvoSeYnacB3vFgrZLHck+y2VqVm/Q\n"
+      "pN7DSoFdCu/kkg4=\n"
       "-----END PUBLIC KEY-----\n",
       // A P-384 key.
       "-----BEGIN PUBLIC KEY-----\n"
@@ -100,46 +141,46 @@ TEST_F(Imza, P256DisindakiAnahtarlarOkunmaz) {
       "-----END PUBLIC KEY-----\n",
       // Cut short, a stray character, no end line.
       "-----BEGIN PUBLIC KEY-----\n"
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEgVR08+aGvAz3uil1qaCRF8wD7Ycl\n"
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEvoSeYnacB3vFgrZLHck+y2VqVm/Q\n"
       "-----END PUBLIC KEY-----\n",
       "-----BEGIN PUBLIC KEY-----\n"
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEgVR08+aGvAz3uil1qaCRF8wD7Ycl\n"
-      "VdERa9FL1jpj8KAAvY5hq08bfg+FqWMfevPpvl7gaO+CyMutstk7kGvrVg=!\n"
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEvoSeYnacB3vFgrZLHck+y2VqVm/Q\n"
+      "pN7DSoFdCu/kkg4FBvKVEAsXQyP+nVrMlE/mU1pChMvHMtHUcpK9Px6JSw=!\n"
       "-----END PUBLIC KEY-----\n",
       "-----BEGIN PUBLIC KEY-----\n"
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEgVR08+aGvAz3uil1qaCRF8wD7Ycl\n"
-      "VdERa9FL1jpj8KAAvY5hq08bfg+FqWMfevPpvl7gaO+CyMutstk7kGvrVg==\n",
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEvoSeYnacB3vFgrZLHck+y2VqVm/Q\n"
+      "pN7DSoFdCu/kkg4FBvKVEAsXQyP+nVrMlE/mU1pChMvHMtHUcpK9Px6JSw==\n",
   };
   for (const char* a : anahtarlar) {
     EXPECT_FALSE(imza::p256Noktasi(a).has_value()) << a;
-    EXPECT_EQ(imza::dogrula(a, dosya, hex(imzaA)), Sonuc::anahtarOkunamadi) << a;
+    EXPECT_EQ(imza::dogrula(a, dosya, surum, hex(imzaA)), Sonuc::anahtarOkunamadi) << a;
   }
 }
 
 TEST_F(Imza, PemSatirSonlariVeCevresiOnemsiz) {
   const std::string crlf =
       "yorum\r\n-----BEGIN PUBLIC KEY-----\r\n"
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEgVR08+aGvAz3uil1qaCRF8wD7Ycl\r\n"
-      "VdERa9FL1jpj8KAAvY5hq08bfg+FqWMfevPpvl7gaO+CyMutstk7kGvrVg==\r\n"
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEvoSeYnacB3vFgrZLHck+y2VqVm/Q\r\n"
+      "pN7DSoFdCu/kkg4FBvKVEAsXQyP+nVrMlE/mU1pChMvHMtHUcpK9Px6JSw==\r\n"
       "-----END PUBLIC KEY-----\r\n";
   const auto nokta = imza::p256Noktasi(crlf);
   ASSERT_TRUE(nokta.has_value());
   EXPECT_EQ(*nokta, *imza::p256Noktasi(anahtarA));
-  // X begins 81 54 74 f3 and Y ends 6b eb 56 (the key's DER, decoded by hand).
-  EXPECT_EQ((*nokta)[0], 0x81);
-  EXPECT_EQ((*nokta)[3], 0xf3);
-  EXPECT_EQ((*nokta)[63], 0x56);
-  EXPECT_EQ(imza::dogrula(crlf, dosya, hex(imzaA)), Sonuc::gecerli);
+  // X begins be 84 9e 62 and Y ends 1e 89 4b (the key's DER, decoded by hand).
+  EXPECT_EQ((*nokta)[0], 0xbe);
+  EXPECT_EQ((*nokta)[3], 0x62);
+  EXPECT_EQ((*nokta)[63], 0x4b);
+  EXPECT_EQ(imza::dogrula(crlf, dosya, surum, hex(imzaA)), Sonuc::gecerli);
 }
 
 TEST_F(Imza, EgriDisindakiNoktaKabulEdilmez) {
   // Y with its last bit flipped: the layout is right, the point is not on the curve.
   const std::string egriDisi =
       "-----BEGIN PUBLIC KEY-----\n"
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEgVR08+aGvAz3uil1qaCRF8wD7Ycl\n"
-      "VdERa9FL1jpj8KAAvY5hq08bfg+FqWMfevPpvl7gaO+CyMutstk7kGvrVw==\n"
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEvoSeYnacB3vFgrZLHck+y2VqVm/Q\n"
+      "pN7DSoFdCu/kkg4FBvKVEAsXQyP+nVrMlE/mU1pChMvHMtHUcpK9Px6JSg==\n"
       "-----END PUBLIC KEY-----\n";
-  EXPECT_NE(imza::dogrula(egriDisi, dosya, hex(imzaA)), Sonuc::gecerli);
+  EXPECT_NE(imza::dogrula(egriDisi, dosya, surum, hex(imzaA)), Sonuc::gecerli);
 }
 
 }  // namespace

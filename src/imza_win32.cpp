@@ -2,7 +2,9 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "imza.h"
@@ -41,9 +43,24 @@ struct Ozet {
   }
 };
 
+/// The SHA-256 of the bytes `kaynak` hands to the function it is given,
+/// in order; false when a piece cannot be hashed or `kaynak` fails.
+template <typename Kaynak>
+bool ozetle(BCRYPT_ALG_HANDLE sha, std::array<unsigned char, ozetBoyu>& ozet, Kaynak kaynak) {
+  Ozet o;
+  if (!basarili(::BCryptCreateHash(sha, &o.h, nullptr, 0, nullptr, 0, 0))) return false;
+  const std::function<bool(const char*, std::size_t)> besle = [&](const char* veri, std::size_t n) {
+    return basarili(::BCryptHashData(o.h, reinterpret_cast<PUCHAR>(const_cast<char*>(veri)),
+                                     static_cast<ULONG>(n), 0));
+  };
+  return kaynak(besle) &&
+         basarili(::BCryptFinishHash(o.h, ozet.data(), static_cast<ULONG>(ozet.size()), 0));
+}
+
 }  // namespace
 
-Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_view imza) {
+Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_view surum,
+              std::string_view imza) {
   const auto nokta = p256Noktasi(anahtarPem);
   if (!nokta) return Sonuc::anahtarOkunamadi;
 
@@ -62,20 +79,20 @@ Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_v
   if (imza.size() != imzaBoyu) return Sonuc::gecersiz;
 
   Saglayici sha(BCRYPT_SHA256_ALGORITHM);
-  Ozet ozet;
-  if (!sha.h || !basarili(::BCryptCreateHash(sha.h, &ozet.h, nullptr, 0, nullptr, 0, 0))) {
-    return Sonuc::dosyaOkunamadi;
-  }
-  const bool okundu = indirme::parcaParcaOku(yol, [&](const char* veri, std::size_t n) {
-    return basarili(::BCryptHashData(ozet.h, reinterpret_cast<PUCHAR>(const_cast<char*>(veri)),
-                                     static_cast<ULONG>(n), 0));
+  if (!sha.h) return Sonuc::dosyaOkunamadi;
+  // The file's own digest first: it is one field of the signed message.
+  std::array<unsigned char, ozetBoyu> dosyaOzeti{};
+  const bool dosyaOzetlendi = ozetle(sha.h, dosyaOzeti, [&](const auto& besle) {
+    return indirme::parcaParcaOku(yol, besle);
   });
-  unsigned char deger[32];
-  if (!okundu || !basarili(::BCryptFinishHash(ozet.h, deger, sizeof deger, 0))) {
-    return Sonuc::dosyaOkunamadi;
-  }
+  if (!dosyaOzetlendi) return Sonuc::dosyaOkunamadi;
+  const std::string mesaj = imzalananMesaj(surum, dosyaOzeti);
+  std::array<unsigned char, ozetBoyu> mesajOzeti{};
+  const auto mesajiVer = [&](const auto& besle) { return besle(mesaj.data(), mesaj.size()); };
+  if (!ozetle(sha.h, mesajOzeti, mesajiVer)) return Sonuc::dogrulanamadi;
   std::vector<unsigned char> ham(imza.begin(), imza.end());
-  const NTSTATUS s = ::BCryptVerifySignature(anahtar.h, nullptr, deger, sizeof deger, ham.data(),
+  const NTSTATUS s = ::BCryptVerifySignature(anahtar.h, nullptr, mesajOzeti.data(),
+                                             static_cast<ULONG>(mesajOzeti.size()), ham.data(),
                                              static_cast<ULONG>(ham.size()), 0);
   return basarili(s) ? Sonuc::gecerli : Sonuc::gecersiz;
 }

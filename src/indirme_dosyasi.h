@@ -30,6 +30,9 @@ class Dosya {
   ~Dosya();
   /// Appends all of `veri`; false on a write error.
   bool yaz(const char* veri, std::size_t uzunluk);
+  /// Waits until the written bytes are on the disk itself (fsync,
+  /// FlushFileBuffers); false when the system cannot promise it.
+  bool diskeYaz();
   /// Closes the file now; a failure to close is not reported.
   void kapat();
 

@@ -62,6 +62,14 @@ bool Dosya::yaz(const char* veri, std::size_t uzunluk) {
   return true;
 }
 
+bool Dosya::diskeYaz() {
+  if (tutucu_ < 0) return false;
+  while (::fsync(tanitici(tutucu_)) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 void Dosya::kapat() {
   if (tutucu_ >= 0) ::close(tanitici(tutucu_));
   tutucu_ = -1;

@@ -60,6 +60,8 @@ bool Dosya::yaz(const char* veri, std::size_t uzunluk) {
   return true;
 }
 
+bool Dosya::diskeYaz() { return tutucu_ && ::FlushFileBuffers(tanitici(tutucu_)); }
+
 void Dosya::kapat() {
   if (tutucu_) ::CloseHandle(tanitici(tutucu_));
   tutucu_ = 0;

@@ -24,9 +24,20 @@ std::optional<std::uint64_t> dosyaBoyutu(const std::string& yol);
 /// Removes a file; false when it could not be removed.
 bool dosyaSil(const std::string& yol);
 
-/// Renames a file, also the running executable. On failure `hata` holds the
-/// system's reason with the operation and both paths.
-bool adDegistir(const std::string& eski, const std::string& yeni, std::string* hata);
+/// The first step of an update's swap: keeps the running executable `exe`
+/// at the path `eski`. On Linux a second name (a hard link), so that `exe`
+/// never stands empty; on Windows a move that reaches the disk before it
+/// returns. On failure `hata` holds the system's reason.
+bool calisaniKenaraKoy(const std::string& exe, const std::string& eski, std::string* hata);
+
+/// The second step: puts the program at `yeni` at the path `exe` and makes
+/// the change reach the disk. On Linux one rename over the running
+/// executable, then a sync of the folder.
+bool yeniyiYerlestir(const std::string& yeni, const std::string& exe, std::string* hata);
+
+/// Undoes the first step after the second failed; failures are ignored
+/// (on Windows the build then stays at `eski`).
+void kenaraKoymayiGeriAl(const std::string& exe, const std::string& eski);
 
 /// An environment variable's value; empty when unset.
 std::string ortam(const char* ad);

@@ -37,10 +37,37 @@ std::optional<std::uint64_t> dosyaBoyutu(const std::string& yol) {
 
 bool dosyaSil(const std::string& yol) { return ::unlink(yol.c_str()) == 0; }
 
-bool adDegistir(const std::string& eski, const std::string& yeni, std::string* hata) {
-  if (::rename(eski.c_str(), yeni.c_str()) == 0) return true;
-  if (hata) *hata = "rename " + eski + " " + yeni + ": " + std::strerror(errno);
+bool calisaniKenaraKoy(const std::string& exe, const std::string& eski, std::string* hata) {
+  // A second name, not a move: the executable path keeps the running build
+  // until the rename below replaces it in one step.
+  if (::link(exe.c_str(), eski.c_str()) == 0) return true;
+  if (hata) *hata = "link " + exe + " " + eski + ": " + std::strerror(errno);
   return false;
+}
+
+bool yeniyiYerlestir(const std::string& yeni, const std::string& exe, std::string* hata) {
+  if (::rename(yeni.c_str(), exe.c_str()) != 0) {
+    if (hata) *hata = "rename " + yeni + " " + exe + ": " + std::strerror(errno);
+    return false;
+  }
+  // The folder's entries must reach the disk as well, or a power cut could
+  // bring back the old names. The new build is in place either way, so a
+  // failure here is not the swap's failure.
+  const std::size_t ayirac = exe.find_last_of('/');
+  const std::string klasor = ayirac == std::string::npos ? "."
+                             : ayirac == 0                ? "/"
+                                                          : exe.substr(0, ayirac);
+  const int fd = ::open(klasor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return true;
+}
+
+void kenaraKoymayiGeriAl(const std::string&, const std::string& eski) {
+  // The running build never left the executable path: only its second name goes.
+  ::unlink(eski.c_str());
 }
 
 std::string ortam(const char* ad) {

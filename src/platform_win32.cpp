@@ -36,14 +36,34 @@ std::optional<std::uint64_t> dosyaBoyutu(const std::string& yol) {
 
 bool dosyaSil(const std::string& yol) { return ::DeleteFileW(genis(yol).c_str()) != 0; }
 
-bool adDegistir(const std::string& eski, const std::string& yeni, std::string* hata) {
-  // MoveFileExW may move the running executable: Windows only forbids
-  // deleting or overwriting it. No MOVEFILE_REPLACE_EXISTING: a target that
-  // is still there is a failure the caller reports.
-  if (::MoveFileExW(genis(eski).c_str(), genis(yeni).c_str(), 0)) return true;
+namespace {
+
+/// MoveFileExW that returns only once the change is on the disk, so that a
+/// power cut never undoes half of a swap. It may move the running
+/// executable: Windows only forbids deleting or overwriting it. No
+/// MOVEFILE_REPLACE_EXISTING: a target that is still there is a failure the
+/// caller reports.
+bool diskeTasi(const std::string& eski, const std::string& yeni, std::string* hata) {
+  if (::MoveFileExW(genis(eski).c_str(), genis(yeni).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
   DWORD kod = ::GetLastError();
   if (hata) *hata = "MoveFileEx " + eski + " " + yeni + ": " + sistemMesaji(kod);
   return false;
+}
+
+}  // namespace
+
+// Windows will not rename a file over the running executable, so the swap
+// keeps its two moves: between them nothing lies at the executable path.
+bool calisaniKenaraKoy(const std::string& exe, const std::string& eski, std::string* hata) {
+  return diskeTasi(exe, eski, hata);
+}
+
+bool yeniyiYerlestir(const std::string& yeni, const std::string& exe, std::string* hata) {
+  return diskeTasi(yeni, exe, hata);
+}
+
+void kenaraKoymayiGeriAl(const std::string& exe, const std::string& eski) {
+  diskeTasi(eski, exe, nullptr);
 }
 
 std::string ortam(const char* ad) {

@@ -30,26 +30,39 @@ def calisma_klasoru():
     return os.path.join(os.path.dirname(os.path.abspath(destek.AJAN)), "test_calisma", "guncelleme")
 
 
+# The builds the suites need: name -> (version, built with the test key,
+# with the fault points).
+YAPILAR = {
+    "2.1": ("2.1", True, True),
+    "2.2": ("2.2", True, False),
+    # As 2.1 but without a key; guncelleme_hatalari_test.py checks that it
+    # asks the update server nothing.
+    "2.1-anahtarsiz": ("2.1", False, True),
+}
+
+
 def surumleri_derle():
     """Builds the agent as 2.1 and as 2.2 with the test key and the update
-    server at https://localhost; returns the two executables."""
+    server at https://localhost, and the 2.1 build without a key; returns the
+    executables by name and the signing key."""
     klasor = calisma_klasoru()
     anahtar = os.path.join(klasor, "anahtar")
     if not os.path.exists(os.path.join(anahtar, "guncelleme.pub")):
         subprocess.run([os.path.join(KOK, "scripts", "sign-release"), "key", anahtar], check=True)
     platform = "windows" if destek.WINDOWS else "linux"
     exeler = {}
-    for surum in ("2.1", "2.2"):
-        dizin = os.path.join(klasor, "yapi-" + surum)
-        # The 2.1 build also carries the fault points that
+    for ad, (surum, anahtarli, hata_noktali) in YAPILAR.items():
+        dizin = os.path.join(klasor, "yapi-" + ad)
+        # The 2.1 builds also carry the fault points that
         # guncelleme_hatalari_test.py cuts an update short with; without
-        # their switches set it behaves as the shipped build.
+        # their switches set they behave as the shipped build.
         subprocess.run([os.path.join(KOK, "scripts", "build"), platform, dizin,
                         "-DTVR_SURUM=" + surum, "-DTVR_URETIM_KAYNAGI=https://localhost",
-                        "-DTVR_GUNCELLEME_ANAHTARI=" + os.path.join(anahtar, "guncelleme.pub"),
-                        "-DTVR_HATA_NOKTALARI=" + ("ON" if surum == "2.1" else "OFF"),
+                        "-DTVR_GUNCELLEME_ANAHTARI=" +
+                        (os.path.join(anahtar, "guncelleme.pub") if anahtarli else ""),
+                        "-DTVR_HATA_NOKTALARI=" + ("ON" if hata_noktali else "OFF"),
                         "-DTVR_TESTLER=OFF"], check=True, stdout=subprocess.DEVNULL)
-        exeler[surum] = os.path.join(dizin, os.path.basename(destek.AJAN))
+        exeler[ad] = os.path.join(dizin, os.path.basename(destek.AJAN))
     return exeler, os.path.join(anahtar, "guncelleme.key")
 
 
@@ -62,17 +75,19 @@ def log_mesajlari(metin):
     return [satir[20:] for satir in metin.splitlines()]
 
 
-def yayinla(kok, imza_anahtari, program, imzalanan=None):
-    """Publishes version 2.2 in the server's folder `kok`: the program, and
-    the signature of `imzalanan` (of the program itself unless given)."""
+def yayinla(kok, imza_anahtari, program, imzalanan=None, surum="2.2", imza_surumu=None):
+    """Publishes `surum` in the server's folder `kok`: the program, and the
+    signature of `imzalanan` (of the program itself unless given) made for
+    `imza_surumu` (for `surum` unless given)."""
     shutil.rmtree(kok, ignore_errors=True)
     os.makedirs(kok)
     with open(os.path.join(kok, "surum.txt"), "w") as f:
-        f.write("2.2\n")
+        f.write(surum + "\n")
     yol = os.path.join(kok, PROGRAM)
     with open(yol, "wb") as f:
         f.write(imzalanan if imzalanan is not None else program)
-    subprocess.run([os.path.join(KOK, "scripts", "sign-release"), "sign", imza_anahtari, yol], check=True)
+    subprocess.run([os.path.join(KOK, "scripts", "sign-release"), "sign", imza_anahtari, yol,
+                    imza_surumu or surum], check=True)
     with open(yol, "wb") as f:
         f.write(program)
 

@@ -15,12 +15,19 @@ What it serves (port P, a certificate the test CA signed):
       label is free, so that each test reads its own request log.
   /zincir/<k>/<path>            k redirect replies in a row, then /<path>
   /kayit/<prefix>               JSON list of the paths requested under /<prefix>
+  /duz_kayit/<prefix>           the same for the plain-http port (below)
+  /gonderilen/<path>            JSON: body bytes written for <path> before the
+      client went away or the body ended (null while it is still being sent)
   /anahtar.pub                  the public key the programs are signed with
   /vekil_kaydi                  JSON list of the CONNECT targets the proxy saw
   /mes/ajan/<file>              files of --kok, for the process tests
 
 Port Q serves the same with a self-signed certificate nobody trusts, and port
-R is a CONNECT proxy (HTTPS_PROXY) that logs every tunnel it opens.
+R is a CONNECT proxy (HTTPS_PROXY) that logs every tunnel it opens. A port of
+the system's choosing serves the same over plain http on 127.0.0.1: a reply
+marked `duz` (and a --kok file named in Sunucu.duz_yonlendir) is on the https
+ports a redirect to it, where the real reply waits, so that a client that
+followed such a redirect would get what it asked for.
 
 The process tests use the same pieces from Python: ca_kur, ca_kaldir,
 hazirla and Sunucu.
@@ -105,13 +112,28 @@ def ca_kaldir(dizin):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def imzala(dizin, veri):
-    """The raw r||s signature of `veri` made with the test key."""
+_imzalar = {}
+
+
+def imzala(dizin, veri, surum):
+    """The raw r||s signature of `veri` published as `surum`, made with the
+    test key. `veri` is bytes or an iterable of byte pieces. Bytes signed
+    once for a version are not signed again: the server starts sooner."""
+    if isinstance(veri, (bytes, bytearray)):
+        anahtar = (dizin, hashlib.sha256(veri).digest(), surum)
+        if anahtar not in _imzalar:
+            _imzalar[anahtar] = _imzala(dizin, veri, surum)
+        return _imzalar[anahtar]
+    return _imzala(dizin, veri, surum)
+
+
+def _imzala(dizin, veri, surum):
     yol = os.path.join(dizin, "imzalanan.%d.%d" % (os.getpid(), threading.get_ident()))
     with open(yol, "wb") as f:
-        f.write(veri)
+        for parca in ([veri] if isinstance(veri, (bytes, bytearray)) else veri):
+            f.write(parca)
     try:
-        subprocess.run([IMZALA, "sign", os.path.join(dizin, "imza/guncelleme.key"), yol], check=True)
+        subprocess.run([IMZALA, "sign", os.path.join(dizin, "imza/guncelleme.key"), yol, surum], check=True)
         with open(yol + ".sig", "rb") as f:
             return f.read()
     finally:
@@ -126,22 +148,49 @@ class Yanit:
     """One reply. `durak`: after this many body bytes, send nothing more (the
     declared length stays); `damla`: send the body a byte at a time;
     `gecikme`: seconds before the header; `gzip_sart`: serve gzip only if the
-    client offers it, else `gzipsiz`."""
+    client offers it, else `gzipsiz`; `duz`: on the https ports, a redirect
+    to the same path on the plain-http port; `uretec`: (length, function
+    giving the body's pieces) in place of `govde`, for bodies too large to
+    hold; `imza_uretec`: a function giving `govde`, called once, when first
+    served."""
 
     def __init__(self, govde=b"", durum=200, durak=None, damla=False, gecikme=0,
-                 gzip_sart=False, gzipsiz=None):
+                 gzip_sart=False, gzipsiz=None, duz=False, uretec=None, imza_uretec=None):
         self.govde, self.durum = govde, durum
         self.durak, self.damla, self.gecikme = durak, damla, gecikme
         self.gzip_sart, self.gzipsiz = gzip_sart, gzipsiz
+        self.duz, self.uretec = duz, uretec
+        self._imza_uretec, self._kilit = imza_uretec, threading.Lock()
+
+    def govdeyi_hazirla(self):
+        with self._kilit:
+            if self._imza_uretec:
+                self.govde, self._imza_uretec = self._imza_uretec(), None
+
+
+def program_parcalari(bas, boyut, tohum=0):
+    """The pieces of a program of exactly `boyut` bytes that begins with `bas`."""
+    desen = hashlib.sha256(b"tavrinel %d" % tohum).digest() * 64
+    parca = desen * (MIB // len(desen))  # whole patterns: every piece starts the pattern afresh
+    yield bas[:boyut]
+    kalan = boyut - len(bas[:boyut])
+    while kalan > 0:
+        yield parca[:kalan]
+        kalan -= len(parca[:kalan])
 
 
 def program(bas, boyut, tohum=0):
     """A program of exactly `boyut` bytes that begins with `bas`."""
-    desen = hashlib.sha256(b"tavrinel %d" % tohum).digest() * 64
-    govde = bytearray(bas)
-    while len(govde) < boyut:
-        govde += desen
-    return bytes(govde[:boyut])
+    return b"".join(program_parcalari(bas, boyut, tohum))
+
+
+def uretilen(bas, boyut, tohum, dizin=None, surum=None):
+    """A program too large to hold, made piece by piece when served, and
+    (given `surum`) its signature, made when first asked for."""
+    yanit = Yanit(uretec=(boyut, lambda: program_parcalari(bas, boyut, tohum)))
+    if surum is None:
+        return yanit
+    return yanit, Yanit(imza_uretec=lambda: imzala(dizin, program_parcalari(bas, boyut, tohum), surum))
 
 
 def senaryolar(dizin):
@@ -160,13 +209,13 @@ def senaryolar(dizin):
     }
     for ad, bas in PROGRAMLAR.items():
         tam = program(bas, MIB, 1)
-        yeni = lambda veri: {ad: Yanit(veri), ad + ".sig": Yanit(imzala(dizin, veri))}
+        yeni = lambda veri, surum="2.2": {ad: Yanit(veri), ad + ".sig": Yanit(imzala(dizin, veri, surum))}
         s.setdefault("indirme500", {"surum.txt": Yanit(b"2.2")})[ad] = Yanit(tam, durum=500)
         s.setdefault("eksik", {"surum.txt": Yanit(b"2.2")}).update(yeni(program(bas, MIB - 1, 2)))
         s.setdefault("tam", {"surum.txt": Yanit(b" 2.2\n")}).update(yeni(tam))
-        s.setdefault("buyuk", {"surum.txt": Yanit(b"2.1.1")}).update(yeni(program(bas, 3 * MIB + 5, 3)))
+        s.setdefault("buyuk", {"surum.txt": Yanit(b"2.1.1")}).update(yeni(program(bas, 3 * MIB + 5, 3), "2.1.1"))
         sayfa = b"<!doctype html><title>bakim</title>" + b" " * (MIB + 100)
-        s.setdefault("hata_sayfasi", {"surum.txt": Yanit(b"3")}).update(yeni(sayfa))
+        s.setdefault("hata_sayfasi", {"surum.txt": Yanit(b"3")}).update(yeni(sayfa, "3"))
         s.setdefault("duran", {"surum.txt": Yanit(b"2.2")})[ad] = Yanit(program(bas, 2 * MIB), durak=100000)
         s.setdefault("damla", {"surum.txt": Yanit(b"2.2")})[ad] = Yanit(program(bas, 2 * MIB), damla=True)
         # Served gzip-encoded only when the client offers gzip: its compressed
@@ -174,14 +223,28 @@ def senaryolar(dizin):
         sikisan = bas + b"\0" * (2 * MIB)
         s.setdefault("gzip", {"surum.txt": Yanit(b"2.2", gzip_sart=True, gzipsiz=b"1.0")}).update({
             ad: Yanit(sikisan, gzip_sart=True, gzipsiz=b""),
-            ad + ".sig": Yanit(imzala(dizin, sikisan))})
+            ad + ".sig": Yanit(imzala(dizin, sikisan, "2.2"))})
         s.setdefault("imza_yok", {"surum.txt": Yanit(b"2.2")})[ad] = Yanit(tam)
         oynanmis = bytearray(tam)
         oynanmis[MIB // 2] ^= 1
         s.setdefault("imza_baska", {"surum.txt": Yanit(b"2.2")}).update(
-            {ad: Yanit(bytes(oynanmis)), ad + ".sig": Yanit(imzala(dizin, tam))})
+            {ad: Yanit(bytes(oynanmis)), ad + ".sig": Yanit(imzala(dizin, tam, "2.2"))})
         s.setdefault("imza_kisa", {"surum.txt": Yanit(b"2.2")}).update(
-            {ad: Yanit(tam), ad + ".sig": Yanit(imzala(dizin, tam)[:63])})
+            {ad: Yanit(tam), ad + ".sig": Yanit(imzala(dizin, tam, "2.2")[:63])})
+        # A validly signed 2.2 published as 9.9: the rollback the signed
+        # version rules out.
+        s.setdefault("surumu_baska", {"surum.txt": Yanit(b"9.9\n")}).update(yeni(tam, "2.2"))
+        # The largest program taken, one byte more, and a body that would
+        # not end for a gibibyte; each signed, so that only the size refuses.
+        for senaryo, boyut in (("sinirda", 64 * MIB), ("cok_buyuk", 64 * MIB + 1), ("sonsuz", 1024 * MIB)):
+            program_yaniti, imza_yaniti = uretilen(bas, boyut, 4, dizin, "2.2")
+            s.setdefault(senaryo, {"surum.txt": Yanit(b"2.2")}).update(
+                {ad: program_yaniti, ad + ".sig": imza_yaniti})
+        # A redirect to plain http, where the right reply waits: at the
+        # version file, and at the program.
+        s.setdefault("surum_duz", {"surum.txt": Yanit(b"2.2", duz=True)}).update(yeni(tam))
+        s.setdefault("indirme_duz", {"surum.txt": Yanit(b"2.2")}).update(yeni(tam))
+        s["indirme_duz"][ad].duz = True
     return s
 
 
@@ -200,7 +263,7 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
         if "://" in yol:  # the absolute form, which Wine sends through a proxy tunnel
             yol = "/" + yol.split("://", 1)[1].partition("/")[2]
         with sunucu.kilit:
-            sunucu.kayit.append(yol)
+            (sunucu.kayit if self.server.tls else sunucu.duz_kayit).append(yol)
         parcalar = yol.strip("/").split("/")
         try:
             if parcalar[0] == "zincir" and len(parcalar) > 2:
@@ -211,11 +274,16 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
                 if kalan % 2 == 0:
                     hedef = "https://localhost:%d%s" % (self.server.server_address[1], hedef)
                 return self._gonder(Yanit(b"", durum=302), {"Location": hedef})
-            if parcalar[0] == "kayit":
+            if parcalar[0] in ("kayit", "duz_kayit"):
                 onek = "/" + "/".join(parcalar[1:]) + "/"
                 with sunucu.kilit:
-                    secilen = [k for k in sunucu.kayit if k.startswith(onek)]
+                    kayit = sunucu.kayit if parcalar[0] == "kayit" else sunucu.duz_kayit
+                    secilen = [k for k in kayit if k.startswith(onek)]
                 return self._gonder(Yanit(json.dumps(secilen).encode()))
+            if parcalar[0] == "gonderilen":
+                with sunucu.kilit:
+                    n = sunucu.gonderilen.get("/" + "/".join(parcalar[1:]))
+                return self._gonder(Yanit(json.dumps(n).encode()))
             if yol == "/vekil_kaydi":
                 with sunucu.kilit:
                     return self._gonder(Yanit(json.dumps(sunucu.vekil_kaydi).encode()))
@@ -230,14 +298,20 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
                 dosya = os.path.join(sunucu.kok, parcalar[2])
                 if os.path.isfile(dosya):
                     with open(dosya, "rb") as f:
-                        return self._gonder(Yanit(f.read()))
+                        return self._gonder(Yanit(f.read(), duz=parcalar[2] in sunucu.duz_yonlendir))
             self._gonder(Yanit(b"yok\n", durum=404))
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
 
     def _gonder(self, y, basliklar=None):
+        if y.duz and self.server.tls:
+            hedef = "http://127.0.0.1:%d%s" % (self.server.ortak.duz_port, self.path)
+            return self._gonder(Yanit(b"", durum=302), {"Location": hedef})
         if y.gecikme:
             time.sleep(y.gecikme)
+        if y.uretec:
+            return self._uretilen_gonder(*y.uretec)
+        y.govdeyi_hazirla()
         govde = y.govde
         basliklar = dict(basliklar or {})
         if y.gzip_sart:
@@ -266,6 +340,23 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
         else:
             self.wfile.write(govde)
 
+    def _uretilen_gonder(self, boyut, parcalar):
+        """A body made piece by piece; how much of it went out is noted."""
+        ortak, yol, gonderilen = self.server.ortak, self.path.split("?")[0], 0
+        with ortak.kilit:
+            ortak.gonderilen[yol] = None
+        self.send_response(200)
+        self.send_header("Content-Length", str(boyut))
+        self.end_headers()
+        try:
+            for p in parcalar():
+                self.wfile.write(p)
+                gonderilen += len(p)
+        finally:
+            with ortak.kilit:
+                ortak.gonderilen[yol] = gonderilen
+            self.close_connection = True
+
     def _bekle(self, sure):
         """Sleeps up to `sure` seconds; true as soon as the client went away."""
         okunabilir, _, _ = select.select([self.connection], [], [], sure)
@@ -275,6 +366,11 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
 class _TLSSunucu(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    tls = True
+
+
+class _DuzSunucu(_TLSSunucu):
+    tls = False
 
 
 class _Vekil(socketserver.ThreadingTCPServer):
@@ -326,10 +422,17 @@ class Sunucu:
     def __init__(self, dizin, port=0, yabanci_port=None, vekil_port=None, kok=None, senaryolu=True):
         self.dizin, self.kok = dizin, kok
         self.kilit = threading.Lock()
-        self.kayit, self.vekil_kaydi = [], []
+        self.kayit, self.vekil_kaydi, self.duz_kayit = [], [], []
+        self.gonderilen = {}
+        # Names of --kok files that the https ports redirect to plain http.
+        self.duz_yonlendir = set()
         self.senaryolar = senaryolar(dizin) if senaryolu else {}
         self._sunucular = []
         self.port = self._tls(port, "sunucu")
+        duz = _DuzSunucu(("127.0.0.1", 0), Isleyici)
+        duz.ortak = self
+        self._sunucular.append(duz)
+        self.duz_port = duz.server_address[1]
         self.yabanci_port = self._tls(yabanci_port, "yabanci") if yabanci_port is not None else None
         if vekil_port is not None:
             v = _Vekil(("127.0.0.1", vekil_port), _VekilIsleyici)
