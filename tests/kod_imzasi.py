@@ -242,15 +242,17 @@ class ElleImzalama(unittest.TestCase):
 
     def imzala(self, *dosyalar, **ortam):
         """sign-release authenticode: (exit code, its error output, the
-        recorded osslsigncode calls)."""
+        recorded `osslsigncode sign` calls)."""
         kayit = os.path.join(self.is_klasoru, "kayit.jsonl")
+        if os.path.exists(kayit):
+            os.remove(kayit)
         s = subprocess.run([SIGN_RELEASE, "authenticode", self.sertifika.p12, *dosyalar],
                            env=dict(self.ortam, TVR_TEST_KAYIT=kayit, **ortam),
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         cagrilar = []
         if os.path.exists(kayit):
             with open(kayit) as f:
-                cagrilar = [json.loads(satir) for satir in f]
+                cagrilar = [c for c in map(json.loads, f) if c["argv"][:1] == ["sign"]]
         return s.returncode, s.stdout, cagrilar
 
     def test_a_release_signs_the_program_then_its_package(self):
