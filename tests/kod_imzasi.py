@@ -170,6 +170,7 @@ class ImzaliYapi(unittest.TestCase):
         self.assertTrue(imzalayan[1].endswith(os.path.basename(self.msi)), imzalayan[1])
         for komut in imzalayan:
             self.assertIn(self.sertifika.p12, komut)
+            self.assertIn("TVR_ZAMAN_DAMGASI=%s " % ZAMAN_DAMGASI, komut)
 
 
 # Stands in for osslsigncode on PATH: writes down how it was called, what it
