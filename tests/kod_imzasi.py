@@ -44,9 +44,13 @@ def imzali_yapiyi_derle():
         if deger:
             secenekler.append("-D%s=%s" % (ad, deger))
     with open(DERLEME_KAYDI, "w") as kayit:
-        subprocess.run([os.path.join(pd.KOK, "scripts", "build"), "windows", YAPI, *secenekler],
-                       env=dict(os.environ, TVR_KOD_IMZASI_PAROLASI=s.parola),
-                       stdin=subprocess.DEVNULL, stdout=kayit, stderr=subprocess.STDOUT, check=True)
+        sonuc = subprocess.run([os.path.join(pd.KOK, "scripts", "build"), "windows", YAPI, *secenekler],
+                               env=dict(os.environ, TVR_KOD_IMZASI_PAROLASI=s.parola),
+                               stdin=subprocess.DEVNULL, stdout=kayit, stderr=subprocess.STDOUT)
+    if sonuc.returncode != 0:
+        with open(DERLEME_KAYDI, errors="replace") as f:
+            sys.stderr.write(f.read()[-8000:])
+        sys.exit("the signed build failed (%d); its output: %s" % (sonuc.returncode, DERLEME_KAYDI))
 
 
 def oku(yol):
@@ -117,8 +121,8 @@ class ImzaliYapi(unittest.TestCase):
                 self.assertIn("Text description: " + ad, cikti)
                 self.assertRegex(cikti, r"Message digest algorithm\s*:\s*SHA256")
                 self.assertIn("Subject: /O=Tavrinel/CN=Tavrinel Test Yayinci", cikti)
-                # No time-stamp server was set for this build.
-                self.assertIn("Timestamp is not available", cikti)
+                # Time-stamped only when the build was given a server.
+                self.assertEqual("Timestamp is not available" in cikti, not ZAMAN_DAMGASI, cikti)
                 kod, cikti = kid.dogrula(dosya, self.yabanci_ca)
                 self.assertNotEqual(kod, 0, cikti)
 
