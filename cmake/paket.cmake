@@ -18,6 +18,34 @@ if(WIN32)
                               OBJECT_DEPENDS ${TVR_MANIFEST_YOLU})
 endif()
 
+# Authenticode: with a code-signing certificate the program is signed right
+# after it is linked, so the MSI is made from the signed program, and the MSI
+# is signed in turn. scripts/authenticode does the signing, as it does for
+# `scripts/sign-release authenticode`; it reads the certificate's password
+# from the environment when it runs, so the password is in no file here.
+set(TVR_KOD_IMZASI "" CACHE FILEPATH
+    "PKCS#12 file the Windows program and MSI are Authenticode-signed with (password: environment variable TVR_KOD_IMZASI_PAROLASI); empty: unsigned")
+set(TVR_ZAMAN_DAMGASI "" CACHE STRING
+    "RFC 3161 time-stamp server for the Authenticode signatures; empty: no time stamp")
+set(tvr_imzala)
+if(WIN32 AND TVR_KOD_IMZASI)
+  if(NOT EXISTS "${TVR_KOD_IMZASI}")
+    message(FATAL_ERROR "TVR_KOD_IMZASI names no file: ${TVR_KOD_IMZASI}")
+  endif()
+  if(TVR_HATA_NOKTALARI)
+    message(FATAL_ERROR "TVR_KOD_IMZASI: a build with the test-only fault points (TVR_HATA_NOKTALARI) is never signed")
+  endif()
+  find_program(TVR_OSSLSIGNCODE osslsigncode REQUIRED)
+  set(tvr_imzala ${CMAKE_COMMAND} -E env TVR_ZAMAN_DAMGASI=${TVR_ZAMAN_DAMGASI}
+                 ${CMAKE_SOURCE_DIR}/scripts/authenticode ${TVR_KOD_IMZASI})
+  add_custom_command(TARGET TavrinelZebraAjani POST_BUILD
+    COMMAND ${tvr_imzala} $<TARGET_FILE:TavrinelZebraAjani>
+    COMMENT "Authenticode signature of TavrinelZebraAjani.exe" VERBATIM)
+  # A new certificate signs the program again.
+  set_property(TARGET TavrinelZebraAjani APPEND PROPERTY LINK_DEPENDS
+               ${TVR_KOD_IMZASI} ${CMAKE_SOURCE_DIR}/scripts/authenticode)
+endif()
+
 # build/windows/TavrinelZebraAjani-<version>.msi, with every build of the
 # program, when the tools are there (scripts/setup installs them).
 if(WIN32)
@@ -25,10 +53,15 @@ if(WIN32)
   find_program(TVR_MSIBUILD msibuild)
   if(TVR_WIXL AND TVR_MSIBUILD)
     set(msi_dosyasi ${CMAKE_BINARY_DIR}/TavrinelZebraAjani-${TVR_SURUM}.msi)
+    set(msi_imzasi)
+    if(tvr_imzala)
+      set(msi_imzasi COMMAND ${tvr_imzala} ${msi_dosyasi})
+    endif()
     add_custom_command(OUTPUT ${msi_dosyasi}
       COMMAND ${CMAKE_SOURCE_DIR}/scripts/msi $<TARGET_FILE:TavrinelZebraAjani> ${TVR_SURUM} ${msi_dosyasi}
+      ${msi_imzasi}
       DEPENDS TavrinelZebraAjani ${CMAKE_SOURCE_DIR}/scripts/msi ${paket_klasoru}/TavrinelZebraAjani.wxs
-              ${CMAKE_CURRENT_LIST_DIR}/surum_sayilari.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/surum_sayilari.cmake ${TVR_KOD_IMZASI}
       COMMENT "MSI package ${msi_dosyasi}" VERBATIM)
     add_custom_target(msi ALL DEPENDS ${msi_dosyasi})
   else()
@@ -53,6 +86,27 @@ function(tvr_paket_testleri)
     add_test(NAME msi_kurulumu COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/msi_kurulumu.py)
     set_tests_properties(msi_kurulumu PROPERTIES RESOURCE_LOCK "${port_kilidi}" TIMEOUT 600
       ENVIRONMENT "${ortak_ortam};TVR_CALISMA=${CMAKE_BINARY_DIR}/test_calisma")
+
+    # Authenticode: the Windows build once more, beside the one under test
+    # and signed with a test certificate that the checks make themselves;
+    # then the signatures, and the signed program and package run as the
+    # unsigned ones are.
+    set(imzali_yapi ${TVR_WINDOWS_YAPISI}-imzali)
+    set(imza_ortami "${ortak_ortam};TVR_IMZALI_YAPI=${imzali_yapi};TVR_KOD_IMZASI_KLASORU=${calisma}/kod_imzasi;TVR_CALISMA=${calisma}")
+    add_test(NAME kod_imzasi_derle COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/kod_imzasi.py derle)
+    set_tests_properties(kod_imzasi_derle PROPERTIES FIXTURES_SETUP kod_imzasi TIMEOUT 3600
+      ENVIRONMENT "${imza_ortami}")
+    add_test(NAME kod_imzasi COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/kod_imzasi.py)
+    set_tests_properties(kod_imzasi PROPERTIES FIXTURES_REQUIRED kod_imzasi TIMEOUT 600
+      ENVIRONMENT "${imza_ortami}")
+    add_test(NAME msi_kurulumu_imzali COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/msi_kurulumu.py)
+    set_tests_properties(msi_kurulumu_imzali PROPERTIES FIXTURES_REQUIRED kod_imzasi
+      RESOURCE_LOCK "${port_kilidi}" TIMEOUT 600
+      ENVIRONMENT "TVR_KOK=${CMAKE_SOURCE_DIR};TVR_WINDOWS_YAPISI=${imzali_yapi};TVR_CALISMA=${calisma}")
+    add_test(NAME omurga_test_windows_imzali COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/omurga_test.py)
+    set_tests_properties(omurga_test_windows_imzali PROPERTIES FIXTURES_REQUIRED "cups;wine;kod_imzasi"
+      RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
+      ENVIRONMENT "${cups_ortami};TVR_AJAN=${imzali_yapi}/TavrinelZebraAjani.exe;TVR_PLATFORM=windows;TVR_KOK=${CMAKE_SOURCE_DIR};WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
   endif()
 endfunction()
 cmake_language(DEFER CALL tvr_paket_testleri)

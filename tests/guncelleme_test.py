@@ -17,6 +17,7 @@ import unittest
 
 import destek
 import https_sunucu
+import kod_imzasi_destek
 from destek import AjanTesti, istek
 
 KOK = os.environ.get("TVR_KOK") or https_sunucu.KOK
@@ -41,10 +42,17 @@ YAPILAR = {
 }
 
 
+def kod_imzasi():
+    """The test code-signing certificate that the Windows 2.2 is signed with."""
+    return kod_imzasi_destek.hazirla(os.path.join(calisma_klasoru(), "kod_imzasi"))
+
+
 def surumleri_derle():
     """Builds the agent as 2.1 and as 2.2 with the test key and the update
     server at https://localhost, and the 2.1 build without a key; returns the
-    executables by name and the signing key."""
+    executables by name and the signing key. The Windows 2.2 is
+    Authenticode-signed, as a release is: its update signature then covers
+    the signed program."""
     klasor = calisma_klasoru()
     anahtar = os.path.join(klasor, "anahtar")
     if not os.path.exists(os.path.join(anahtar, "guncelleme.pub")):
@@ -53,6 +61,11 @@ def surumleri_derle():
     exeler = {}
     for ad, (surum, anahtarli, hata_noktali) in YAPILAR.items():
         dizin = os.path.join(klasor, "yapi-" + ad)
+        imza, ortam = [], None
+        if destek.WINDOWS and ad == "2.2":
+            sertifika = kod_imzasi()
+            imza = ["-DTVR_KOD_IMZASI=" + sertifika.p12]
+            ortam = dict(os.environ, TVR_KOD_IMZASI_PAROLASI=sertifika.parola)
         # The 2.1 builds also carry the fault points that
         # guncelleme_hatalari_test.py cuts an update short with; without
         # their switches set they behave as the shipped build.
@@ -61,7 +74,7 @@ def surumleri_derle():
                         "-DTVR_GUNCELLEME_ANAHTARI=" +
                         (os.path.join(anahtar, "guncelleme.pub") if anahtarli else ""),
                         "-DTVR_HATA_NOKTALARI=" + ("ON" if hata_noktali else "OFF"),
-                        "-DTVR_TESTLER=OFF"], check=True, stdout=subprocess.DEVNULL)
+                        "-DTVR_TESTLER=OFF", *imza], check=True, stdout=subprocess.DEVNULL, env=ortam)
         exeler[ad] = os.path.join(dizin, os.path.basename(destek.AJAN))
     return exeler, os.path.join(anahtar, "guncelleme.key")
 
@@ -167,6 +180,10 @@ class Guncelleme(GuncellemeSunucusu):
         self.assertEqual(self.saglik()["surum"], "2.1")
         self.assertEqual(a.bekle(GUNCELLEME_SURESI), 3)
         self.assertEqual(oku(a.exe), oku(self.exeler["2.2"]))
+        if destek.WINDOWS:
+            # The successor is the Authenticode-signed program, intact.
+            kod, cikti = kod_imzasi_destek.dogrula(a.exe, kod_imzasi().ca)
+            self.assertEqual(kod, 0, cikti)
         # The successor binds the freed port, reports 2.2 and removes ".eski".
         son = time.time() + 60
         while time.time() < son and not ("Tavrinel Zebra ajani 2.2" in a.log() and destek.port_acik_mi()):
