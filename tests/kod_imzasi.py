@@ -206,11 +206,8 @@ os.execv(os.environ["TVR_TEST_OSSLSIGNCODE"], ["osslsigncode"] + a)
 
 
 def guncelleme_imzasi_komutu(anahtar, dosya):
-    """`sign-release sign` for a file; the version too where the script's
-    usage asks for it (the update signature may cover the version)."""
-    with open(SIGN_RELEASE) as f:
-        surumlu = " FILE VERSION" in f.read()
-    return [SIGN_RELEASE, "sign", anahtar, dosya] + (["2.1"] if surumlu else [])
+    """`sign-release sign` for a file published as 2.1."""
+    return [SIGN_RELEASE, "sign", anahtar, dosya, "2.1"]
 
 
 @unittest.skipUnless(pd.WINDOWS_YAPISI, "TVR_WINDOWS_YAPISI is not set")
