@@ -48,12 +48,14 @@ TEST(SunucuPosix, RunningOutOfDescriptorsPausesAcceptingOnly) {
   dar.rlim_cur = acikTanimlayicilar();  // not one descriptor left for accept
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &dar), 0);
   istemci.connect({asio::ip::make_address_v4("127.0.0.1"), sunucu.port()});
+  // Sent at once: a connection that waits idle while accept finds no
+  // descriptor is one the server may close to make room.
+  bhttp::request<bhttp::empty_body> istek(bhttp::verb::get, "/r", 11);
+  bhttp::write(istemci, istek);
   std::this_thread::sleep_for(350ms);  // several failed accepts
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &eski), 0);
 
   EXPECT_NE(sonuc.wait_for(0s), std::future_status::ready) << "serving ended: " << sonuc.get().value_or("");
-  bhttp::request<bhttp::empty_body> istek(bhttp::verb::get, "/r", 11);
-  bhttp::write(istemci, istek);
   boost::beast::flat_buffer tampon;
   bhttp::response<bhttp::string_body> cevap;
   boost::system::error_code ec;
