@@ -407,6 +407,41 @@ TEST_F(SunucuTesti, CloseLetsARunningHandlerSendItsReply) {
   EXPECT_EQ(sonuc.get(), std::nullopt);
 }
 
+TEST(SunucuYavasIstemci, StalledBodiesHoldNoThread) {
+  // Far more clients stalled mid-body than threads the server may start:
+  // each would hold one if a body were read by waiting for it.
+  Yonlendirici y;
+  y.ekle("/p", Rota{nullptr, 1000, [](Cevap& c, const Istek& i) { c.govde = i.govde; }});
+  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "r"; });
+  SunucuAyarlari ayarlar;
+  ayarlar.enFazlaIsci = 2;
+  Sunucu sunucu(std::move(y), ayarlar);
+  ASSERT_EQ(sunucu.bagla("127.0.0.1", 0), std::nullopt);
+  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(); });
+  std::vector<std::unique_ptr<Istemci>> duranlar;
+  for (int n = 0; n < 20; ++n) {
+    duranlar.push_back(std::make_unique<Istemci>(sunucu.port()));
+    duranlar.back()->gonder(istek("POST", n % 2 ? "/p" : "/r", "Content-Length: 100\r\n") + "a");
+  }
+  duranlar.push_back(std::make_unique<Istemci>(sunucu.port()));
+  duranlar.back()->gonder(istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "5\r\nab");
+  std::this_thread::sleep_for(100ms);
+  Istemci k(sunucu.port());
+  const auto once = std::chrono::steady_clock::now();
+  k.gonder(istek("GET", "/r"));
+  auto yanit = k.oku(false, 2s);
+  ASSERT_TRUE(yanit);
+  EXPECT_EQ(yanit->body(), "r");
+  EXPECT_LT(std::chrono::steady_clock::now() - once, 2s);
+  // A stalled body that completes later is served.
+  duranlar[1]->gonder(std::string(99, 'b'));
+  yanit = duranlar[1]->oku();
+  ASSERT_TRUE(yanit);
+  EXPECT_EQ(yanit->body(), "a" + std::string(99, 'b'));
+  sunucu.kapat();
+  EXPECT_EQ(sonuc.wait_for(5s), std::future_status::ready);
+}
+
 TEST(SunucuKapanis, AHandlerThatNeverEndsIsCutAfterTheGrace) {
   Kapi kapi;
   Yonlendirici y;
