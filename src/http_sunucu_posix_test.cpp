@@ -3,12 +3,14 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -39,9 +41,21 @@ TEST(SunucuPosix, RunningOutOfDescriptorsPausesAcceptingOnly) {
   auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(); });
 
   asio::io_context ioc;
+  timeval bekleme{5, 0};  // a server that never answers fails the test, not hangs it
+  {
+    // One request served first: the server's threads and code paths are
+    // all up before the descriptors run out (a sanitizer's checks need
+    // descriptors of their own on a first use).
+    asio::ip::tcp::socket ilk(ioc);
+    ilk.connect({asio::ip::make_address_v4("127.0.0.1"), sunucu.port()});
+    ::setsockopt(ilk.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bekleme, sizeof bekleme);
+    bhttp::write(ilk, bhttp::request<bhttp::empty_body>(bhttp::verb::get, "/r", 11));
+    boost::beast::flat_buffer t;
+    bhttp::response<bhttp::string_body> c;
+    bhttp::read(ilk, t, c);
+  }
   asio::ip::tcp::socket istemci(ioc);
   istemci.open(asio::ip::tcp::v4());
-  timeval bekleme{5, 0};  // a server that never answers fails the test, not hangs it
   ::setsockopt(istemci.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bekleme, sizeof bekleme);
 
   rlimit eski;
@@ -49,15 +63,18 @@ TEST(SunucuPosix, RunningOutOfDescriptorsPausesAcceptingOnly) {
   rlimit dar = eski;
   dar.rlim_cur = acikTanimlayicilar();  // not one descriptor left for accept
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &dar), 0);
+  // Descriptors closed earlier leave free numbers below the limit: taken
+  // too, so that accept finds none at all and no connection is served early.
+  std::vector<int> dolgu;
+  for (int d; (d = ::dup(2)) >= 0;) dolgu.push_back(d);
   istemci.connect({asio::ip::make_address_v4("127.0.0.1"), sunucu.port()});
-  // Sent at once: a connection that waits idle while accept finds no
-  // descriptor is one the server may close to make room.
-  bhttp::request<bhttp::empty_body> istek(bhttp::verb::get, "/r", 11);
-  bhttp::write(istemci, istek);
   std::this_thread::sleep_for(350ms);  // several failed accepts
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &eski), 0);
+  for (int d : dolgu) ::close(d);
 
   EXPECT_NE(sonuc.wait_for(0s), std::future_status::ready) << "serving ended: " << sonuc.get().value_or("");
+  bhttp::request<bhttp::empty_body> istek(bhttp::verb::get, "/r", 11);
+  bhttp::write(istemci, istek);
   boost::beast::flat_buffer tampon;
   bhttp::response<bhttp::string_body> cevap;
   boost::system::error_code ec;
