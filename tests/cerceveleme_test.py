@@ -9,6 +9,7 @@ a request hidden in a body never print.
 
 Runs unchanged against the Linux agent and the .exe under Wine."""
 import json
+import time
 import unittest
 
 import destek
@@ -244,11 +245,28 @@ class Cerceveleme(AjanTesti):
 
         # The virtual printer holds exactly the labels of the rows that were
         # framed: no hidden request and no refused label.
-        isler = self.yazici.bekle(len(beklenen_isler), sure=60)
-        if len(isler) == len(beklenen_isler):
-            isler = self.yazici.bekle(len(beklenen_isler) + 1, sure=2)
-        self.assertEqual(sorted(isler), sorted(beklenen_isler))
+        fazla, eksik = self.isleri_bekle(beklenen_isler, 60)
+        self.assertEqual((fazla, eksik), ([], []), "(printed but refused or hidden, not printed)")
         self.assertIsNone(self.a.surec.poll())
+
+    def isleri_bekle(self, beklenen, sure):
+        """Waits until the virtual printer holds every expected label (at
+        most `sure` s), and a little longer for any that should not come.
+        Returns the labels printed beyond those expected and the ones
+        missing."""
+        def ayir():
+            fazla, eksik = self.yazici.bekle(0), []
+            for is_ in beklenen:
+                if is_ in fazla:
+                    fazla.remove(is_)
+                else:
+                    eksik.append(is_)
+            return sorted(fazla), eksik
+        son = time.monotonic() + sure
+        while ayir()[1] and time.monotonic() < son:
+            time.sleep(0.1)
+        time.sleep(2)
+        return ayir()
 
 
 if __name__ == "__main__":
