@@ -15,6 +15,7 @@ from saldiri_destek import (baglan, bir_yanit_oku, istek_basi, sel_gonder, sonun
 # What others must get while the hostile clients are at it: method, path,
 # the status that answers them.
 ISTEKLER = [(b"OPTIONS", b"/yazdir", 204), (b"GET", b"/yok", 404), (b"GET", b"/saglik", 200)]
+BASLIK_SURESI = 10  # the agent's limit for a request header, in seconds; a body has none
 
 
 class KotuIstemciTesti(AjanTesti):
@@ -55,8 +56,9 @@ class DuranGovdeler(KotuIstemciTesti):
     BOY = 100
     GONDERILEN = 6
 
-    # A body that, once finished, prints nothing: only white space in "zpl".
-    GOVDE = b'{"zpl":" "}'.ljust(BOY)
+    # A body that, once finished, prints nothing: only white space in "zpl"
+    # (a printer named, so that the answer does not hang on there being one).
+    GOVDE = b'{"zpl":" ","yazici":"Yok"}'.ljust(BOY)
 
     def test_clients_stalled_mid_body_hold_up_no_one(self):
         self.ajan().baslat()
@@ -68,12 +70,14 @@ class DuranGovdeler(KotuIstemciTesti):
             s.sendall(istek_basi(b"POST", yol, [b"Content-Length: %d" % self.BOY])
                       + self.GOVDE[:self.GONDERILEN])
             duranlar.append((yol, s))
+        durdu = time.monotonic()
         time.sleep(0.5)
 
         self.digerleri_cevaplanir(2.0)
 
-        # The stalled clients were not timed out: finished late, their bodies
-        # are served.
+        # The stalled clients are not timed out, not even by the 10 s limit
+        # on a header: finished after it, their bodies are served.
+        time.sleep(max(0.0, durdu + BASLIK_SURESI + 1 - time.monotonic()))
         for yol, s in duranlar[:2] + duranlar[-2:]:
             s.sendall(self.GOVDE[self.GONDERILEN:])
             y = bir_yanit_oku(s, 10)
