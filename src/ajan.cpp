@@ -2,25 +2,15 @@
 // the process's exit codes.
 #include "ajan.h"
 
-#include <atomic>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http.hpp>
-#include <nlohmann/json.hpp>
+#include <string_view>
 #include <thread>
 
 #include "ajan_isleyiciler.h"
 #include "ayarlar.h"
 #include "guncelle.h"
 #include "platform.h"
-
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace bhttp = boost::beast::http;
-using tcp = net::ip::tcp;
+#include "soket.h"
+#include "tek_kopya.h"
 
 const BaslamaZamani baslamaZamani{std::time(nullptr), std::chrono::steady_clock::now()};
 
@@ -29,66 +19,6 @@ namespace {
 /// Exit codes of the process.
 constexpr int cikisHata = 1;          // the port could not be had, or serving failed
 constexpr int cikisBaskaKopya = 9;    // another agent answers on the port
-
-/// Does the body so far hold a complete first JSON value? Decides the probe
-/// as soon as it can: nothing after that value is looked at.
-enum class Karar { bekle, evet, hayir };
-
-Karar probeKarari(const std::string& govde, bool bitti) {
-  struct Sax : nlohmann::json_sax<nlohmann::json> {
-    // Only one question matters: is the top-level value an object whose
-    // member "durum" is the string "ok"? Later duplicates win, as in the
-    // decoders the agent's peers use.
-    int derinlik = 0;
-    bool nesne = false, anahtarDurum = false;
-    std::optional<bool> durumOk;
-    std::size_t boyut = 0;
-    bool kesik = false;
-    bool null() override { return deger(false); }
-    bool boolean(bool) override { return deger(false); }
-    bool number_integer(number_integer_t) override { return deger(false); }
-    bool number_unsigned(number_unsigned_t) override { return deger(false); }
-    bool number_float(number_float_t, const string_t&) override { return deger(false); }
-    bool string(string_t& s) override { return deger(s == "ok"); }
-    bool binary(binary_t&) override { return deger(false); }
-    bool start_object(std::size_t) override {
-      if (derinlik == 0) nesne = true;
-      if (derinlik == 1 && anahtarDurum) durumOk = false;
-      anahtarDurum = false;
-      ++derinlik;
-      return true;
-    }
-    bool key(string_t& k) override {
-      if (derinlik == 1) anahtarDurum = (k == "durum");
-      return true;
-    }
-    bool end_object() override { --derinlik; return true; }
-    bool start_array(std::size_t) override {
-      if (derinlik == 1 && anahtarDurum) durumOk = false;
-      anahtarDurum = false;
-      ++derinlik;
-      return true;
-    }
-    bool end_array() override { --derinlik; return true; }
-    bool parse_error(std::size_t konum, const std::string&,
-                     const nlohmann::detail::exception&) override {
-      kesik = konum > boyut;  // the error is the end of what has arrived
-      return false;
-    }
-    bool deger(bool ok) {
-      if (derinlik == 1 && anahtarDurum) durumOk = ok;
-      anahtarDurum = false;
-      return true;
-    }
-  } sax;
-  sax.boyut = govde.size();
-  bool tamam = nlohmann::json::sax_parse(govde, &sax, nlohmann::json::input_format_t::json,
-                                         /*strict=*/false);
-  if (tamam) return sax.nesne && sax.durumOk.value_or(false) ? Karar::evet : Karar::hayir;
-  // A value cut off by the end of what has arrived so far: wait for more,
-  // unless the body has ended.
-  return sax.kesik && !bitti ? Karar::bekle : Karar::hayir;
-}
 
 }  // namespace
 
@@ -110,56 +40,22 @@ bool hostReddet(http::Cevap& c, const http::Istek& i) {
 http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s) {
   http::Yonlendirici y;
   y.onKontrolKoy(hostReddet);
-  y.ekle("/saglik", saglikIsleyici(s));
-  y.ekle("/yazdir", yazdirIsleyici(false, s));
-  y.ekle("/test", yazdirIsleyici(true, s));
+  y.ekle("/saglik", saglikIsleyici(s, sistemSaglikKaynaklari(baslamaZamani)));
+  y.ekle("/yazdir", yazdirRotasi(false, s));
+  y.ekle("/test", yazdirRotasi(true, s));
   return y;
 }
 
-bool digerKopyaCalisiyor(unsigned short port, std::chrono::milliseconds sinir) {
-  net::io_context ioc;
-  beast::tcp_stream akis(ioc);
-  // One deadline for the whole exchange: connect, request, reply header, body.
-  akis.expires_after(sinir);
-  beast::flat_buffer tampon;
-  bhttp::response_parser<bhttp::string_body> ayristirici;
-  ayristirici.body_limit(boost::none);
-  bhttp::request<bhttp::empty_body> istek{bhttp::verb::get, "/saglik", 11};
-  istek.set(bhttp::field::host, "127.0.0.1:" + std::to_string(port));
-  Karar karar = Karar::hayir;
-
-  std::function<void(beast::error_code)> govdeOku = [&](beast::error_code ec) {
-    bool bitti = ec || ayristirici.is_done();
-    karar = probeKarari(ayristirici.get().body(), bitti);
-    if (karar != Karar::bekle) {
-      akis.close();
-      return;
-    }
-    bhttp::async_read_some(akis, tampon, ayristirici,
-                           [&](beast::error_code e, std::size_t) { govdeOku(e); });
-  };
-  akis.async_connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port),
-                     [&](beast::error_code ec) {
-    if (ec) return;
-    bhttp::async_write(akis, istek, [&](beast::error_code ec, std::size_t) {
-      if (ec) return;
-      bhttp::async_read_header(akis, tampon, ayristirici, [&](beast::error_code ec, std::size_t) {
-        if (ec) return;  // no reply: refused, reset or out of time
-        govdeOku({});
-      });
-    });
-  });
-  ioc.run();
-  return karar == Karar::evet;
-}
-
 void ajanCalistir() {
-  http::Sunucu* sunucu = new http::Sunucu(yonlendiriciKur(spooler::sistem()));  // lives until _Exit
+  soket::tanimlayicilariYukselt();
+  http::SunucuAyarlari ayarlar;
+  ayarlar.gunluk = [](std::string_view satir) { logYaz(std::string(satir)); };
+  http::Sunucu* sunucu = new http::Sunucu(yonlendiriciKur(spooler::sistem()), ayarlar);  // lives until _Exit
   logAc();
   eskiyiTemizle();
 
   if (std::optional<std::string> hata = sunucu->bagla("127.0.0.1", ajanPortu)) {
-    if (digerKopyaCalisiyor()) {
+    if (digerKopyaCalisiyor(ajanPortu)) {
       logYaz("ajan zaten calisiyor - bu kopya kapaniyor");
       platform::surecBitir(cikisBaskaKopya);
     }

@@ -102,9 +102,9 @@ std::string rfc3339(const platform::YerelZaman& z) {
   return s;
 }
 
-SaglikKaynaklari sistemSaglikKaynaklari() {
+SaglikKaynaklari sistemSaglikKaynaklari(BaslamaZamani baslama) {
   return SaglikKaynaklari{
-      baslamaZamani,
+      baslama,
       [] { return std::chrono::steady_clock::now(); },
       [] {
         // The path the process was started from, read once, as Windows
@@ -117,10 +117,6 @@ SaglikKaynaklari sistemSaglikKaynaklari() {
       [](std::time_t t) { return platform::yerelZaman(t); },
       [] { return sonKontrol(); },
   };
-}
-
-http::Isleyici saglikIsleyici(const spooler::Tablo& s) {
-  return saglikIsleyici(s, sistemSaglikKaynaklari());
 }
 
 http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k) {
@@ -216,13 +212,22 @@ bool gondericiReddedilir(const http::Istek& i) {
 /// Zero of either sign means the size was not given.
 double olcuVeyaVarsayilan(double mm, double varsayilan) { return mm == 0 ? varsayilan : mm; }
 
-void yazdir(bool test, const spooler::Tablo& s, http::Cevap& c, const http::Istek& i) {
+}  // namespace
+
+bool yazdirOnKontrol(http::Cevap& c, const http::Istek& i) {
   basliklar(c, i);
-  if (onUcus(c, i)) return;
+  if (onUcus(c, i)) return true;
   if (gondericiReddedilir(i)) {
     hataCevabi(c, 403, "izin verilmeyen kaynak");
-    return;
+    return true;
   }
+  return false;
+}
+
+namespace {
+
+void yazdir(bool test, const spooler::Tablo& s, http::Cevap& c, const http::Istek& i) {
+  if (yazdirOnKontrol(c, i)) return;
 
   const std::string govde = i.govdeOku(govdeSiniri);
   istek r;
@@ -274,4 +279,8 @@ void yazdir(bool test, const spooler::Tablo& s, http::Cevap& c, const http::Iste
 http::Isleyici yazdirIsleyici(bool test, const spooler::Tablo& s) {
   const spooler::Tablo* tablo = &s;
   return [test, tablo](http::Cevap& c, const http::Istek& i) { yazdir(test, *tablo, c, i); };
+}
+
+http::Rota yazdirRotasi(bool test, const spooler::Tablo& s) {
+  return http::Rota{yazdirOnKontrol, govdeSiniri, yazdirIsleyici(test, s)};
 }

@@ -1,6 +1,7 @@
 // The handlers of the agent's routes: the health report ("/saglik") and the
-// two print endpoints ("/yazdir", "/test"), with the pure pieces under them.
-// basliklar, cevap and izinliKaynak (ajan.h) are defined with them.
+// two print endpoints ("/yazdir", "/test"), with the pure pieces under them
+// and the reply conventions that every handler follows (izinliKaynak,
+// basliklar, cevap). Nothing here reaches up into the agent's start-up.
 #pragma once
 
 #include <chrono>
@@ -11,10 +12,24 @@
 #include <string>
 #include <string_view>
 
-#include "ajan.h"
-#include "http_sunucu.h"
+#include "http_yol.h"
+#include "json_yazici.h"
 #include "platform.h"
 #include "spooler.h"
+
+/// The instant the process initialised: wall clock for the report, monotonic for uptime.
+struct BaslamaZamani {
+  std::time_t duvar;
+  std::chrono::steady_clock::time_point monoton;
+};
+
+/// Is the origin text one of the allowed origins (byte for byte)?
+bool izinliKaynak(std::string_view kaynak);
+
+/// Sets the common headers (CORS for allowed origins, JSON content type).
+void basliklar(http::Cevap& c, const http::Istek& i);
+/// Writes the status and the value as JSON followed by a line feed.
+void cevap(http::Cevap& c, unsigned durum, const JsonNesne& deger);
 
 /// At most this much of a request body is read: a label program is a few
 /// KiB, and the limit bounds what one request can make the agent hold.
@@ -34,16 +49,25 @@ struct SaglikKaynaklari {
   std::function<std::string()> sonKontrol;
 };
 
-/// The process's own: baslamaZamani, the monotonic clock, the platform and
-/// the update status line.
-SaglikKaynaklari sistemSaglikKaynaklari();
+/// The process's own, with the given start: the monotonic clock, the
+/// platform and the update status line.
+SaglikKaynaklari sistemSaglikKaynaklari(BaslamaZamani baslama);
 
 /// The handler of "/saglik" over spooler `s`.
-http::Isleyici saglikIsleyici(const spooler::Tablo& s);
 http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k);
 
-/// The handler of "/yazdir" (test off) or "/test" (test on) over spooler `s`.
+/// The handler of "/yazdir" (test off) or "/test" (test on) over spooler `s`:
+/// the whole request, the header check of yazdirOnKontrol included.
 http::Isleyici yazdirIsleyici(bool test, const spooler::Tablo& s);
+
+/// What a print request's header alone decides: the common headers, the
+/// preflight (204) and the sender check (403). True when it answered; the
+/// body is then never read.
+bool yazdirOnKontrol(http::Cevap& c, const http::Istek& i);
+
+/// The print route: yazdirOnKontrol on the header, then yazdirIsleyici on a
+/// body of at most govdeSiniri bytes.
+http::Rota yazdirRotasi(bool test, const spooler::Tablo& s);
 
 /// A local time in RFC 3339 form to the second: "2024-03-05T14:07:09+03:00",
 /// or "...Z" when the offset is zero.

@@ -1,5 +1,7 @@
 #include "ajan_isleyiciler.h"
 
+#include "ajan.h"  // the process's own start, for the report made with the system's sources
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -337,7 +339,7 @@ TEST(SaglikIsleyici, OnUcusSpoolerCagirmaz) {
 
 TEST(SaglikIsleyici, SistemKaynaklariyla) {
   SahteSpooler sahte;
-  const http::Cevap c = calistir(saglikIsleyici(sahte.tablo()), IstekKurucu("GET", "/saglik").i);
+  const http::Cevap c = calistir(saglikIsleyici(sahte.tablo(), sistemSaglikKaynaklari(baslamaZamani)), IstekKurucu("GET", "/saglik").i);
   const auto j = nlohmann::json::parse(c.govde);
   EXPECT_TRUE(std::regex_match(j["baslama"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")))

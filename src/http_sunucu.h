@@ -1,9 +1,11 @@
-// The agent's HTTP front: an exclusive loopback listener, a router with exact
-// paths for every method, and connections served concurrently so that a
-// handler that blocks (a spooler call can take seconds) holds up nobody else.
+// The agent's HTTP front: an exclusive loopback listener whose connections
+// are served by sessions (http_oturum) that read every byte asynchronously,
+// with handlers run by an elastic pool of threads (isci_havuzu), so that a
+// handler that blocks (a spooler call can take seconds) holds up nobody else
+// and a client that stalls holds up no thread.
 //
-// Handlers see only Istek and Cevap below; Boost.Beast stays inside
-// http_sunucu.cpp.
+// Handlers see only Istek and Cevap (http_mesaj.h) through the router
+// (http_yol.h); Boost stays inside the front's .cpp files.
 #pragma once
 
 #include <chrono>
@@ -13,67 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "http_mesaj.h"
+#include "http_yol.h"
 
 namespace http {
-
-/// One request as a handler sees it.
-struct Istek {
-  std::string yontem;  ///< method text exactly as sent ("GET", "OPTIONS", ...)
-  std::string yol;     ///< percent-decoded path, as it was routed
-  std::string sorgu;   ///< raw query, without '?'
-  std::vector<std::pair<std::string, std::string>> basliklar;  ///< in arrival order
-  /// Reads up to `sinir` bytes of the body, blocking; a read error ends the
-  /// reading and what arrived until then is returned. Unset: no body.
-  std::function<std::string(std::size_t sinir)> govdeOkuyucu;
-
-  /// First value of a header, names compared without regard to case; null when absent.
-  const std::string* baslik(std::string_view ad) const;
-  /// The body up to `sinir` bytes (see govdeOkuyucu).
-  std::string govdeOku(std::size_t sinir) const;
-};
-
-/// The reply a handler fills; the server sends it when the handler returns.
-struct Cevap {
-  unsigned durum = 200;
-  std::vector<std::pair<std::string, std::string>> basliklar;
-  std::string govde;
-
-  /// Sets a header to exactly this one value, replacing any earlier value.
-  void baslikKoy(std::string_view ad, std::string_view deger);
-  /// Value of a header set on this reply; null when not set.
-  const std::string* baslik(std::string_view ad) const;
-};
-
-using Isleyici = std::function<void(Cevap&, const Istek&)>;
-
-/// Exact-path routes for every method. Paths not in clean form are
-/// redirected (301) to their clean form with the query kept; a path outside
-/// the table gets a plain-text 404.
-class Yonlendirici {
- public:
-  void ekle(std::string yol, Isleyici isleyici);
-  /// A check that runs before routing; returns true when it answered the request itself.
-  void onKontrolKoy(std::function<bool(Cevap&, const Istek&)> kontrol);
-  /// Routes one request whose `yol` is already decoded.
-  void isle(Cevap& c, const Istek& i) const;
-
- private:
-  std::vector<std::pair<std::string, Isleyici>> yollar_;
-  std::function<bool(Cevap&, const Istek&)> onKontrol_;
-};
-
-/// Compares two ASCII texts without regard to letter case, as HTTP compares
-/// header names and tokens.
-bool harfDuyarsizEsit(std::string_view a, std::string_view b);
-
-/// Path cleaning as HTTP routers do it: a rooted path, doubled slashes, "."
-/// and ".." elements removed, a trailing slash kept.
-std::string yoluTemizle(std::string_view yol);
-
-/// Decodes %XX escapes; nothing when an escape is malformed.
-std::optional<std::string> yuzdeCoz(std::string_view s);
 
 /// Server limits, each with the reason it exists.
 struct SunucuAyarlari {
@@ -82,10 +28,23 @@ struct SunucuAyarlari {
   /// request's first byte. Idle connections and slow bodies are never timed out.
   std::chrono::milliseconds baslikSuresi = std::chrono::seconds(10);
   /// Upper bound on request headers: nothing the agent serves needs more.
+  /// The framing of a chunked body (size lines, extensions, trailer) gets
+  /// the same bound, for it carries no more than a header does.
   std::size_t baslikSiniri = 64 * 1024;
   /// Threads that may sit in handlers at once; bounds memory when a spooler
-  /// hangs. Connections beyond it wait for a thread.
+  /// hangs. Requests beyond it wait for a thread.
   std::size_t enFazlaIsci = 128;
+  /// Descriptors kept free of connections for the rest of the process (log,
+  /// spooler, update client): nearer the limit, the idle connections that
+  /// waited longest are closed so that a new client is always served.
+  std::size_t tanimlayiciPayi = 64;
+  /// What a handler already running gets to finish and send its reply when
+  /// the server is closed: a label that reached the spooler is answered
+  /// rather than cut, which the web application would retry (a double print).
+  std::chrono::milliseconds kapanisSuresi = std::chrono::seconds(5);
+  /// Where the front reports what went wrong outside a request's reply (a
+  /// handler that threw, a thread that could not start); one line each.
+  std::function<void(std::string_view)> gunluk;
 };
 
 /// Serves one connection on the calling thread as a Sunucu with this router
@@ -113,8 +72,10 @@ class Sunucu {
   /// failure that ends serving for good (returns its message text).
   std::optional<std::string> calistir();
 
-  /// Safe from any thread: closes the listener and every open connection at
-  /// once and makes calistir() return.
+  /// Safe from any thread: closes the listener and every connection that is
+  /// idle or not yet in its handler at once; a handler already running gets
+  /// up to kapanisSuresi to send its reply. Returns when every connection is
+  /// closed, and calistir() returns too.
   void kapat();
 
  private:

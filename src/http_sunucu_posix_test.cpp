@@ -1,10 +1,12 @@
-// Accept failures that the system recovers from must not end serving; here
-// the process runs out of descriptors for a while.
+// Descriptors: accept failures that the system recovers from must not end
+// serving, and near the limit idle connections give way to new clients.
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <future>
 #include <thread>
 
@@ -48,18 +50,98 @@ TEST(SunucuPosix, RunningOutOfDescriptorsPausesAcceptingOnly) {
   dar.rlim_cur = acikTanimlayicilar();  // not one descriptor left for accept
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &dar), 0);
   istemci.connect({asio::ip::make_address_v4("127.0.0.1"), sunucu.port()});
+  // Sent at once: a connection that waits idle while accept finds no
+  // descriptor is one the server may close to make room.
+  bhttp::request<bhttp::empty_body> istek(bhttp::verb::get, "/r", 11);
+  bhttp::write(istemci, istek);
   std::this_thread::sleep_for(350ms);  // several failed accepts
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &eski), 0);
 
   EXPECT_NE(sonuc.wait_for(0s), std::future_status::ready) << "serving ended: " << sonuc.get().value_or("");
-  bhttp::request<bhttp::empty_body> istek(bhttp::verb::get, "/r", 11);
-  bhttp::write(istemci, istek);
   boost::beast::flat_buffer tampon;
   bhttp::response<bhttp::string_body> cevap;
   boost::system::error_code ec;
   bhttp::read(istemci, tampon, cevap, ec);
   ASSERT_FALSE(ec) << ec.message();
   EXPECT_EQ(cevap.body(), "tamam");
+
+  sunucu.kapat();
+  EXPECT_EQ(sonuc.get(), std::nullopt);
+}
+
+TEST(SunucuPosix, NearTheDescriptorLimitTheLongestIdleGiveWay) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool acik = false, girdi = false;
+  Yonlendirici y;
+  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "tamam"; });
+  y.ekle("/bekle", [&](Cevap& c, const Istek&) {
+    std::unique_lock k(m);
+    girdi = true;
+    cv.notify_all();
+    cv.wait(k, [&] { return acik; });
+    c.govde = "bitti";
+  });
+  rlimit sinir;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &sinir), 0);
+  ASSERT_NE(sinir.rlim_cur, RLIM_INFINITY);
+  SunucuAyarlari ayarlar;
+  // Room for three connections: a fourth and fifth make the oldest idle go.
+  ayarlar.tanimlayiciPayi = static_cast<std::size_t>(sinir.rlim_cur) - 3;
+  Sunucu sunucu(std::move(y), ayarlar);
+  ASSERT_EQ(sunucu.bagla("127.0.0.1", 0), std::nullopt);
+  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(); });
+
+  asio::io_context ioc;
+  auto baglan = [&] {
+    auto s = std::make_unique<asio::ip::tcp::socket>(ioc);
+    s->connect({asio::ip::make_address_v4("127.0.0.1"), sunucu.port()});
+    timeval bekleme{5, 0};
+    ::setsockopt(s->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bekleme, sizeof bekleme);
+    return s;
+  };
+  auto kapandiMi = [](asio::ip::tcp::socket& s) {
+    char c;
+    boost::system::error_code ec;
+    s.read_some(asio::buffer(&c, 1), ec);
+    return ec == asio::error::eof || ec == asio::error::connection_reset;
+  };
+  auto isleniyor = baglan();
+  bhttp::write(*isleniyor, bhttp::request<bhttp::empty_body>(bhttp::verb::get, "/bekle", 11));
+  {
+    std::unique_lock k(m);
+    ASSERT_TRUE(cv.wait_for(k, 5s, [&] { return girdi; }));
+  }
+  auto enEski = baglan();
+  std::this_thread::sleep_for(50ms);
+  auto eski = baglan();
+  std::this_thread::sleep_for(400ms);  // both idle long enough to be closed
+  auto yeni = baglan();  // four open: the oldest idle goes
+  EXPECT_TRUE(kapandiMi(*enEski));
+  auto dahaYeni = baglan();  // the idle one next in age goes
+  EXPECT_TRUE(kapandiMi(*eski));
+
+  // The newest are served, and the connection in its handler was never closed.
+  for (auto* s : {yeni.get(), dahaYeni.get()}) {
+    bhttp::write(*s, bhttp::request<bhttp::empty_body>(bhttp::verb::get, "/r", 11));
+    boost::beast::flat_buffer tampon;
+    bhttp::response<bhttp::string_body> cevap;
+    boost::system::error_code ec;
+    bhttp::read(*s, tampon, cevap, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(cevap.body(), "tamam");
+  }
+  {
+    std::lock_guard k(m);
+    acik = true;
+    cv.notify_all();
+  }
+  boost::beast::flat_buffer tampon;
+  bhttp::response<bhttp::string_body> cevap;
+  boost::system::error_code ec;
+  bhttp::read(*isleniyor, tampon, cevap, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(cevap.body(), "bitti");
 
   sunucu.kapat();
   EXPECT_EQ(sonuc.get(), std::nullopt);

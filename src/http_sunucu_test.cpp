@@ -27,78 +27,6 @@ using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 using Yanit = bhttp::response<bhttp::string_body>;
 
-// ---- Paths and the router without sockets ------------------------------------------
-
-TEST(YolTemizle, GoRouterSemantics) {
-  const std::pair<const char*, const char*> durumlar[] = {
-      {"/", "/"},           {"", "/"},           {"a/b", "/a/b"},       {"//a", "/a"},
-      {"/a//b/", "/a/b/"},  {"/a/./b", "/a/b"},  {"/a/../b", "/b"},     {"/a/b/..", "/a"},
-      {"/a/b/../", "/a/"},  {"/..", "/"},        {"/../a/..", "/"},     {"/./", "/"},
-      {"/saglik/", "/saglik/"}, {"/...", "/..."}, {"/a/.b/c.", "/a/.b/c."},
-  };
-  for (auto [girdi, beklenen] : durumlar) EXPECT_EQ(yoluTemizle(girdi), beklenen) << girdi;
-}
-
-TEST(YuzdeCoz, DecodesAndRejectsMalformedEscapes) {
-  const std::pair<const char*, std::optional<std::string>> durumlar[] = {
-      {"/%73aglik", "/saglik"}, {"/a%2Fb", "/a/b"}, {"%c3%A7", "\xC3\xA7"}, {"a+b", "a+b"},
-      {"%25", "%"},             {"%", std::nullopt}, {"a%4", std::nullopt}, {"%zz", std::nullopt},
-      {"%4g", std::nullopt},
-  };
-  for (const auto& [girdi, beklenen] : durumlar) EXPECT_EQ(yuzdeCoz(girdi), beklenen) << girdi;
-}
-
-TEST(Yonlendirici, RedirectsUncleanPathsAndAnswers404ByItself) {
-  Yonlendirici y;
-  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "r"; });
-  y.onKontrolKoy([](Cevap& c, const Istek& i) {
-    c.baslikKoy("Access-Control-Allow-Origin", "x");  // the router must drop this
-    if (i.yontem != "REDDET") return false;
-    c.durum = 421;
-    return true;
-  });
-  struct Durum {
-    const char *yontem, *yol, *sorgu;
-    unsigned durum;
-    const char* konum;  // expected Location, null when none
-  } durumlar[] = {
-      {"GET", "/r", "", 200, nullptr},
-      {"GET", "//r", "a=1&b", 301, "/r?a=1&b"},
-      {"POST", "/x/../r", "", 301, "/r"},
-      {"GET", "/a b/./?", "q", 301, "/a%20b/%3F?q"},
-      {"GET", "/r/", "", 404, nullptr},
-      {"GET", "/r/x", "", 404, nullptr},
-      {"REDDET", "//r", "", 421, nullptr},  // the check runs before anything else
-  };
-  for (const auto& d : durumlar) {
-    Istek i{d.yontem, d.yol, d.sorgu, {}, {}};
-    Cevap c;
-    y.isle(c, i);
-    EXPECT_EQ(c.durum, d.durum) << d.yol;
-    const std::string* konum = c.baslik("location");
-    EXPECT_EQ(konum ? *konum : "", d.konum ? d.konum : "") << d.yol;
-    if (c.durum == 301 || c.durum == 404) {
-      EXPECT_EQ(c.baslik("Access-Control-Allow-Origin"), nullptr) << d.yol;
-    }
-  }
-}
-
-TEST(Basliklar, SetReplacesAndNamesIgnoreCase) {
-  Cevap c;
-  c.basliklar = {{"X-A", "1"}, {"x-a", "2"}, {"Y", "3"}};
-  c.baslikKoy("X-a", "yeni");
-  ASSERT_NE(c.baslik("x-A"), nullptr);
-  EXPECT_EQ(*c.baslik("x-A"), "yeni");
-  EXPECT_EQ(c.basliklar.size(), 2u);
-  EXPECT_EQ(c.baslik("Z"), nullptr);
-
-  Istek i;
-  i.basliklar = {{"Origin", "a"}, {"ORIGIN", "b"}};
-  ASSERT_NE(i.baslik("origin"), nullptr);
-  EXPECT_EQ(*i.baslik("origin"), "a");
-  EXPECT_EQ(i.govdeOku(10), "");  // no body reader: no body
-}
-
 // ---- The server over real sockets ------------------------------------------------------
 
 /// A client of its own io_context, every wait bounded so a fault fails the
@@ -197,24 +125,26 @@ class SunucuTesti : public ::testing::Test {
       c.baslikKoy("Content-Type", "text/plain");
       c.govde = i.yontem + " " + i.yol + " " + i.sorgu;
     });
-    // Reads as many body bytes as the query asks and sends them back.
-    y.ekle("/govde", [this](Cevap& c, const Istek& i) {
-      c.govde = i.govdeOku(std::stoul(i.sorgu));
-      std::lock_guard k(kapi.m);
-      okunanlar.push_back(c.govde);
-      kapi.cv.notify_all();
-    });
+    // Sends back the body, read up to the limit its path names.
+    for (std::size_t sinir : {3, 4, 5, 1000, 400000}) {
+      y.ekle("/govde/" + std::to_string(sinir), Rota{nullptr, sinir, [this](Cevap& c, const Istek& i) {
+                                                      c.govde = i.govde;
+                                                      std::lock_guard k(kapi.m);
+                                                      okunanlar.push_back(c.govde);
+                                                      kapi.cv.notify_all();
+                                                    }});
+    }
     y.ekle("/bekle", [this](Cevap& c, const Istek&) {
       kapi.bekle();
       c.govde = "bitti";
     });
-    y.ekle("/bekle/govde", [this](Cevap& c, const Istek& i) {
-      kapi.bekle();
-      c.govde = i.govdeOku(1000);
-      std::lock_guard k(kapi.m);
-      okunanlar.push_back(c.govde);
-      kapi.cv.notify_all();
-    });
+    y.ekle("/bekle/govde", Rota{nullptr, 1000, [this](Cevap& c, const Istek& i) {
+                                   kapi.bekle();
+                                   c.govde = i.govde;
+                                   std::lock_guard k(kapi.m);
+                                   okunanlar.push_back(c.govde);
+                                   kapi.cv.notify_all();
+                                 }});
     SunucuAyarlari ayarlar;
     ayarlar.baslikSuresi = 300ms;
     ayarlar.baslikSiniri = 2048;
@@ -316,7 +246,7 @@ TEST_F(SunucuTesti, HeaderClockRunsOnlyWhileAHeaderIsDue) {
 
   // A body sent slowly after a timely header is never cut.
   Istemci yavas(port);
-  yavas.gonder(istek("POST", "/govde?10", "Content-Length: 10\r\n"));
+  yavas.gonder(istek("POST", "/govde/1000", "Content-Length: 10\r\n"));
   for (char c : std::string("0123456789")) {
     std::this_thread::sleep_for(100ms);
     yavas.gonder(std::string(1, c));
@@ -329,7 +259,7 @@ TEST_F(SunucuTesti, HeaderClockRunsOnlyWhileAHeaderIsDue) {
 TEST_F(SunucuTesti, HandlerGetsExactlyTheBodyItAsksFor) {
   Istemci k(port);
   // A small unread remainder is dropped and the stream stays in step.
-  k.gonder(istek("POST", "/govde?5", "Content-Length: 20\r\n") + std::string(20, 'x') +
+  k.gonder(istek("POST", "/govde/5", "Content-Length: 20\r\n") + std::string(20, 'x') +
            istek("GET", "/r"));
   auto y = k.oku();
   ASSERT_TRUE(y);
@@ -341,7 +271,7 @@ TEST_F(SunucuTesti, HandlerGetsExactlyTheBodyItAsksFor) {
 
   // A large unread remainder ends the connection after the reply.
   Istemci buyuk(port);
-  buyuk.gonder(istek("POST", "/govde?3", "Content-Length: 1000000\r\n") + std::string(1000, 'y'));
+  buyuk.gonder(istek("POST", "/govde/3", "Content-Length: 1000000\r\n") + std::string(1000, 'y'));
   y = buyuk.oku();
   ASSERT_TRUE(y);
   EXPECT_EQ(y->body(), "yyy");
@@ -349,7 +279,7 @@ TEST_F(SunucuTesti, HandlerGetsExactlyTheBodyItAsksFor) {
 
   // A client that waits for "100 Continue" gets it when the body is read.
   Istemci devam(port);
-  devam.gonder(istek("POST", "/govde?4", "Content-Length: 4\r\nExpect: 100-continue\r\n"));
+  devam.gonder(istek("POST", "/govde/4", "Content-Length: 4\r\nExpect: 100-continue\r\n"));
   y = devam.oku();
   ASSERT_TRUE(y);
   EXPECT_EQ(y->result_int(), 100u);
@@ -368,18 +298,19 @@ TEST_F(SunucuTesti, BodyIsReadWholeHoweverItIsSplit) {
     bool surer;  // the connection is kept for the next request
   } const durumlar[] = {
       {"announced, part of it with the header",
-       {istek("POST", "/govde?1000", "Content-Length: 10\r\n") + "0123", "456", "789"}, "0123456789", true},
+       {istek("POST", "/govde/1000", "Content-Length: 10\r\n") + "0123", "456", "789"}, "0123456789", true},
       {"announced, longer than the limit",
-       {istek("POST", "/govde?4", "Content-Length: 10\r\n"), "01234", "56789"}, "0123", true},
+       {istek("POST", "/govde/4", "Content-Length: 10\r\n"), "01234", "56789"}, "0123", true},
       {"announced, longer than one read",
-       {istek("POST", "/govde?400000", "Content-Length: 300000\r\n") + uzun.substr(0, 1000), uzun.substr(1000)},
+       {istek("POST", "/govde/400000", "Content-Length: 300000\r\n") + uzun.substr(0, 1000), uzun.substr(1000)},
        uzun, true},
       {"chunked",
-       {istek("POST", "/govde?1000", "Transfer-Encoding: chunked\r\n") + "4\r\nab", "cd\r", "\n3\r\nefg\r\n0\r\n\r\n"},
+       {istek("POST", "/govde/1000", "Transfer-Encoding: chunked\r\n") + "4\r\nab", "cd\r", "\n3\r\nefg\r\n0\r\n\r\n"},
        "abcdefg", true},
+      // The rest is small: read and dropped, its framing checked, and the connection kept.
       {"chunked, longer than the limit",
-       {istek("POST", "/govde?5", "Transfer-Encoding: chunked\r\n") + "4\r\nabcd\r\n", "3\r\nefg\r\n0\r\n\r\n"},
-       "abcde", false},
+       {istek("POST", "/govde/5", "Transfer-Encoding: chunked\r\n") + "4\r\nabcd\r\n", "3\r\nefg\r\n0\r\n\r\n"},
+       "abcde", true},
   };
   for (const auto& d : durumlar) {
     Istemci k(port);
@@ -424,28 +355,113 @@ TEST_F(SunucuTesti, BlockedHandlersHoldUpNoOtherConnection) {
   }
 }
 
-TEST_F(SunucuTesti, CloseEndsServingAndCutsEveryConnection) {
+TEST_F(SunucuTesti, CloseCutsAtOnceEveryConnectionNotInItsHandler) {
   Istemci bos(port);
   bos.gonder(istek("GET", "/r"));
   ASSERT_TRUE(bos.oku());
+  Istemci yeni(port);  // accepted, nothing sent yet
   Istemci govdeli(port);
-  govdeli.gonder(istek("POST", "/bekle/govde", "Content-Length: 100\r\n") + "ilk");
-  ASSERT_TRUE(kapi.bekleyenOlur(1));
-  kapi.ac();  // the handler now blocks reading a body that never completes
+  govdeli.gonder(istek("POST", "/bekle/govde", "Content-Length: 100\r\n") + "ilk");  // a body that never completes
 
+  const auto once = std::chrono::steady_clock::now();
   std::thread([this] { sunucu->kapat(); }).join();
+  EXPECT_LT(std::chrono::steady_clock::now() - once, 2s) << "waited for connections not in a handler";
   ASSERT_EQ(sonuc.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(sonuc.get(), std::nullopt);
   EXPECT_TRUE(bos.sessizceKapandi());
+  EXPECT_TRUE(yeni.sessizceKapandi());
   EXPECT_TRUE(govdeli.sessizceKapandi());
   {
-    std::unique_lock k(kapi.m);
-    ASSERT_TRUE(kapi.cv.wait_for(k, 5s, [&] { return !okunanlar.empty(); }));
-    EXPECT_EQ(okunanlar[0], "ilk");
+    std::lock_guard k(kapi.m);
+    EXPECT_TRUE(okunanlar.empty()) << "a handler ran on a body that never came whole";
   }
   // The port is free for a successor at once.
   Sunucu sonraki{Yonlendirici{}};
   EXPECT_EQ(sonraki.bagla("127.0.0.1", port), std::nullopt);
+}
+
+TEST_F(SunucuTesti, CloseLetsARunningHandlerSendItsReply) {
+  Istemci isleniyor(port);
+  isleniyor.gonder(istek("POST", "/bekle/govde", "Content-Length: 4\r\n") + "etkt");
+  ASSERT_TRUE(kapi.bekleyenOlur(1));
+  Istemci bos(port);
+
+  std::promise<void> kapandi;
+  std::thread kapatan([&] {
+    sunucu->kapat();
+    kapandi.set_value();
+  });
+  auto bitti = kapandi.get_future();
+  // The idle connection goes at once; close waits for the running handler.
+  EXPECT_TRUE(bos.sessizceKapandi());
+  EXPECT_EQ(bitti.wait_for(200ms), std::future_status::timeout);
+  kapi.ac();
+  auto y = isleniyor.oku();
+  ASSERT_TRUE(y);
+  EXPECT_EQ(y->result_int(), 200u);
+  EXPECT_EQ(y->body(), "etkt");
+  EXPECT_FALSE(y->keep_alive());
+  EXPECT_EQ(bitti.wait_for(5s), std::future_status::ready);
+  kapatan.join();
+  ASSERT_EQ(sonuc.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(sonuc.get(), std::nullopt);
+}
+
+TEST(SunucuYavasIstemci, StalledBodiesHoldNoThread) {
+  // Far more clients stalled mid-body than threads the server may start:
+  // each would hold one if a body were read by waiting for it.
+  Yonlendirici y;
+  y.ekle("/p", Rota{nullptr, 1000, [](Cevap& c, const Istek& i) { c.govde = i.govde; }});
+  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "r"; });
+  SunucuAyarlari ayarlar;
+  ayarlar.enFazlaIsci = 2;
+  Sunucu sunucu(std::move(y), ayarlar);
+  ASSERT_EQ(sunucu.bagla("127.0.0.1", 0), std::nullopt);
+  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(); });
+  std::vector<std::unique_ptr<Istemci>> duranlar;
+  for (int n = 0; n < 20; ++n) {
+    duranlar.push_back(std::make_unique<Istemci>(sunucu.port()));
+    duranlar.back()->gonder(istek("POST", n % 2 ? "/p" : "/r", "Content-Length: 100\r\n") + "a");
+  }
+  duranlar.push_back(std::make_unique<Istemci>(sunucu.port()));
+  duranlar.back()->gonder(istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "5\r\nab");
+  std::this_thread::sleep_for(100ms);
+  Istemci k(sunucu.port());
+  const auto once = std::chrono::steady_clock::now();
+  k.gonder(istek("GET", "/r"));
+  auto yanit = k.oku(false, 2s);
+  ASSERT_TRUE(yanit);
+  EXPECT_EQ(yanit->body(), "r");
+  EXPECT_LT(std::chrono::steady_clock::now() - once, 2s);
+  // A stalled body that completes later is served.
+  duranlar[1]->gonder(std::string(99, 'b'));
+  yanit = duranlar[1]->oku();
+  ASSERT_TRUE(yanit);
+  EXPECT_EQ(yanit->body(), "a" + std::string(99, 'b'));
+  sunucu.kapat();
+  EXPECT_EQ(sonuc.wait_for(5s), std::future_status::ready);
+}
+
+TEST(SunucuKapanis, AHandlerThatNeverEndsIsCutAfterTheGrace) {
+  Kapi kapi;
+  Yonlendirici y;
+  y.ekle("/bekle", [&](Cevap&, const Istek&) { kapi.bekle(); });
+  SunucuAyarlari ayarlar;
+  ayarlar.kapanisSuresi = 300ms;
+  Sunucu sunucu(std::move(y), ayarlar);
+  ASSERT_EQ(sunucu.bagla("127.0.0.1", 0), std::nullopt);
+  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(); });
+  Istemci k(sunucu.port());
+  k.gonder(istek("GET", "/bekle"));
+  ASSERT_TRUE(kapi.bekleyenOlur(1));
+  const auto once = std::chrono::steady_clock::now();
+  sunucu.kapat();
+  const auto gecen = std::chrono::steady_clock::now() - once;
+  EXPECT_GE(gecen, 250ms);
+  EXPECT_LT(gecen, 3s);
+  EXPECT_TRUE(k.sessizceKapandi());
+  EXPECT_EQ(sonuc.wait_for(5s), std::future_status::ready);
+  kapi.ac();
 }
 
 TEST_F(SunucuTesti, SecondListenerOnTheSamePortFails) {
@@ -457,104 +473,6 @@ TEST_F(SunucuTesti, SecondListenerOnTheSamePortFails) {
   Istemci k(port);
   k.gonder(istek("GET", "/r"));
   EXPECT_TRUE(k.oku());
-}
-
-// ---- One connection without a listener ---------------------------------------------
-
-TEST(TekBaglanti, AnswersPipelinedRequestsInOrderUntilOneFails) {
-  Yonlendirici y;
-  y.ekle("/r", [](Cevap& c, const Istek& i) { c.govde = i.yontem + " " + i.govdeOku(100); });
-  const std::string girdi = istek("GET", "/r") + istek("POST", "/r", "Content-Length: 3\r\n") +
-                            "abc" + istek("HEAD", "/r") + istek("GET", "//r?q") + "BOZUK\r\n\r\n" +
-                            istek("GET", "/r");
-  const std::string cikti = tekBaglantiyiIsle(y, girdi);
-
-  struct Beklenen {
-    bool head;
-    unsigned durum;
-    std::string govde;
-    std::string konum;
-  } const beklenenler[] = {
-      {false, 200, "GET ", ""},   {false, 200, "POST abc", ""}, {true, 200, "", ""},
-      {false, 301, "", "/r?q"}, {false, 400, "400 Bad Request", ""},  // and nothing after it
-  };
-  boost::beast::flat_buffer tampon;
-  auto yer = tampon.prepare(cikti.size());
-  std::memcpy(yer.data(), cikti.data(), cikti.size());
-  tampon.commit(cikti.size());
-  for (const auto& b : beklenenler) {
-    bhttp::response_parser<bhttp::string_body> p;
-    p.skip(b.head);
-    boost::system::error_code ec;
-    while (!p.is_done() && !ec) tampon.consume(p.put(tampon.data(), ec));
-    ASSERT_FALSE(ec) << b.durum << ": " << ec.message();
-    EXPECT_EQ(p.get().result_int(), b.durum);
-    if (b.durum != 301) {
-      EXPECT_EQ(p.get().body(), b.govde);
-    }
-    EXPECT_EQ(p.get()[bhttp::field::location], b.konum);
-  }
-  EXPECT_EQ(tampon.size(), 0u);
-}
-
-TEST(TekBaglanti, RepliesAreWrittenAsTheHandlerGaveThem) {
-  const Cevap cevaplar[] = {
-      {200, {{"Content-Type", "application/json"}, {"X-A", " \tbir  "}, {"x-a", "iki"}}, "{}\n"},
-      {204, {{"Access-Control-Allow-Origin", "http://localhost:3001"}}, "dropped"},
-      {304, {}, "dropped"},
-      {299, {}, "unnamed status"},
-      {1000, {}, "out of range"},
-      {404, {{"Content-Length", "99"}, {"Transfer-Encoding", "chunked"}, {"connection", "keep-alive"}, {"Y", ""}},
-       "framing is the server's"},
-  };
-  Yonlendirici y;
-  y.ekle("/c", [&](Cevap& c, const Istek& i) { c = cevaplar[std::stoul(i.sorgu)]; });
-  const std::pair<std::string, std::string> durumlar[] = {
-      {"GET /c?0 HTTP/1.1\r\n\r\n",
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nContent-Length: 3\r\n\r\n{}\n"},
-      {"HEAD /c?0 HTTP/1.1\r\n\r\n",
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nContent-Length: 3\r\n\r\n"},
-      {"GET /c?1 HTTP/1.1\r\n\r\n", "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: http://localhost:3001\r\n\r\n"},
-      {"GET /c?3 HTTP/1.1\r\n\r\n", "HTTP/1.1 299 <unknown-status>\r\nContent-Length: 14\r\n\r\nunnamed status"},
-      {"GET /c?4 HTTP/1.1\r\n\r\n", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\n\r\nout of range"},
-      {"GET /c?5 HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found\r\nY: \r\nContent-Length: 23\r\n\r\nframing is the server's"},
-      {"GET /c?2 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "HTTP/1.0 304 Not Modified\r\nConnection: keep-alive\r\n\r\n"},
-      {"GET /c?3 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
-       "HTTP/1.0 299 <unknown-status>\r\nConnection: keep-alive\r\nContent-Length: 14\r\n\r\nunnamed status"},
-      {"GET /c?0 HTTP/1.1\r\nConnection: close\r\n\r\n",
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nConnection: close\r\n"
-       "Content-Length: 3\r\n\r\n{}\n"},
-      {"GET /c?0 HTTP/1.1\r\n\r\n", ""},  // after a closing reply nothing is answered
-  };
-  std::string girdi, beklenen;
-  for (const auto& [istek, yanit] : durumlar) {
-    girdi += istek;
-    beklenen += yanit;
-  }
-  EXPECT_EQ(tekBaglantiyiIsle(y, girdi), beklenen);
-  // A malformed request gets the server's own reply and the connection's end.
-  EXPECT_EQ(tekBaglantiyiIsle(y, "GET /c?0 HTTP/1.0\r\nConnection: keep-alive\r\n\r\nBOZUK\r\n\r\n"),
-            "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\n"
-            "Connection: keep-alive\r\nContent-Length: 3\r\n\r\n{}\n"
-            "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
-            "Content-Length: 15\r\n\r\n400 Bad Request");
-}
-
-TEST(TekBaglanti, ServesAnInputBeyondTheSocketBuffer) {
-  // The body is read by a handler while the rest of it is still being sent.
-  Yonlendirici y;
-  y.ekle("/boy", [](Cevap& c, const Istek& i) { c.govde = std::to_string(i.govdeOku(8 << 20).size()); });
-  const std::size_t boy = 3 << 20;
-  const std::string cikti = tekBaglantiyiIsle(
-      y, istek("POST", "/boy", "Content-Length: " + std::to_string(boy) + "\r\n") + std::string(boy, 'x'));
-  bhttp::response_parser<bhttp::string_body> p;
-  boost::system::error_code ec;
-  std::string_view kalan = cikti;
-  while (!p.is_done() && !ec && !kalan.empty()) kalan.remove_prefix(p.put(asio::buffer(kalan), ec));
-  ASSERT_FALSE(ec) << ec.message();
-  ASSERT_TRUE(p.is_done()) << cikti;
-  EXPECT_EQ(p.get().body(), std::to_string(boy));
-  EXPECT_TRUE(kalan.empty());
 }
 
 }  // namespace

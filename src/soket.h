@@ -1,9 +1,10 @@
 // What the HTTP front needs from the system's sockets beyond Asio: the
-// listener's address rule, cutting a connection that another thread may be
-// blocked reading, and a connected pair for serving one connection without a
-// listener. soket_posix.cpp and soket_win32.cpp implement it.
+// listener's address rule, cutting a connection from another thread, a
+// connected pair for serving one connection without a listener, and the
+// limit of open descriptors. soket_posix.cpp and soket_win32.cpp implement it.
 #pragma once
 
+#include <cstddef>
 #include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -25,5 +26,19 @@ void baglantiyiKes(boost::asio::ip::tcp::socket::native_handle_type soket);
 std::pair<boost::asio::ip::tcp::socket::native_handle_type,
           boost::asio::ip::tcp::socket::native_handle_type>
 ciftAc(boost::system::error_code& ec);
+
+/// Bytes that have arrived on a connection and wait to be read; safe from
+/// any thread while the socket is open.
+std::size_t okunmayiBekleyen(boost::asio::ip::tcp::socket::native_handle_type soket);
+
+/// Raises the process's limit of open descriptors as far as the system
+/// allows, as Go's runtime does at start: every connection holds one, and
+/// the default soft limit on Linux (1024) is reached by a thousand idle
+/// clients. Nothing to do where there is no such limit.
+void tanimlayicilariYukselt();
+
+/// How many descriptors the process may have open; SIZE_MAX where there is
+/// no such limit.
+std::size_t tanimlayiciSiniri();
 
 }  // namespace soket

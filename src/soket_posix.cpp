@@ -1,9 +1,12 @@
 #include "soket.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace soket {
 
@@ -36,6 +39,26 @@ ciftAc(boost::system::error_code& ec) {
   }
   ec = {};
   return {uclar[0], uclar[1]};
+}
+
+std::size_t okunmayiBekleyen(boost::asio::ip::tcp::socket::native_handle_type soket) {
+  int n = 0;
+  return ::ioctl(soket, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+void tanimlayicilariYukselt() {
+  rlimit s{};
+  if (::getrlimit(RLIMIT_NOFILE, &s) != 0 || s.rlim_cur >= s.rlim_max) return;
+  s.rlim_cur = s.rlim_max;
+  // An unlimited hard limit is refused above the kernel's nr_open; the
+  // soft limit then stays where it was, which still serves.
+  ::setrlimit(RLIMIT_NOFILE, &s);
+}
+
+std::size_t tanimlayiciSiniri() {
+  rlimit s{};
+  if (::getrlimit(RLIMIT_NOFILE, &s) != 0 || s.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<std::size_t>(s.rlim_cur);
 }
 
 }  // namespace soket

@@ -3,16 +3,21 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cstdint>
+
 namespace soket {
 
 boost::system::error_code dinleyiciHazirla(boost::asio::ip::tcp::acceptor& dinleyici) {
-  // Without this option Windows lets another socket that asks for sharing
-  // bind the same address and steal connections; SO_REUSEADDR is never set.
+  // Neither SO_REUSEADDR nor SO_EXCLUSIVEADDRUSE: Windows' default. With
+  // SO_REUSEADDR another process could bind the same port and take our
+  // connections. With SO_EXCLUSIVEADDRUSE a port cannot be bound again
+  // (by a socket with that option) until the connections the first
+  // listener accepted are inactive, so the successor an update starts
+  // could find the port unavailable. The default checks no TIME_WAIT
+  // connection at bind, still refuses a second listener (WSAEADDRINUSE,
+  // the single-copy rule), and keeps other users' processes from binding
+  // over ours (enhanced socket security, since Windows Server 2003).
   SOCKET s = dinleyici.native_handle();
-  BOOL evet = TRUE;
-  if (::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&evet),
-                   sizeof evet) != 0)
-    return {::WSAGetLastError(), boost::system::system_category()};
   // A started successor must not inherit the listener and keep the port held.
   if (!::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0))
     return {static_cast<int>(::GetLastError()), boost::system::system_category()};
@@ -64,5 +69,16 @@ ciftAc(boost::system::error_code& ec) {
   return {static_cast<boost::asio::ip::tcp::socket::native_handle_type>(a),
           static_cast<boost::asio::ip::tcp::socket::native_handle_type>(b)};
 }
+
+std::size_t okunmayiBekleyen(boost::asio::ip::tcp::socket::native_handle_type soket) {
+  u_long n = 0;
+  return ::ioctlsocket(soket, FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+// Windows has no per-process limit of sockets to raise; a shortage shows as
+// WSAENOBUFS or WSAEMFILE from accept, which the front handles.
+void tanimlayicilariYukselt() {}
+
+std::size_t tanimlayiciSiniri() { return SIZE_MAX; }
 
 }  // namespace soket

@@ -1,0 +1,70 @@
+// The messages of the HTTP front as handlers see them (Istek, Cevap) and the
+// pure function that turns a reply into the bytes sent for it. No sockets
+// and no Boost here: a handler and its tests need only this header.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace http {
+
+/// One request as a handler sees it.
+struct Istek {
+  std::string yontem;  ///< method text exactly as sent ("GET", "OPTIONS", ...)
+  std::string yol;     ///< percent-decoded path, as it was routed
+  std::string sorgu;   ///< raw query, without '?'
+  std::vector<std::pair<std::string, std::string>> basliklar;  ///< in arrival order
+  /// The body, read whole (or cut at the route's limit) and its framing
+  /// checked before the handler runs.
+  std::string govde;
+  /// When set, the body comes from here instead of `govde` (tests give a
+  /// handler a body this way and see what it asked for).
+  std::function<std::string(std::size_t sinir)> govdeOkuyucu;
+
+  /// First value of a header, names compared without regard to case; null when absent.
+  const std::string* baslik(std::string_view ad) const;
+  /// The body up to `sinir` bytes.
+  std::string govdeOku(std::size_t sinir) const;
+};
+
+/// The reply a handler fills; the server sends it when the handler returns.
+struct Cevap {
+  unsigned durum = 200;
+  std::vector<std::pair<std::string, std::string>> basliklar;
+  std::string govde;
+
+  /// Sets a header to exactly this one value, replacing any earlier value.
+  void baslikKoy(std::string_view ad, std::string_view deger);
+  /// Value of a header set on this reply; null when not set.
+  const std::string* baslik(std::string_view ad) const;
+};
+
+/// Compares two ASCII texts without regard to letter case, as HTTP compares
+/// header names and tokens.
+bool harfDuyarsizEsit(std::string_view a, std::string_view b);
+
+/// How a reply is to be framed on its connection.
+struct Cerceve {
+  unsigned surum = 11;  ///< the request's version: 10 or 11
+  bool head = false;    ///< a HEAD request: the GET reply's header without its body
+  bool surdur = true;   ///< the connection stays open for another request
+};
+
+/// Appends the bytes of reply `c` to `hedef`: the status line (an out-of-range
+/// status becomes 500), the handler's fields (values trimmed; its
+/// Content-Length, Transfer-Encoding and Connection dropped, for framing is
+/// the server's), Connection where the version needs it, then Content-Length
+/// except on 1xx, 204 and 304 replies, and the body unless the request was
+/// HEAD or the status has none. Throws std::length_error for a field longer
+/// than 65533 bytes.
+void cevapBaytlari(const Cevap& c, Cerceve cerceve, std::string& hedef);
+
+/// A reply of the server's own (a malformed request, a limit passed): plain
+/// text, HTTP/1.1, and the connection's end.
+std::string hataBaytlari(unsigned durum, std::string_view metin);
+
+}  // namespace http

@@ -1,0 +1,148 @@
+#include "http_yol.h"
+
+namespace http {
+
+namespace {
+
+int onaltilik(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// Escapes a clean path for a Location header the way URL writers do: "/"
+/// and the sub-delimiters stay, "?" and everything else outside the
+/// unreserved set becomes %XX.
+std::string yoluKacir(std::string_view yol) {
+  static constexpr char rakam[] = "0123456789ABCDEF";
+  std::string s;
+  s.reserve(yol.size());
+  for (unsigned char c : yol) {
+    bool duz = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-_.~$&+,/:;=@").find(static_cast<char>(c)) != std::string_view::npos;
+    if (duz) {
+      s += static_cast<char>(c);
+    } else {
+      s += '%';
+      s += rakam[c >> 4];
+      s += rakam[c & 15];
+    }
+  }
+  return s;
+}
+
+std::string htmlKacir(std::string_view metin) {
+  std::string s;
+  for (char c : metin) {
+    switch (c) {
+      case '&': s += "&amp;"; break;
+      case '<': s += "&lt;"; break;
+      case '>': s += "&gt;"; break;
+      case '"': s += "&#34;"; break;
+      case '\'': s += "&#39;"; break;
+      default: s += c;
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string_view, std::string_view>> hedefiBol(std::string_view hedef) {
+  if (hedef.empty()) return std::nullopt;
+  if (hedef[0] != '/') {
+    auto sema = hedef.find("://");
+    if (sema == 0 || sema == std::string_view::npos) return std::nullopt;
+    auto yolBasi = hedef.find_first_of("/?", sema + 3);
+    hedef = yolBasi == std::string_view::npos ? std::string_view() : hedef.substr(yolBasi);
+  }
+  auto soru = hedef.find('?');
+  std::string_view yol = hedef.substr(0, soru);
+  std::string_view sorgu = soru == std::string_view::npos ? std::string_view() : hedef.substr(soru + 1);
+  if (yol.empty()) yol = "/";
+  return std::pair{yol, sorgu};
+}
+
+std::optional<std::string> yuzdeCoz(std::string_view s) {
+  std::string cikti;
+  cikti.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      cikti += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size()) return std::nullopt;
+    int ust = onaltilik(s[i + 1]), alt = onaltilik(s[i + 2]);
+    if (ust < 0 || alt < 0) return std::nullopt;
+    cikti += static_cast<char>(ust * 16 + alt);
+    i += 2;
+  }
+  return cikti;
+}
+
+std::string yoluTemizle(std::string_view yol) {
+  std::vector<std::string_view> ogeler;
+  std::size_t i = 0;
+  while (i < yol.size()) {
+    std::size_t son = yol.find('/', i);
+    if (son == std::string_view::npos) son = yol.size();
+    std::string_view oge = yol.substr(i, son - i);
+    if (oge == "..") {
+      if (!ogeler.empty()) ogeler.pop_back();  // ".." at the root stays at the root
+    } else if (!oge.empty() && oge != ".") {
+      ogeler.push_back(oge);
+    }
+    i = son + 1;
+  }
+  std::string temiz;
+  for (auto oge : ogeler) {
+    temiz += '/';
+    temiz += oge;
+  }
+  if (temiz.empty() || (!yol.empty() && yol.back() == '/')) temiz += '/';
+  return temiz;
+}
+
+void Yonlendirici::ekle(std::string yol, Isleyici isleyici) {
+  yollar_.emplace_back(std::move(yol), Rota{nullptr, 0, std::move(isleyici)});
+}
+
+void Yonlendirici::ekle(std::string yol, Rota rota) { yollar_.emplace_back(std::move(yol), std::move(rota)); }
+
+void Yonlendirici::onKontrolKoy(OnKontrol kontrol) { onKontrol_ = std::move(kontrol); }
+
+const Rota* Yonlendirici::basliktaIsle(Cevap& c, const Istek& i) const {
+  if (onKontrol_ && onKontrol_(c, i)) return nullptr;
+  std::string temiz = yoluTemizle(i.yol);
+  if (temiz != i.yol) {
+    // The router's own replies carry nothing a check may have set.
+    c = Cevap{};
+    c.durum = 301;
+    std::string hedef = yoluKacir(temiz);
+    if (!i.sorgu.empty()) hedef += "?" + i.sorgu;
+    c.baslikKoy("Location", hedef);
+    if (i.yontem == "GET" || i.yontem == "HEAD") {
+      c.baslikKoy("Content-Type", "text/html; charset=utf-8");
+      c.govde = "<a href=\"" + htmlKacir(hedef) + "\">Moved Permanently</a>.\n\n";
+    }
+    return nullptr;
+  }
+  for (const auto& [yol, rota] : yollar_) {
+    if (yol != i.yol) continue;
+    if (rota.onKontrol && rota.onKontrol(c, i)) return nullptr;
+    return &rota;
+  }
+  c = Cevap{};
+  c.durum = 404;
+  c.baslikKoy("Content-Type", "text/plain; charset=utf-8");
+  c.baslikKoy("X-Content-Type-Options", "nosniff");
+  c.govde = "404 page not found\n";
+  return nullptr;
+}
+
+void Yonlendirici::isle(Cevap& c, const Istek& i) const {
+  if (const Rota* r = basliktaIsle(c, i); r && r->isleyici) r->isleyici(c, i);
+}
+
+}  // namespace http

@@ -1,0 +1,109 @@
+// An elastic pool of threads that run whatever work a source gives them and
+// know nothing of what the work is. One thread serves while work returns at
+// once; a thread that enters work which may block (a handler: a spooler call
+// can take seconds) marks itself busy, and when every thread is busy and none
+// finishes for a while, the watcher wakes a parked thread or starts another,
+// up to a maximum. Threads left idle end after a while.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+class IsciHavuzu {
+ public:
+  /// Runs at most one piece of work, waiting up to the given time for one.
+  /// Returns how many ran, or nothing when no work will ever come again.
+  using IsCalistir = std::function<std::optional<std::size_t>(std::chrono::milliseconds)>;
+  /// Starts a thread running the function; may throw (std::system_error
+  /// when the system has no thread to give). Tests put in their own.
+  using IsParcacigiBaslat = std::function<std::thread(std::function<void()>)>;
+  using Gunluk = std::function<void(std::string_view)>;
+
+  struct Ayarlar {
+    /// Threads that may sit in busy work at once; bounds memory when a
+    /// spooler hangs. Work beyond it waits for a thread.
+    std::size_t enFazla = 128;
+    /// A surplus thread left idle this long ends; one started for a burst
+    /// of blocking work is not kept for ever.
+    std::chrono::milliseconds emeklilik = std::chrono::seconds(20);
+    /// How long every thread may stay busy, with none of them finishing,
+    /// before another is started: what work waits at most behind blocked work.
+    std::chrono::milliseconds yeniIsciBeklemesi = std::chrono::milliseconds(5);
+    /// Threads beyond the first started on that rule. More are needed only
+    /// when a spooler hangs under a flood of prints (a browser keeps at most
+    /// six connections to one host), so beyond them a thread is started only
+    /// after a longer time without finished work: a spooler that is merely
+    /// slow keeps finishing, and more threads would only queue there, each
+    /// holding its stack and the spooler library's per-thread buffers.
+    std::size_t hizliEklenen = 8;
+    std::chrono::milliseconds asiliIsciBeklemesi = std::chrono::milliseconds(250);
+  };
+
+  IsciHavuzu(IsCalistir isCalistir, Ayarlar ayarlar, Gunluk gunluk = {},
+             IsParcacigiBaslat baslat = {});
+  ~IsciHavuzu();
+  IsciHavuzu(const IsciHavuzu&) = delete;
+  IsciHavuzu& operator=(const IsciHavuzu&) = delete;
+
+  /// Starts the first thread and watches the threads on the calling thread
+  /// until durdur().
+  void izle();
+  /// Safe from any thread: izle() returns; threads end once the work source
+  /// reports its end. Their joining is the destructor's (or topla()'s).
+  void durdur();
+  /// Joins every thread; the work source must have ended.
+  void topla();
+
+  /// Marks the calling pool thread busy while it lives: work that may block.
+  class Mesgul {
+   public:
+    explicit Mesgul(IsciHavuzu& h) : h_(h) { h_.mesgulOl(); }
+    ~Mesgul() { h_.mesgulBitti(); }
+    Mesgul(const Mesgul&) = delete;
+    Mesgul& operator=(const Mesgul&) = delete;
+
+   private:
+    IsciHavuzu& h_;
+  };
+
+  /// Threads running work now (parked ones not counted).
+  std::size_t calisanSayisi() const;
+  /// Is the calling thread inside busy work of some pool?
+  static bool mesgulIcinde();
+
+ private:
+  void mesgulOl();
+  void mesgulBitti();
+  std::size_t calisan() const { return toplam_ - park_; }  // with kilit_ held
+  void isciEkle();                                          // with kilit_ held
+  bool parkEt(std::list<std::thread>::iterator ben);
+  void isciDongusu(std::list<std::thread>::iterator ben);
+  void bitenleriTopla();
+
+  IsCalistir isCalistir_;
+  Ayarlar ayarlar_;
+  Gunluk gunluk_;
+  IsParcacigiBaslat baslat_;
+
+  static constexpr std::size_t taban = 1;
+  mutable std::mutex kilit_;
+  std::condition_variable isciSinyali_;  // the end, or every thread busy while nobody watches
+  std::condition_variable parkSinyali_;  // the end, or a parked thread is wanted
+  std::list<std::thread> isciler_;
+  std::vector<std::thread> bitenler_;  // retired, to be joined
+  std::size_t toplam_ = 0, park_ = 0, uyandirilan_ = 0, mesgul_ = 0;
+  std::chrono::steady_clock::time_point sonIhtiyac_;  // when a thread was last woken or started
+  std::uint64_t giren_ = 0, biten_ = 0;
+  bool izleniyor_ = false;  // izle() is watching the threads and needs no signal
+  bool baslatmaHatasi_ = false;  // the last start failed: logged once until one succeeds
+  bool bitti_ = false;
+};

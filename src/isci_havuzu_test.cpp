@@ -1,0 +1,194 @@
+// The pool with fake work and no HTTP: work that blocks while marked busy,
+// taken from a queue the test fills.
+#include "isci_havuzu.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A queue of work; a pool thread takes one piece at a time.
+class IsKuyrugu {
+ public:
+  void ekle(std::function<void()> is) {
+    std::lock_guard k(m_);
+    isler_.push_back(std::move(is));
+    cv_.notify_one();
+  }
+  std::optional<std::size_t> birTane(std::chrono::milliseconds bekleme) {
+    std::unique_lock k(m_);
+    if (!cv_.wait_for(k, bekleme, [&] { return bitti_ || !isler_.empty(); })) return 0;
+    if (isler_.empty()) return std::nullopt;  // ended, nothing left
+    auto is = std::move(isler_.front());
+    isler_.pop_front();
+    k.unlock();
+    is();
+    return 1;
+  }
+  void bitir() {
+    std::lock_guard k(m_);
+    bitti_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> isler_;
+  bool bitti_ = false;
+};
+
+/// A latch busy work waits at; counts those that reached it.
+struct Kapi {
+  std::mutex m;
+  std::condition_variable cv;
+  bool acik = false;
+  int gelen = 0;
+  void bekle() {
+    std::unique_lock k(m);
+    ++gelen;
+    cv.notify_all();
+    cv.wait(k, [&] { return acik; });
+  }
+  bool gelenOlur(int n, std::chrono::milliseconds sure = 5s) {
+    std::unique_lock k(m);
+    return cv.wait_for(k, sure, [&] { return gelen >= n; });
+  }
+  int sayi() {
+    std::lock_guard k(m);
+    return gelen;
+  }
+  void ac() {
+    std::lock_guard k(m);
+    acik = true;
+    cv.notify_all();
+  }
+};
+
+/// Polls until the condition holds or the time is up.
+bool olur(const std::function<bool()>& kosul, std::chrono::milliseconds sure = 5s) {
+  const auto son = std::chrono::steady_clock::now() + sure;
+  while (!kosul()) {
+    if (std::chrono::steady_clock::now() > son) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+struct HavuzDuzeni {
+  IsKuyrugu kuyruk;
+  Kapi kapi;
+  std::mutex logKilidi;
+  std::vector<std::string> loglar;
+  std::unique_ptr<IsciHavuzu> havuz;
+  std::future<void> izleyen;
+
+  void kur(IsciHavuzu::Ayarlar a, IsciHavuzu::IsParcacigiBaslat baslat = {}) {
+    havuz = std::make_unique<IsciHavuzu>(
+        [this](std::chrono::milliseconds t) { return kuyruk.birTane(t); }, a,
+        [this](std::string_view s) {
+          std::lock_guard k(logKilidi);
+          loglar.emplace_back(s);
+        },
+        std::move(baslat));
+    izleyen = std::async(std::launch::async, [this] { havuz->izle(); });
+  }
+  /// Work that blocks at the gate, marked busy as a handler is.
+  void blokeliIs() {
+    kuyruk.ekle([this] {
+      IsciHavuzu::Mesgul m(*havuz);
+      kapi.bekle();
+    });
+  }
+  ~HavuzDuzeni() {
+    kapi.ac();
+    if (!havuz) return;
+    havuz->durdur();
+    izleyen.wait();
+    kuyruk.bitir();
+    havuz->topla();
+  }
+};
+
+TEST(IsciHavuzu, AddsThreadsWhileAllAreBusyUpToItsMaximum) {
+  HavuzDuzeni d;
+  IsciHavuzu::Ayarlar a;
+  a.enFazla = 3;
+  d.kur(a);
+  for (int i = 0; i < 5; ++i) d.blokeliIs();
+  ASSERT_TRUE(d.kapi.gelenOlur(3)) << "blocked work held up the work behind it";
+  // The maximum holds: the rest waits for a thread.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(d.kapi.sayi(), 3);
+  EXPECT_LE(d.havuz->calisanSayisi(), 3u);
+  d.kapi.ac();
+  EXPECT_TRUE(d.kapi.gelenOlur(5));
+}
+
+TEST(IsciHavuzu, WorkThatReturnsAtOnceNeedsNoSecondThread) {
+  HavuzDuzeni d;
+  d.kur({});
+  std::atomic<int> biten{0};
+  for (int i = 0; i < 200; ++i)
+    d.kuyruk.ekle([&] {
+      IsciHavuzu::Mesgul m(*d.havuz);
+      ++biten;
+    });
+  ASSERT_TRUE(olur([&] { return biten == 200; }));
+  EXPECT_EQ(d.havuz->calisanSayisi(), 1u);
+}
+
+TEST(IsciHavuzu, SurplusThreadsRetireOnceIdle) {
+  HavuzDuzeni d;
+  IsciHavuzu::Ayarlar a;
+  a.enFazla = 4;
+  a.emeklilik = 100ms;
+  d.kur(a);
+  for (int i = 0; i < 4; ++i) d.blokeliIs();
+  ASSERT_TRUE(d.kapi.gelenOlur(4));
+  EXPECT_EQ(d.havuz->calisanSayisi(), 4u);
+  d.kapi.ac();
+  EXPECT_TRUE(olur([&] { return d.havuz->calisanSayisi() == 1; })) << d.havuz->calisanSayisi();
+}
+
+TEST(IsciHavuzu, AThreadThatCannotStartIsLoggedAndTheWorkWaits) {
+  HavuzDuzeni d;
+  IsciHavuzu::Ayarlar a;
+  a.enFazla = 3;
+  std::atomic<int> deneme{0};
+  std::atomic<bool> izin{true};
+  d.kur(a, [&](std::function<void()> f) {
+    ++deneme;
+    if (!izin) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(f));
+  });
+  ASSERT_TRUE(olur([&] { return d.havuz->calisanSayisi() == 1; }));
+  izin = false;
+  d.blokeliIs();
+  d.blokeliIs();
+  ASSERT_TRUE(d.kapi.gelenOlur(1));
+  // The second piece waits while no thread can be started, and is not lost.
+  ASSERT_TRUE(olur([&] { return deneme >= 4; }));
+  EXPECT_EQ(d.kapi.sayi(), 1);
+  {
+    std::lock_guard k(d.logKilidi);
+    ASSERT_EQ(d.loglar.size(), 1u) << "one line for a run of failures";
+    EXPECT_NE(d.loglar[0].find("is parcacigi baslatilamadi"), std::string::npos) << d.loglar[0];
+  }
+  izin = true;
+  EXPECT_TRUE(d.kapi.gelenOlur(2));
+}
+
+}  // namespace

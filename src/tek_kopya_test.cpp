@@ -1,0 +1,95 @@
+#include "tek_kopya.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <string>
+#include <thread>
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+/// A one-shot TCP server on an ephemeral loopback port that answers the
+/// first connection with canned bytes, then holds it open for `tut`.
+class KonserveSunucu {
+ public:
+  KonserveSunucu(std::string yanit, std::chrono::milliseconds tut = {})
+      : kabul_(ioc_, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0)) {
+    port_ = kabul_.local_endpoint().port();
+    is_ = std::thread([this, yanit, tut] {
+      boost::system::error_code ec;
+      tcp::socket s = kabul_.accept(ec);
+      if (ec) return;
+      char tampon[4096];
+      s.read_some(net::buffer(tampon), ec);  // the request; its content is not checked here
+      net::write(s, net::buffer(yanit), ec);
+      std::this_thread::sleep_for(tut);
+    });
+  }
+  ~KonserveSunucu() { is_.join(); }
+  unsigned short port() const { return port_; }
+
+ private:
+  net::io_context ioc_;
+  tcp::acceptor kabul_;
+  unsigned short port_;
+  std::thread is_;
+};
+
+std::string yanit(const std::string& durum, const std::string& govde) {
+  return "HTTP/1.1 " + durum + "\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(govde.size()) + "\r\n\r\n" + govde;
+}
+
+}  // namespace
+
+TEST(DigerKopyaCalisiyor, OnlyTheStringOkUnderDurumCounts) {
+  struct Durum {
+    std::string yanit;
+    bool beklenen;
+  } durumlar[] = {
+      {yanit("200 OK", R"({"durum":"ok","surum":"2.1"})"), true},
+      {yanit("500 Internal Server Error", R"({"durum":"ok"})"), true},
+      {yanit("200 OK", R"({"durum":"OK"})"), false},
+      {yanit("200 OK", R"({"durum":true})"), false},
+      {yanit("200 OK", R"({"durum":{"x":"ok"}})"), false},
+      {yanit("200 OK", R"({"ic":{"durum":"ok"}})"), false},
+      {yanit("200 OK", R"({"durum":"no","durum":"ok"})"), true},
+      {yanit("200 OK", "true"), false},
+      {yanit("200 OK", R"(["durum","ok"])"), false},
+      {yanit("200 OK", "OK"), false},
+      {yanit("200 OK", R"({"durum":"ok")"), false},  // cut off
+      {yanit("200 OK", R"({"durum":"ok"} trailing bytes are not examined)"), true},
+      {"SSH-2.0-OpenSSH_9.2\r\n", false},
+  };
+  for (const Durum& d : durumlar) {
+    KonserveSunucu s(d.yanit);
+    EXPECT_EQ(digerKopyaCalisiyor(s.port(), std::chrono::seconds(3)), d.beklenen) << d.yanit;
+  }
+}
+
+TEST(DigerKopyaCalisiyor, DecidesOnTheFirstValueWithoutWaitingForTheRest) {
+  // The body announces more than it sends and the connection stays open: the
+  // first value is enough, so the answer comes before the time limit.
+  KonserveSunucu s(
+      "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"durum\":\"ok\"}",
+      std::chrono::milliseconds(1500));
+  auto once = std::chrono::steady_clock::now();
+  EXPECT_TRUE(digerKopyaCalisiyor(s.port(), std::chrono::seconds(1)));
+  EXPECT_LT(std::chrono::steady_clock::now() - once, std::chrono::milliseconds(900));
+}
+
+TEST(DigerKopyaCalisiyor, NoAnswerWithinTheLimitIsNoAgent) {
+  KonserveSunucu yavas("", std::chrono::milliseconds(800));  // accepts, reads, never answers
+  EXPECT_FALSE(digerKopyaCalisiyor(yavas.port(), std::chrono::milliseconds(300)));
+
+  unsigned short bos;
+  {
+    net::io_context ioc;
+    tcp::acceptor a(ioc, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0));
+    bos = a.local_endpoint().port();
+  }
+  EXPECT_FALSE(digerKopyaCalisiyor(bos, std::chrono::milliseconds(300)));  // refused
+}
