@@ -313,20 +313,18 @@ void Oturum::basliktaIsle() {
   rota_ = nullptr;
 
   if (o_.kayit->kapaniyor()) return kapat();
-  bool hata = false;
-  {
-    IsciHavuzu::Mesgul m(*o_.havuz);
-    try {
-      rota_ = o_.yonlendirici->basliktaIsle(cevap_, istek_);
-    } catch (const std::exception& e) {
-      if (o_.ayarlar->gunluk) o_.ayarlar->gunluk("isleyici hatasi: " + kacisli(e.what()));
-      hata = true;
-    }
+  // Not marked busy: the checks on a header return at once, and a thread
+  // leaving busy work counts as a handler that finished, which would keep
+  // the pool from growing while handlers hang.
+  try {
+    rota_ = o_.yonlendirici->basliktaIsle(cevap_, istek_);
+  } catch (const std::exception& e) {
+    if (o_.ayarlar->gunluk) o_.ayarlar->gunluk("isleyici hatasi: " + kacisli(e.what()));
+    return hataylaBitir(500, "500 Internal Server Error");
   }
-  if (hata) return hataylaBitir(500, "500 Internal Server Error");
 
   auto& p = *ayristirici_;
-  if (p.is_done()) return rota_ ? isleyiciyiCalistir(false) : cevabiYaz(surdurulebilir_);
+  if (p.is_done()) return rota_ ? isleyiciyiCalistir() : cevabiYaz(surdurulebilir_);
   const bool devamBekliyor = istek.count(bhttp::field::expect) > 0;
   if (!rota_ || rota_->govdeSiniri == 0) {
     // Answered without the body. A small announced rest is dropped after
@@ -336,7 +334,7 @@ void Oturum::basliktaIsle() {
     kalanVar_ = !devamBekliyor && kalan && *kalan <= atilacakKalan;
     if (!kalanVar_) surdurulebilir_ = false;
     if (!rota_) return cevabiYaz(surdurulebilir_);
-    return isleyiciyiCalistir(false);
+    return isleyiciyiCalistir();
   }
   // A body of announced length beyond what is kept and dropped is not read past the kept part.
   const auto duyurulan = p.content_length_remaining();
@@ -419,10 +417,10 @@ void Oturum::govdeGeldi(GovdeSonu s) {
   // read, so the connection ends after the reply.
   if (s == GovdeSonu::kesik) surdurulebilir_ = false;
   istek_.govde = std::move(govde_);
-  isleyiciyiCalistir(s == GovdeSonu::kesik);
+  isleyiciyiCalistir();
 }
 
-void Oturum::isleyiciyiCalistir(bool) {
+void Oturum::isleyiciyiCalistir() {
   if (!o_.kayit->isleyiciBasliyor(this)) return kapat();
   kayittaIsleniyor_ = true;
   bool hata = false;

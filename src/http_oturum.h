@@ -2,8 +2,9 @@
 // connections. A session walks paired asynchronous steps, as Beast's
 // example servers do:
 //
-//   bostaBekle → basligiOku → basligiAldi → (govdeOku → govdeAdimi …) →
-//   isleyiciyiCalistir → cevabiYaz → yazildi → bostaBekle | sonaErdir
+//   bostaBekle → basligiOku → basligiAldi → basliktaIsle →
+//   (govdeOku → govdeAdimi … → govdeGeldi) → isleyiciyiCalistir →
+//   cevabiYaz → yazildi → bostaBekle | sonaErdir
 //
 // No step waits for the client on a thread: the header, the body and the
 // unread rest of a body are read by the event loop, and a pool thread runs
@@ -132,7 +133,7 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   void govdeAdimi();
   void govdeGeldi(GovdeSonu s);
   void kalanAtildi(GovdeSonu s);
-  void isleyiciyiCalistir(bool kesik);
+  void isleyiciyiCalistir();
   void cevabiYaz(bool surdur);
   void yazildi(bool surdur, bool satirIci);
   void sonrakiIstek();

@@ -143,7 +143,7 @@ TEST(TekBaglanti, OnlyARequestThatFramedCorrectlyReachesItsHandler) {
                       ++cagri;
                       c.govde = "[" + i.govde + "]";
                     }});
-  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "r"; });
+  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "rota"; });
   SunucuAyarlari ayarlar;
   ayarlar.baslikSiniri = 1024;
   const std::string uzunUzanti(4000, 'a');
@@ -217,7 +217,7 @@ TEST(TekBaglanti, ARefusedRequestIsAnsweredWithoutItsBody) {
                       return true;
                     },
                     1000, [&](Cevap&, const Istek&) { ++cagri; }});
-  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "r"; });
+  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "rota"; });
   // Refused at the header: the body's framing is never looked at, so even a
   // malformed one gets the refusal; a small announced rest is dropped and
   // the connection kept, an unknown one ends it.
@@ -254,7 +254,7 @@ TEST(TekBaglanti, AHandlerThatThrowsIsLoggedAndAnswered500) {
 TEST(TekBaglanti, ABodyBeyondItsLimitIsCut) {
   Yonlendirici y;
   y.ekle("/p", Rota{nullptr, 4, [](Cevap& c, const Istek& i) { c.govde = i.govde; }});
-  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "r"; });
+  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "rota"; });
   // Beyond what is dropped after the limit: cut, answered, and the connection ends.
   const std::string uzun(200 * 1024, 'x');
   for (const std::string& girdi :

@@ -80,7 +80,8 @@ struct Sunucu::Ic {
   mutable std::mutex dinleyiciKilidi;
   tcp::acceptor dinleyici{ioc};
   asio::steady_timer kabulSaati{ioc};
-  std::size_t tanimlayiciSiniri = soket::tanimlayiciSiniri();
+  // Read again when accept finds no descriptor; accept handlers may overlap.
+  std::atomic<std::size_t> tanimlayiciSiniri{soket::tanimlayiciSiniri()};
 
   // Threads running the io_context; declared after it, for they run it.
   IsciHavuzu havuz;
@@ -99,6 +100,8 @@ struct Sunucu::Ic {
   }
 
   void yenidenKabul(std::chrono::milliseconds bekleme) {
+    std::lock_guard k(dinleyiciKilidi);  // durdur() cancels the timer under it
+    if (!dinleyici.is_open()) return;
     kabulSaati.expires_after(bekleme);
     kabulSaati.async_wait([this](error_code e) {
       if (e) return;
@@ -122,8 +125,8 @@ struct Sunucu::Ic {
       if (dinleyici.is_open()) kabulEt();
     }
     const std::size_t acik = kayit.sayi() + 1;
-    if (acik + ayarlar.tanimlayiciPayi > tanimlayiciSiniri)
-      kayit.bostalariKes(acik + ayarlar.tanimlayiciPayi - tanimlayiciSiniri);
+    const std::size_t siniri = tanimlayiciSiniri;
+    if (acik + ayarlar.tanimlayiciPayi > siniri) kayit.bostalariKes(acik + ayarlar.tanimlayiciPayi - siniri);
     std::make_shared<Oturum>(ortam(), std::move(soket))->basla();
   }
 

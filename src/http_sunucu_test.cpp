@@ -412,7 +412,7 @@ TEST(SunucuYavasIstemci, StalledBodiesHoldNoThread) {
   // each would hold one if a body were read by waiting for it.
   Yonlendirici y;
   y.ekle("/p", Rota{nullptr, 1000, [](Cevap& c, const Istek& i) { c.govde = i.govde; }});
-  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "r"; });
+  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "rota"; });
   SunucuAyarlari ayarlar;
   ayarlar.enFazlaIsci = 2;
   Sunucu sunucu(std::move(y), ayarlar);
@@ -431,7 +431,7 @@ TEST(SunucuYavasIstemci, StalledBodiesHoldNoThread) {
   k.gonder(istek("GET", "/r"));
   auto yanit = k.oku(false, 2s);
   ASSERT_TRUE(yanit);
-  EXPECT_EQ(yanit->body(), "r");
+  EXPECT_EQ(yanit->body(), "rota");
   EXPECT_LT(std::chrono::steady_clock::now() - once, 2s);
   // A stalled body that completes later is served.
   duranlar[1]->gonder(std::string(99, 'b'));

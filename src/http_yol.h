@@ -22,6 +22,8 @@ using OnKontrol = std::function<bool(Cevap&, const Istek&)>;
 /// What a path serves. The front runs `onKontrol` as soon as the header is
 /// in; when it answers, the body is never read. Otherwise the body is read
 /// whole, up to `govdeSiniri` bytes (0: not read), and `isleyici` runs on it.
+/// The checks (the router's and the route's) must return at once: only the
+/// handler may block, on a thread the pool counts as busy.
 struct Rota {
   OnKontrol onKontrol;
   std::size_t govdeSiniri = 0;

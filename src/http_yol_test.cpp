@@ -30,7 +30,7 @@ TEST(YuzdeCoz, DecodesAndRejectsMalformedEscapes) {
 
 TEST(Yonlendirici, RedirectsUncleanPathsAndAnswers404ByItself) {
   Yonlendirici y;
-  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "r"; });
+  y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "rota"; });
   y.onKontrolKoy([](Cevap& c, const Istek& i) {
     c.baslikKoy("Access-Control-Allow-Origin", "x");  // the router must drop this
     if (i.yontem != "REDDET") return false;

@@ -147,7 +147,8 @@ class AcikDosyaSiniri(SinirliAjanTesti):
         self.assertLess(cpu / (time.monotonic() - t0), 0.10, "CPU while out of descriptors")
         self.assertLessEqual(yuk_destek.acik_tanimlayicilar(pid), self.SINIR)
 
-        # Those it accepted were served; the rest wait in the listen queue.
+        # Every client was served: near the limit the connections that idled
+        # longest were closed to make room for those in the listen queue.
         cevaplanan = 0
         for s in self.soketler:
             s.settimeout(0.05)
@@ -156,8 +157,7 @@ class AcikDosyaSiniri(SinirliAjanTesti):
                     cevaplanan += 1
             except socket.timeout:
                 pass
-        self.assertGreater(cevaplanan, self.SINIR // 2)
-        self.assertLess(cevaplanan, self.ISTEMCI)
+        self.assertEqual(cevaplanan, self.ISTEMCI)
 
         # Once the clients go, new requests are served again.
         for s in self.soketler:
