@@ -124,6 +124,8 @@ class SonsuzCerceve(KotuIstemciTesti):
                         a.temizle()
 
     def sel_kesilir(self, a, yol, ad, bloklar):
+        # Under Wine the peak is Wine's as much as the agent's; under a
+        # sanitizer it is shadow memory and quarantine.
         olc = not destek.WINDOWS and not destek.TEMIZLEYICI
         for _ in range(3):
             self.saglik_tamam()
