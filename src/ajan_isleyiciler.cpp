@@ -12,7 +12,7 @@
 #include "json_yazici.h"
 #include "olcu_etiketi.h"
 #include "platform_bilgisi.h"
-#include "utf8_cozucu.h"
+#include "metin.h"
 #include "yazici_windows.h"
 
 // ---- Reply conventions -------------------------------------------------------
@@ -176,29 +176,6 @@ std::string logAlani(std::string_view metin) {
     --kesim;
   if ((static_cast<unsigned char>(metin[kesim]) & 0xC0) == 0x80) kesim = logAlaniSiniri;
   return logKacisi(metin.substr(0, kesim)) + "...(+" + std::to_string(metin.size() - kesim) + " bayt)";
-}
-
-std::string logKacisi(std::string_view metin) {
-  static constexpr char onaltilik[] = "0123456789abcdef";
-  std::string d;
-  d.reserve(metin.size());
-  for (const char c : metin) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == '\n') {
-      d += "\\n";
-    } else if (b == '\r') {
-      d += "\\r";
-    } else if (b == '\t') {
-      d += "\\t";
-    } else if (b < 0x20 || b == 0x7F) {
-      d += "\\x";
-      d += onaltilik[b >> 4];
-      d += onaltilik[b & 0xF];
-    } else {
-      d += c;
-    }
-  }
-  return d;
 }
 
 namespace {

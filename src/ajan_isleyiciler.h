@@ -85,8 +85,3 @@ inline constexpr std::size_t logAlaniSiniri = 256;
 /// logAlaniSiniri bytes (never inside a UTF-8 sequence) and marked
 /// "...(+N bayt)" with the bytes left out, then escaped as logKacisi does.
 std::string logAlani(std::string_view metin);
-
-/// A text as it may stand in a log line: line feed, carriage return and tab
-/// as \n, \r, \t, other control bytes and DEL as \xNN, so that no text can
-/// start a line of its own in the log.
-std::string logKacisi(std::string_view metin);

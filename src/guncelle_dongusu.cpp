@@ -14,7 +14,7 @@
 #include "imza.h"
 #include "indirme_dosyasi.h"
 #include "platform.h"
-#include "utf8_cozucu.h"
+#include "metin.h"
 
 namespace {
 

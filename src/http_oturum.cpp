@@ -8,6 +8,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include "log.h"
 #include "soket.h"
 
 namespace http {
@@ -40,24 +41,6 @@ constexpr std::size_t govdeParcasi = 64 * 1024;
 
 bool httpHatasi(const error_code& ec) {
   return ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category();
-}
-
-/// A request line's or log's text with control bytes escaped, so that no
-/// client can start a log line of its own.
-std::string kacisli(std::string_view metin) {
-  static constexpr char rakam[] = "0123456789abcdef";
-  std::string s;
-  for (const char c : metin) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      s += "\\x";
-      s += rakam[b >> 4];
-      s += rakam[b & 15];
-    } else {
-      s += c;
-    }
-  }
-  return s;
 }
 
 enum class Aktarim { yok, parcali, kotu, desteklenmez };
@@ -319,7 +302,7 @@ void Oturum::basliktaIsle() {
   try {
     rota_ = o_.yonlendirici->basliktaIsle(cevap_, istek_);
   } catch (const std::exception& e) {
-    if (o_.ayarlar->gunluk) o_.ayarlar->gunluk("isleyici hatasi: " + kacisli(e.what()));
+    if (o_.ayarlar->gunluk) o_.ayarlar->gunluk("isleyici hatasi: " + logKacisi(e.what()));
     return hataylaBitir(500, "500 Internal Server Error");
   }
 
@@ -429,7 +412,7 @@ void Oturum::isleyiciyiCalistir() {
     try {
       rota_->isleyici(cevap_, istek_);
     } catch (const std::exception& e) {
-      if (o_.ayarlar->gunluk) o_.ayarlar->gunluk("isleyici hatasi: " + kacisli(e.what()));
+      if (o_.ayarlar->gunluk) o_.ayarlar->gunluk("isleyici hatasi: " + logKacisi(e.what()));
       hata = true;
     }
   }
@@ -445,7 +428,7 @@ void Oturum::cevabiYaz(bool surdur) {
   try {
     cevapBaytlari(cevap_, Cerceve{istek.version(), istek.method() == bhttp::verb::head, surdur}, yazilacak_);
   } catch (const std::exception& e) {
-    if (o_.ayarlar->gunluk) o_.ayarlar->gunluk("cevap yazilamadi: " + kacisli(e.what()));
+    if (o_.ayarlar->gunluk) o_.ayarlar->gunluk("cevap yazilamadi: " + logKacisi(e.what()));
     return hataylaBitir(500, "500 Internal Server Error");
   }
   // Mostly the socket takes the whole reply at once; only the rest, if any,

@@ -248,7 +248,7 @@ TEST(TekBaglanti, AHandlerThatThrowsIsLoggedAndAnswered500) {
   EXPECT_EQ(v[0].result_int(), 500u);
   EXPECT_FALSE(v[0].keep_alive());
   ASSERT_EQ(satirlar.size(), 1u);
-  EXPECT_EQ(satirlar[0], "isleyici hatasi: bozuk\\x0asatir");
+  EXPECT_EQ(satirlar[0], "isleyici hatasi: bozuk\\nsatir");
 }
 
 TEST(TekBaglanti, ABodyBeyondItsLimitIsCut) {

@@ -1,21 +1,15 @@
 #include "http_yol.h"
 
+#include "metin.h"
+
 namespace http {
 
 namespace {
-
-int onaltilik(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 /// Escapes a clean path for a Location header the way URL writers do: "/"
 /// and the sub-delimiters stay, "?" and everything else outside the
 /// unreserved set becomes %XX.
 std::string yoluKacir(std::string_view yol) {
-  static constexpr char rakam[] = "0123456789ABCDEF";
   std::string s;
   s.reserve(yol.size());
   for (unsigned char c : yol) {
@@ -25,8 +19,7 @@ std::string yoluKacir(std::string_view yol) {
       s += static_cast<char>(c);
     } else {
       s += '%';
-      s += rakam[c >> 4];
-      s += rakam[c & 15];
+      onaltilik::ekle(s, c, onaltilik::buyuk);
     }
   }
   return s;
@@ -73,7 +66,7 @@ std::optional<std::string> yuzdeCoz(std::string_view s) {
       continue;
     }
     if (i + 2 >= s.size()) return std::nullopt;
-    int ust = onaltilik(s[i + 1]), alt = onaltilik(s[i + 2]);
+    int ust = onaltilik::deger(s[i + 1]), alt = onaltilik::deger(s[i + 2]);
     if (ust < 0 || alt < 0) return std::nullopt;
     cikti += static_cast<char>(ust * 16 + alt);
     i += 2;

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utf8_cozucu.h"
+#include "metin.h"
 
 namespace {
 
@@ -19,18 +19,14 @@ using json = nlohmann::json;
 /// Deeper nesting is refused, as by the decoder the web application knows.
 constexpr int enFazlaDerinlik = 10000;
 
-bool onaltilik(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 /// The code unit of a "\uXXXX" escape at the start of `s`, if it is one.
 std::optional<unsigned> kacisBirimi(std::string_view s) {
   if (s.size() < 6 || s[0] != '\\' || s[1] != 'u') return std::nullopt;
   unsigned v = 0;
   for (std::size_t i = 2; i < 6; ++i) {
-    if (!onaltilik(s[i])) return std::nullopt;
-    const char c = s[i];
-    v = v * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    const int rakam = onaltilik::deger(s[i]);
+    if (rakam < 0) return std::nullopt;
+    v = v * 16 + static_cast<unsigned>(rakam);
   }
   return v;
 }
@@ -471,21 +467,8 @@ class KisaOkuyucu {
       kod = 0x10000 + ((kod - 0xD800) << 10) + (*ikinci - 0xDC00);
       p_ += 6;
     }
-    if (hedef) utf8Yaz(kod, hedef);
+    if (hedef) utf8::ekle(*hedef, kod);
     return true;
-  }
-
-  static void utf8Yaz(char32_t k, std::string* d) {
-    const auto b = [&](char32_t x) { *d += static_cast<char>(x); };
-    if (k < 0x80) {
-      b(k);
-    } else if (k < 0x800) {
-      b(0xC0 | k >> 6), b(0x80 | (k & 0x3F));
-    } else if (k < 0x10000) {
-      b(0xE0 | k >> 12), b(0x80 | (k >> 6 & 0x3F)), b(0x80 | (k & 0x3F));
-    } else {
-      b(0xF0 | k >> 18), b(0x80 | (k >> 12 & 0x3F)), b(0x80 | (k >> 6 & 0x3F)), b(0x80 | (k & 0x3F));
-    }
   }
 };
 

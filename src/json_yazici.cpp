@@ -4,11 +4,9 @@
 #include <string>
 #include <type_traits>
 
-#include "utf8_cozucu.h"
+#include "metin.h"
 
 namespace {
-
-constexpr char onaltilik[] = "0123456789abcdef";
 
 /// A byte that stands for itself in a JSON string literal.
 bool duz(unsigned char b) {
@@ -40,8 +38,7 @@ void metinEkle(std::string& d, std::string_view s) {
           // markup when a page puts it into HTML.
           if (b < 0x20 || b == '<' || b == '>' || b == '&') {
             d += "\\u00";
-            d += onaltilik[b >> 4];
-            d += onaltilik[b & 0xF];
+            onaltilik::ekle(d, b);
           } else {
             d += static_cast<char>(b);
           }

@@ -1,5 +1,6 @@
 // The process-wide line logger.
 #include "log.h"
+#include "metin.h"
 
 #include <mutex>
 #include <thread>
@@ -65,6 +66,27 @@ void LogDosyasi::boyutKurali() {
 bool LogDosyasi::yaz(std::string_view satir) {
   if (sahip_) boyutKurali();
   return dosya_.yaz(satir);
+}
+
+std::string logKacisi(std::string_view metin) {
+  std::string d;
+  d.reserve(metin.size());
+  for (const char c : metin) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\n') {
+      d += "\\n";
+    } else if (b == '\r') {
+      d += "\\r";
+    } else if (b == '\t') {
+      d += "\\t";
+    } else if (b < 0x20 || b == 0x7F) {
+      d += "\\x";
+      onaltilik::ekle(d, b);
+    } else {
+      d += c;
+    }
+  }
+  return d;
 }
 
 std::string yerelZamanBicimle(const char* bicim, std::time_t t) {

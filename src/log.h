@@ -28,6 +28,11 @@ void logAc();
 /// feed added unless the message ends with one. Each line is written whole.
 void logYaz(std::string_view mesaj);
 
+/// A text as it may stand in a log line: line feed, carriage return and tab
+/// as \n, \r, \t, other control bytes and DEL as \xNN, so that no text can
+/// start a line of its own in the log.
+std::string logKacisi(std::string_view metin);
+
 /// The log line for `mesaj` at local time `t` (exposed for tests).
 std::string logSatiri(std::string_view mesaj, std::time_t t);
 

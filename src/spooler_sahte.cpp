@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "utf8_cozucu.h"
+#include "metin.h"
 
 using spooler::BOOL;
 using spooler::DWORD;

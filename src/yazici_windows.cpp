@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "utf8_cozucu.h"
+#include "metin.h"
 
 namespace {
 
@@ -22,28 +22,12 @@ constexpr DWORD listeSeviyesi = 4;
 // NUL cannot lead us far past it; longer names are cut.
 constexpr std::size_t adSiniri = 256;
 
-bool devam(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 // One step of strict UTF-8 decoding at `i`: the code point and its length,
 // or gecersizBayt and length 1. With `wtf8`, the three-byte form of a
 // surrogate (ED A0..BF xx) yields that surrogate instead of being invalid.
 std::pair<char32_t, std::size_t> coz(std::string_view s, std::size_t i, bool wtf8) {
-  unsigned char b0 = s[i];
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t kalan = s.size() - i;
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  if (b0 >= 0xC2 && b0 <= 0xDF && kalan >= 2 && devam(b(1))) return {char32_t(b0 & 0x1F) << 6 | (b(1) & 0x3F), 2};
-  if (b0 >= 0xE0 && b0 <= 0xEF && kalan >= 3 && devam(b(1)) && devam(b(2))) {
-    char32_t c = char32_t(b0 & 0x0F) << 12 | char32_t(b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    bool vekil = c >= 0xD800 && c <= 0xDFFF;
-    if (c >= 0x800 && (!vekil || wtf8)) return {c, 3};
-    return {gecersizBayt, 1};
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4 && kalan >= 4 && devam(b(1)) && devam(b(2)) && devam(b(3))) {
-    char32_t c = char32_t(b0 & 0x07) << 18 | char32_t(b(1) & 0x3F) << 12 | char32_t(b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-    if (c >= 0x10000 && c <= 0x10FFFF) return {c, 4};
-  }
-  return {gecersizBayt, 1};
+  const utf8::Karakter k = utf8::coz(s.substr(i), wtf8);
+  return {k.gecerli ? k.kod : gecersizBayt, k.boy};
 }
 
 // Unicode simple case folding, as far as it can make a character equal to a

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "utf8_cozucu.h"
+#include "metin.h"
 #include "yazici_windows.h"
 
 #if TVR_RE2_VAR

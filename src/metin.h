@@ -1,6 +1,7 @@
-// Strict UTF-8 decoding, one character at a time, for the places that must
-// treat every byte outside valid UTF-8 as a replacement character; and the
-// encoding of one code point.
+// The text helpers every unit shares: strict UTF-8 decoding, one character
+// at a time, for the places that must treat every byte outside valid UTF-8
+// as a replacement character; the encoding of one code point; and
+// hexadecimal digits, written and read.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +20,10 @@ struct Karakter {
 };
 
 /// Decodes the character at the start of `s` (not empty). Overlong forms,
-/// surrogates and values above U+10FFFF are not valid.
-inline Karakter coz(std::string_view s) {
+/// surrogates and values above U+10FFFF are not valid; with `vekilKabul`
+/// the three-byte form of a surrogate (ED A0..BF xx, as WTF-8 carries an
+/// unpaired UTF-16 half) is taken as that surrogate.
+inline Karakter coz(std::string_view s, bool vekilKabul = false) {
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const auto devam = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
   constexpr Karakter gecersiz{0xFFFD, 1, false};
@@ -33,7 +36,7 @@ inline Karakter coz(std::string_view s) {
   if (ilk >= 0xE0 && ilk <= 0xEF) {
     if (!devam(1) || !devam(2)) return gecersiz;
     if (ilk == 0xE0 && b(1) < 0xA0) return gecersiz;   // overlong
-    if (ilk == 0xED && b(1) >= 0xA0) return gecersiz;  // surrogate
+    if (ilk == 0xED && b(1) >= 0xA0 && !vekilKabul) return gecersiz;  // surrogate
     return {static_cast<char32_t>((ilk & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F)), 3, true};
   }
   if (ilk >= 0xF0 && ilk <= 0xF4) {
@@ -69,3 +72,24 @@ inline void ekle(std::string& s, char32_t c) {
 }
 
 }  // namespace utf8
+
+namespace onaltilik {
+
+inline constexpr char kucuk[] = "0123456789abcdef";
+inline constexpr char buyuk[] = "0123456789ABCDEF";
+
+/// The value of one hexadecimal digit, of either case; -1 for any other byte.
+inline int deger(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// Appends `b` as two digits taken from `rakamlar` (kucuk or buyuk).
+inline void ekle(std::string& s, unsigned char b, const char* rakamlar = kucuk) {
+  s += rakamlar[b >> 4];
+  s += rakamlar[b & 15];
+}
+
+}  // namespace onaltilik
