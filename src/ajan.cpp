@@ -60,12 +60,13 @@ void ajanCalistir() {
   logAc();
   eskiyiTemizle();
 
-  if (std::optional<std::string> hata = sunucu->bagla("127.0.0.1", ajanPortu)) {
+  std::string hata;
+  if (!sunucu->bagla("127.0.0.1", ajanPortu, &hata)) {
     if (digerKopyaCalisiyor(ajanPortu)) {
       logYaz("ajan zaten calisiyor - bu kopya kapaniyor");
       platform::surecBitir(cikisBaskaKopya);
     }
-    logYaz("port " + std::to_string(ajanPortu) + " acilamadi: " + *hata);
+    logYaz("port " + std::to_string(ajanPortu) + " acilamadi: " + hata);
     platform::surecBitir(cikisHata);
   }
   // A copy that found the log owned and still got the port is an update's
@@ -77,12 +78,11 @@ void ajanCalistir() {
 
   std::thread([sunucu] { guncellemeDongusu([sunucu] { sunucu->kapat(); }); }).detach();
 
-  std::optional<std::string> hata = sunucu->calistir();
-  if (!hata) {
+  if (sunucu->calistir(&hata)) {
     // Closed for an update: the update task ends the process with its own
     // exit code once the successor is started; this flow must not end it.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }
-  logYaz("sunucu durdu: " + *hata);
+  logYaz("sunucu durdu: " + hata);
   platform::surecBitir(cikisHata);
 }

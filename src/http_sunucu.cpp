@@ -218,10 +218,13 @@ Sunucu::~Sunucu() {
   ic_->havuz.topla();
 }
 
-std::optional<std::string> Sunucu::bagla(const std::string& ip, unsigned short port) {
+bool Sunucu::bagla(const std::string& ip, unsigned short port, std::string* hata) {
   error_code ec;
   auto adres = asio::ip::make_address_v4(ip, ec);
-  if (ec) return ec.message();
+  if (ec) {
+    if (hata) *hata = ec.message();
+    return false;
+  }
   std::lock_guard k(ic_->dinleyiciKilidi);
   auto& d = ic_->dinleyici;
   // Not the acceptor's endpoint constructor: it asks for address sharing.
@@ -232,9 +235,10 @@ std::optional<std::string> Sunucu::bagla(const std::string& ip, unsigned short p
   if (ec) {
     error_code yoksay;
     d.close(yoksay);
-    return ec.message();
+    if (hata) *hata = ec.message();
+    return false;
   }
-  return std::nullopt;
+  return true;
 }
 
 unsigned short Sunucu::port() const {
@@ -244,19 +248,29 @@ unsigned short Sunucu::port() const {
   return ec ? 0 : uc.port();
 }
 
-std::optional<std::string> Sunucu::calistir() {
+bool Sunucu::calistir(std::string* hata) {
   Ic& ic = *ic_;
-  {
+  const auto sonuc = [&] {
     std::lock_guard k(ic.sonucKilidi);
-    if (ic.bitti) return ic.sonuc;
+    if (ic.sonuc && hata) *hata = *ic.sonuc;
+    return !ic.sonuc;
+  };
+  {
+    std::unique_lock k(ic.sonucKilidi);
+    if (ic.bitti) {
+      k.unlock();
+      return sonuc();
+    }
     std::lock_guard dk(ic.dinleyiciKilidi);
-    if (!ic.dinleyici.is_open()) return std::string("sunucu baglanmadi");
+    if (!ic.dinleyici.is_open()) {
+      if (hata) *hata = "sunucu baglanmadi";
+      return false;
+    }
     ic.calisma.emplace(ic.ioc.get_executor());
     ic.kabulEt();
   }
   ic.havuz.izle();
-  std::lock_guard k(ic.sonucKilidi);
-  return ic.sonuc;
+  return sonuc();
 }
 
 void Sunucu::kapat() { ic_->durdur(std::nullopt, true); }

@@ -62,15 +62,15 @@ class Sunucu {
   Sunucu& operator=(const Sunucu&) = delete;
 
   /// Binds and listens on ip:port so that no other socket can share the
-  /// address. On failure returns the system's message text.
-  std::optional<std::string> bagla(const std::string& ip, unsigned short port);
+  /// address. False on failure, with the system's message text in `hata`.
+  bool bagla(const std::string& ip, unsigned short port, std::string* hata);
 
   /// The port bound by bagla() (the one the system chose when 0 was asked); 0 before.
   unsigned short port() const;
 
-  /// Serves on the calling thread until kapat() (returns nothing) or a
-  /// failure that ends serving for good (returns its message text).
-  std::optional<std::string> calistir();
+  /// Serves on the calling thread until kapat() (true) or a failure that
+  /// ends serving for good (false, with its message text in `hata`).
+  bool calistir(std::string* hata);
 
   /// Safe from any thread: closes the listener and every connection that is
   /// idle or not yet in its handler at once; a handler already running gets

@@ -37,8 +37,8 @@ TEST(SunucuPosix, RunningOutOfDescriptorsPausesAcceptingOnly) {
   Yonlendirici y;
   y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "tamam"; });
   Sunucu sunucu(std::move(y));
-  ASSERT_EQ(sunucu.bagla("127.0.0.1", 0), std::nullopt);
-  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(); });
+  ASSERT_TRUE(sunucu.bagla("127.0.0.1", 0, nullptr));
+  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(nullptr); });
 
   asio::io_context ioc;
   timeval bekleme{5, 0};  // a server that never answers fails the test, not hangs it
@@ -72,7 +72,7 @@ TEST(SunucuPosix, RunningOutOfDescriptorsPausesAcceptingOnly) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &eski), 0);
   for (int d : dolgu) ::close(d);
 
-  EXPECT_NE(sonuc.wait_for(0s), std::future_status::ready) << "serving ended: " << sonuc.get().value_or("");
+  EXPECT_NE(sonuc.wait_for(0s), std::future_status::ready) << "serving ended";
   bhttp::request<bhttp::empty_body> istek(bhttp::verb::get, "/r", 11);
   bhttp::write(istemci, istek);
   boost::beast::flat_buffer tampon;
@@ -83,7 +83,7 @@ TEST(SunucuPosix, RunningOutOfDescriptorsPausesAcceptingOnly) {
   EXPECT_EQ(cevap.body(), "tamam");
 
   sunucu.kapat();
-  EXPECT_EQ(sonuc.get(), std::nullopt);
+  EXPECT_TRUE(sonuc.get());
 }
 
 TEST(SunucuPosix, NearTheDescriptorLimitTheLongestIdleGiveWay) {
@@ -106,8 +106,8 @@ TEST(SunucuPosix, NearTheDescriptorLimitTheLongestIdleGiveWay) {
   // Room for three connections: a fourth and fifth make the oldest idle go.
   ayarlar.tanimlayiciPayi = static_cast<std::size_t>(sinir.rlim_cur) - 3;
   Sunucu sunucu(std::move(y), ayarlar);
-  ASSERT_EQ(sunucu.bagla("127.0.0.1", 0), std::nullopt);
-  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(); });
+  ASSERT_TRUE(sunucu.bagla("127.0.0.1", 0, nullptr));
+  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(nullptr); });
 
   asio::io_context ioc;
   auto baglan = [&] {
@@ -161,7 +161,7 @@ TEST(SunucuPosix, NearTheDescriptorLimitTheLongestIdleGiveWay) {
   EXPECT_EQ(cevap.body(), "bitti");
 
   sunucu.kapat();
-  EXPECT_EQ(sonuc.get(), std::nullopt);
+  EXPECT_TRUE(sonuc.get());
 }
 
 }  // namespace

@@ -149,10 +149,10 @@ class SunucuTesti : public ::testing::Test {
     ayarlar.baslikSuresi = 300ms;
     ayarlar.baslikSiniri = 2048;
     sunucu = std::make_unique<Sunucu>(std::move(y), ayarlar);
-    ASSERT_EQ(sunucu->bagla("127.0.0.1", 0), std::nullopt);
+    ASSERT_TRUE(sunucu->bagla("127.0.0.1", 0, nullptr));
     port = sunucu->port();
     ASSERT_NE(port, 0);
-    sonuc = std::async(std::launch::async, [this] { return sunucu->calistir(); });
+    sonuc = std::async(std::launch::async, [this] { return sunucu->calistir(nullptr); });
   }
 
   void TearDown() override {
@@ -165,7 +165,7 @@ class SunucuTesti : public ::testing::Test {
 
   std::unique_ptr<Sunucu> sunucu;
   unsigned short port = 0;
-  std::future<std::optional<std::string>> sonuc;
+  std::future<bool> sonuc;
   Kapi kapi;
   std::vector<std::string> okunanlar;  // under kapi.m
 };
@@ -367,7 +367,7 @@ TEST_F(SunucuTesti, CloseCutsAtOnceEveryConnectionNotInItsHandler) {
   std::thread([this] { sunucu->kapat(); }).join();
   EXPECT_LT(std::chrono::steady_clock::now() - once, 2s) << "waited for connections not in a handler";
   ASSERT_EQ(sonuc.wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(sonuc.get(), std::nullopt);
+  EXPECT_TRUE(sonuc.get());
   EXPECT_TRUE(bos.sessizceKapandi());
   EXPECT_TRUE(yeni.sessizceKapandi());
   EXPECT_TRUE(govdeli.sessizceKapandi());
@@ -377,7 +377,7 @@ TEST_F(SunucuTesti, CloseCutsAtOnceEveryConnectionNotInItsHandler) {
   }
   // The port is free for a successor at once.
   Sunucu sonraki{Yonlendirici{}};
-  EXPECT_EQ(sonraki.bagla("127.0.0.1", port), std::nullopt);
+  EXPECT_TRUE(sonraki.bagla("127.0.0.1", port, nullptr));
 }
 
 TEST_F(SunucuTesti, CloseLetsARunningHandlerSendItsReply) {
@@ -404,7 +404,7 @@ TEST_F(SunucuTesti, CloseLetsARunningHandlerSendItsReply) {
   EXPECT_EQ(bitti.wait_for(5s), std::future_status::ready);
   kapatan.join();
   ASSERT_EQ(sonuc.wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(sonuc.get(), std::nullopt);
+  EXPECT_TRUE(sonuc.get());
 }
 
 TEST(SunucuYavasIstemci, StalledBodiesHoldNoThread) {
@@ -416,8 +416,8 @@ TEST(SunucuYavasIstemci, StalledBodiesHoldNoThread) {
   SunucuAyarlari ayarlar;
   ayarlar.enFazlaIsci = 2;
   Sunucu sunucu(std::move(y), ayarlar);
-  ASSERT_EQ(sunucu.bagla("127.0.0.1", 0), std::nullopt);
-  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(); });
+  ASSERT_TRUE(sunucu.bagla("127.0.0.1", 0, nullptr));
+  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(nullptr); });
   std::vector<std::unique_ptr<Istemci>> duranlar;
   for (int n = 0; n < 20; ++n) {
     duranlar.push_back(std::make_unique<Istemci>(sunucu.port()));
@@ -449,8 +449,8 @@ TEST(SunucuKapanis, AHandlerThatNeverEndsIsCutAfterTheGrace) {
   SunucuAyarlari ayarlar;
   ayarlar.kapanisSuresi = 300ms;
   Sunucu sunucu(std::move(y), ayarlar);
-  ASSERT_EQ(sunucu.bagla("127.0.0.1", 0), std::nullopt);
-  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(); });
+  ASSERT_TRUE(sunucu.bagla("127.0.0.1", 0, nullptr));
+  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(nullptr); });
   Istemci k(sunucu.port());
   k.gonder(istek("GET", "/bekle"));
   ASSERT_TRUE(kapi.bekleyenOlur(1));
@@ -466,9 +466,9 @@ TEST(SunucuKapanis, AHandlerThatNeverEndsIsCutAfterTheGrace) {
 
 TEST_F(SunucuTesti, SecondListenerOnTheSamePortFails) {
   Sunucu ikinci{Yonlendirici{}};
-  auto hata = ikinci.bagla("127.0.0.1", port);
-  ASSERT_TRUE(hata);
-  EXPECT_FALSE(hata->empty());
+  std::string hata;
+  ASSERT_FALSE(ikinci.bagla("127.0.0.1", port, &hata));
+  EXPECT_FALSE(hata.empty());
   // The first listener still serves.
   Istemci k(port);
   k.gonder(istek("GET", "/r"));
