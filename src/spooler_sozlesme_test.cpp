@@ -157,13 +157,15 @@ TEST_P(Sozlesme, NulTasiyanAdYaziciAdiHatasiylaReddedilir) {
   EXPECT_EQ(h, nullptr);
   // ... and hamGonder refuses the name before any spooler call.
   const string etiket = sanal_yazici::essizEtiket("^FDnul^FS");
-  for (const string ad : {string("Depo_Etiket\0", 12), string("\0", 1), string("Depo\0_Etiket", 12)}) {
+  for (const string& ad : {string("Depo_Etiket\0", 12), string("\0", 1), string("Depo\0_Etiket", 12)}) {
     if (sahte_) sahte_->kayitlariSil();
     auto sonuc = hamGonder(ad, etiket, t());
     EXPECT_EQ(sonuc.hata, "OpenPrinter başarısız (" + t().hataMetni(spooler::hata::gecersizYaziciAdi) + ")")
         << ad.size();
     EXPECT_EQ(sonuc.hedef, "");
-    if (sahte_) EXPECT_TRUE(sahte_->cagrilar().empty());
+    if (sahte_) {
+      EXPECT_TRUE(sahte_->cagrilar().empty());
+    }
   }
   // The same label to a real queue arrives once: had any of the three been
   // printed, it would have arrived before it.
