@@ -13,7 +13,7 @@ import time
 import unittest
 
 import destek
-from destek import AjanTesti, SanalYazici
+from destek import YaziciliAjanTesti
 from saldiri_destek import baglan, istek_basi, sonuna_kadar_oku, yanitlari_ayir
 
 # How a row may end.
@@ -198,18 +198,10 @@ def izinli_mi(sonuc, izinliler):
     return False
 
 
-class Cerceveleme(AjanTesti):
+class Cerceveleme(YaziciliAjanTesti):
     # Seconds a row's connection has to end: every allowed outcome closes it
     # (the second request asks for that itself).
     BITIS = 20 if destek.WINDOWS else 5
-
-    def setUp(self):
-        super().setUp()
-        self.yazici = SanalYazici()
-        if not self.yazici.klasor:
-            self.skipTest("no virtual label printer (TVR_SANAL_YAZICI_ISLERI)")
-        self.yazici.bosalt()
-        self.a = self.ajan().baslat()
 
     def test_each_first_request_is_refused_or_framed_as_rfc_9112_says(self):
         beklenen_isler = []

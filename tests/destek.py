@@ -251,3 +251,16 @@ class SanalYazici:
             with open(yol, "rb") as f:
                 icerik.append(f.read())
         return icerik
+
+
+class YaziciliAjanTesti(AjanTesti):
+    """Base class of the suites that print: the virtual label printer's job
+    folder emptied, and an agent started (self.a), for each test."""
+
+    def setUp(self):
+        super().setUp()
+        self.yazici = SanalYazici()
+        if not self.yazici.klasor:
+            self.skipTest("no virtual label printer (TVR_SANAL_YAZICI_ISLERI)")
+        self.yazici.bosalt()
+        self.a = self.ajan().baslat()

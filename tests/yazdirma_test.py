@@ -8,7 +8,7 @@ import time
 import unittest
 
 import destek
-from destek import AjanTesti, istek, SanalYazici
+from destek import AjanTesti, YaziciliAjanTesti, istek
 
 IZINLI = {"Origin": "http://localhost:3001"}
 ZEBRA = "ZDesigner_GK420t"
@@ -27,15 +27,7 @@ def olcu_etiketi_50x40():
     return "\n".join(satirlar).encode()
 
 
-class Yazdirma(AjanTesti):
-    def setUp(self):
-        super().setUp()
-        self.yazici = SanalYazici()
-        if not self.yazici.klasor:
-            self.skipTest("no virtual label printer (TVR_SANAL_YAZICI_ISLERI)")
-        self.yazici.bosalt()
-        self.a = self.ajan().baslat()
-
+class Yazdirma(YaziciliAjanTesti):
     def yazdir_mesajlari(self):
         return [m.group(1) for m in map(LOG_SATIRI.match, self.a.log().splitlines())
                 if m and (m.group(1).startswith("/yazdir ") or m.group(1).startswith("/test "))]
