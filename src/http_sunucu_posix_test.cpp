@@ -39,6 +39,12 @@ TEST(SunucuPosix, RunningOutOfDescriptorsPausesAcceptingOnly) {
   Sunucu sunucu(std::move(y));
   ASSERT_TRUE(sunucu.bagla("127.0.0.1", 0, nullptr));
   auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(nullptr); });
+  // Destroyed before the future, which waits for calistir(): a failed
+  // assertion ends the test instead of hanging it.
+  struct Kapatici {
+    Sunucu& s;
+    ~Kapatici() { s.kapat(); }
+  } kapatici{sunucu};
 
   asio::io_context ioc;
   timeval bekleme{5, 0};  // a server that never answers fails the test, not hangs it
@@ -68,13 +74,16 @@ TEST(SunucuPosix, RunningOutOfDescriptorsPausesAcceptingOnly) {
   std::vector<int> dolgu;
   for (int d; (d = ::dup(2)) >= 0;) dolgu.push_back(d);
   istemci.connect({asio::ip::make_address_v4("127.0.0.1"), sunucu.port()});
+  // The request goes with the connection: should the server still get a
+  // descriptor that the warm-up's close freed after the count, the
+  // connection is not idle, and near the limit only idle ones give way.
+  bhttp::request<bhttp::empty_body> istek(bhttp::verb::get, "/r", 11);
+  bhttp::write(istemci, istek);
   std::this_thread::sleep_for(350ms);  // several failed accepts
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &eski), 0);
   for (int d : dolgu) ::close(d);
 
   EXPECT_NE(sonuc.wait_for(0s), std::future_status::ready) << "serving ended";
-  bhttp::request<bhttp::empty_body> istek(bhttp::verb::get, "/r", 11);
-  bhttp::write(istemci, istek);
   boost::beast::flat_buffer tampon;
   bhttp::response<bhttp::string_body> cevap;
   boost::system::error_code ec;
@@ -108,6 +117,12 @@ TEST(SunucuPosix, NearTheDescriptorLimitTheLongestIdleGiveWay) {
   Sunucu sunucu(std::move(y), ayarlar);
   ASSERT_TRUE(sunucu.bagla("127.0.0.1", 0, nullptr));
   auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(nullptr); });
+  // Destroyed before the future, which waits for calistir(): a failed
+  // assertion ends the test instead of hanging it.
+  struct Kapatici {
+    Sunucu& s;
+    ~Kapatici() { s.kapat(); }
+  } kapatici{sunucu};
 
   asio::io_context ioc;
   auto baglan = [&] {
