@@ -33,18 +33,28 @@ std::size_t acikTanimlayicilar() {
   return n - 1;  // the iterator's own
 }
 
+/// Serves `s` on a thread of its own and closes it on every way out of the
+/// test, before the future waits for calistir(): a failed assertion ends
+/// the test instead of hanging it.
+class Calisan {
+ public:
+  explicit Calisan(Sunucu& s)
+      : s_(s), sonuc_(std::async(std::launch::async, [&s] { return s.calistir(nullptr); })) {}
+  ~Calisan() { s_.kapat(); }
+  std::future<bool>& sonuc() { return sonuc_; }
+
+ private:
+  Sunucu& s_;
+  std::future<bool> sonuc_;
+};
+
 TEST(SunucuPosix, RunningOutOfDescriptorsPausesAcceptingOnly) {
   Yonlendirici y;
   y.ekle("/r", [](Cevap& c, const Istek&) { c.govde = "tamam"; });
   Sunucu sunucu(std::move(y));
   ASSERT_TRUE(sunucu.bagla("127.0.0.1", 0, nullptr));
-  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(nullptr); });
-  // Destroyed before the future, which waits for calistir(): a failed
-  // assertion ends the test instead of hanging it.
-  struct Kapatici {
-    Sunucu& s;
-    ~Kapatici() { s.kapat(); }
-  } kapatici{sunucu};
+  Calisan calisan(sunucu);
+  std::future<bool>& sonuc = calisan.sonuc();
 
   asio::io_context ioc;
   timeval bekleme{5, 0};  // a server that never answers fails the test, not hangs it
@@ -116,13 +126,8 @@ TEST(SunucuPosix, NearTheDescriptorLimitTheLongestIdleGiveWay) {
   ayarlar.tanimlayiciPayi = static_cast<std::size_t>(sinir.rlim_cur) - 3;
   Sunucu sunucu(std::move(y), ayarlar);
   ASSERT_TRUE(sunucu.bagla("127.0.0.1", 0, nullptr));
-  auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(nullptr); });
-  // Destroyed before the future, which waits for calistir(): a failed
-  // assertion ends the test instead of hanging it.
-  struct Kapatici {
-    Sunucu& s;
-    ~Kapatici() { s.kapat(); }
-  } kapatici{sunucu};
+  Calisan calisan(sunucu);
+  std::future<bool>& sonuc = calisan.sonuc();
 
   asio::io_context ioc;
   auto baglan = [&] {
