@@ -213,10 +213,9 @@ bool yazdirOnKontrol(http::Cevap& c, const http::Istek& i) {
 
 namespace {
 
+/// The print once yazdirOnKontrol has let the request through.
 void yazdir(bool test, const spooler::Tablo& s, http::Cevap& c, const http::Istek& i) {
-  if (yazdirOnKontrol(c, i)) return;
-
-  const std::string govde = i.govdeOku(govdeSiniri);
+  const std::string_view govde = i.govdeOku(govdeSiniri);
   istek r;
   std::string hata;
   // An empty body is an empty request: "/test" then prints the default size.
@@ -265,9 +264,14 @@ void yazdir(bool test, const spooler::Tablo& s, http::Cevap& c, const http::Iste
 
 http::Isleyici yazdirIsleyici(bool test, const spooler::Tablo& s) {
   const spooler::Tablo* tablo = &s;
-  return [test, tablo](http::Cevap& c, const http::Istek& i) { yazdir(test, *tablo, c, i); };
+  return [test, tablo](http::Cevap& c, const http::Istek& i) {
+    if (!yazdirOnKontrol(c, i)) yazdir(test, *tablo, c, i);
+  };
 }
 
 http::Rota yazdirRotasi(bool test, const spooler::Tablo& s) {
-  return http::Rota{yazdirOnKontrol, govdeSiniri, yazdirIsleyici(test, s)};
+  // The router has run the header check before the handler.
+  const spooler::Tablo* tablo = &s;
+  return http::Rota{yazdirOnKontrol, govdeSiniri,
+                    [test, tablo](http::Cevap& c, const http::Istek& i) { yazdir(test, *tablo, c, i); }};
 }

@@ -65,8 +65,8 @@ http::Isleyici yazdirIsleyici(bool test, const spooler::Tablo& s);
 /// body is then never read.
 bool yazdirOnKontrol(http::Cevap& c, const http::Istek& i);
 
-/// The print route: yazdirOnKontrol on the header, then yazdirIsleyici on a
-/// body of at most govdeSiniri bytes.
+/// The print route: yazdirOnKontrol on the header, then the print itself on
+/// a body of at most govdeSiniri bytes.
 http::Rota yazdirRotasi(bool test, const spooler::Tablo& s);
 
 /// A local time in RFC 3339 form to the second: "2024-03-05T14:07:09+03:00",

@@ -41,7 +41,7 @@ struct IstekKurucu {
     if (govde) {
       i.govdeOkuyucu = [g = *govde, o = okumalar](std::size_t sinir) {
         o->push_back(sinir);
-        return g.substr(0, sinir);
+        return std::string_view(g).substr(0, sinir);
       };
     }
   }

@@ -60,9 +60,9 @@ bool harfDuyarsizEsit(std::string_view a, std::string_view b) {
 
 const std::string* Istek::baslik(std::string_view ad) const { return ilkDeger(basliklar, ad); }
 
-std::string Istek::govdeOku(std::size_t sinir) const {
+std::string_view Istek::govdeOku(std::size_t sinir) const {
   if (govdeOkuyucu) return govdeOkuyucu(sinir);
-  return govde.substr(0, sinir);
+  return std::string_view(govde).substr(0, sinir);
 }
 
 void Cevap::baslikKoy(std::string_view ad, std::string_view deger) {
@@ -72,7 +72,7 @@ void Cevap::baslikKoy(std::string_view ad, std::string_view deger) {
     basliklar.emplace_back(std::string(ad), std::string(deger));
     return;
   }
-  ilk->second = std::string(deger);
+  ilk->second.assign(deger);
   basliklar.erase(std::remove_if(std::next(ilk), basliklar.end(),
                                  [&](const auto& b) { return harfDuyarsizEsit(b.first, ad); }),
                   basliklar.end());

@@ -22,13 +22,14 @@ struct Istek {
   /// checked before the handler runs.
   std::string govde;
   /// When set, the body comes from here instead of `govde` (tests give a
-  /// handler a body this way and see what it asked for).
-  std::function<std::string(std::size_t sinir)> govdeOkuyucu;
+  /// handler a body this way and see what it asked for); what it returns
+  /// lives as long as the request.
+  std::function<std::string_view(std::size_t sinir)> govdeOkuyucu;
 
   /// First value of a header, names compared without regard to case; null when absent.
   const std::string* baslik(std::string_view ad) const;
-  /// The body up to `sinir` bytes.
-  std::string govdeOku(std::size_t sinir) const;
+  /// The body up to `sinir` bytes, where it stands (not copied).
+  std::string_view govdeOku(std::size_t sinir) const;
 };
 
 /// The reply a handler fills; the server sends it when the handler returns.

@@ -38,6 +38,9 @@ constexpr std::size_t bostaOkuma = 1024;
 constexpr auto enAzBosta = std::chrono::milliseconds(250);
 /// One body read asks the socket for at most this much.
 constexpr std::size_t govdeParcasi = 64 * 1024;
+/// A read buffer larger than this is given back between requests; a
+/// header's buffer stays, so that a kept-alive connection allocates nothing.
+constexpr std::size_t buyukTampon = 16 * 1024;
 
 bool httpHatasi(const error_code& ec) {
   return ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category();
@@ -99,11 +102,25 @@ bool OturumKaydi::ekle(Oturum* o) {
   return true;
 }
 
+void OturumKaydi::bostaEkle(Oturum* o) {
+  o->oncekiBosta_ = sonBosta_;
+  o->sonrakiBosta_ = nullptr;
+  (sonBosta_ ? sonBosta_->sonrakiBosta_ : ilkBosta_) = o;
+  sonBosta_ = o;
+  o->bosta_ = true;
+}
+
+void OturumKaydi::bostaCikar(Oturum* o) {
+  (o->oncekiBosta_ ? o->oncekiBosta_->sonrakiBosta_ : ilkBosta_) = o->sonrakiBosta_;
+  (o->sonrakiBosta_ ? o->sonrakiBosta_->oncekiBosta_ : sonBosta_) = o->oncekiBosta_;
+  o->oncekiBosta_ = o->sonrakiBosta_ = nullptr;
+  o->bosta_ = false;
+}
+
 void OturumKaydi::cikar(Oturum* o) {
   std::lock_guard k(kilit_);
   hepsi_.erase(o);
-  if (o->bosta_) bostalar_.erase(o->bostaYeri_);
-  o->bosta_ = false;
+  if (o->bosta_) bostaCikar(o);
   if (o->isleniyor_) {
     o->isleniyor_ = false;
     if (--isleniyor_ == 0) isleyiciYok_.notify_all();
@@ -113,16 +130,13 @@ void OturumKaydi::cikar(Oturum* o) {
 void OturumKaydi::bostaOldu(Oturum* o) {
   std::lock_guard k(kilit_);
   if (o->bosta_) return;
-  o->bostaYeri_ = bostalar_.insert(bostalar_.end(), o);
-  o->bosta_ = true;
+  bostaEkle(o);
   o->bostaSaati_ = std::chrono::steady_clock::now();
 }
 
 void OturumKaydi::bostaBitti(Oturum* o) {
   std::lock_guard k(kilit_);
-  if (!o->bosta_) return;
-  bostalar_.erase(o->bostaYeri_);
-  o->bosta_ = false;
+  if (o->bosta_) bostaCikar(o);
 }
 
 bool OturumKaydi::isleyiciBasliyor(Oturum* o) {
@@ -146,17 +160,17 @@ std::size_t OturumKaydi::bostalariKes(std::size_t n) {
   std::lock_guard k(kilit_);
   std::size_t kesilen = 0;
   const auto simdi = std::chrono::steady_clock::now();
-  for (auto it = bostalar_.begin(); kesilen < n && it != bostalar_.end();) {
-    Oturum* o = *it;
+  for (Oturum* o = ilkBosta_; kesilen < n && o;) {
     if (simdi - o->bostaSaati_ < enAzBosta) break;  // the rest are younger still
+    Oturum* sonraki = o->sonrakiBosta_;
     // A request that has arrived but is not read yet: not idle.
     if (soket::okunmayiBekleyen(o->yerel_) > 0) {
-      ++it;
+      o = sonraki;
       continue;
     }
-    it = bostalar_.erase(it);
-    o->bosta_ = false;
+    bostaCikar(o);
     o->kes();
+    o = sonraki;
     ++kesilen;
   }
   return kesilen;
@@ -167,10 +181,7 @@ std::size_t OturumKaydi::sayi() const {
   return hepsi_.size();
 }
 
-bool OturumKaydi::kapaniyor() const {
-  std::lock_guard k(kilit_);
-  return kapaniyor_;
-}
+bool OturumKaydi::kapaniyor() const { return kapaniyor_; }
 
 void OturumKaydi::kapat(std::chrono::milliseconds sure) {
   std::unique_lock k(kilit_);
@@ -347,6 +358,7 @@ void Oturum::govdeOku(std::size_t tutulacak, std::size_t atilacak, void (Oturum:
   }
   auto& g = ayristirici_->get().body();
   g.hedef = &govde_;
+  g.dolu = 0;
   g.yer = tutulacak;
   g.atilacak = atilacak;
   g.alinan = 0;
@@ -360,9 +372,11 @@ void Oturum::govdeAdimi() {
   auto& p = *ayristirici_;
   const std::size_t cerceveSiniri = o_.ayarlar->baslikSiniri;
   for (;;) {
-    if (p.is_done()) return (this->*govdeSonra_)(GovdeSonu::tamam);
-    const auto& g = p.get().body();
-    if (g.yer == 0 && g.atilacak == 0) return (this->*govdeSonra_)(GovdeSonu::kesik);
+    auto& g = p.get().body();
+    if (p.is_done() || (g.yer == 0 && g.atilacak == 0)) {
+      govde_.resize(g.dolu);  // the room of a read past the body's end
+      return (this->*govdeSonra_)(p.is_done() ? GovdeSonu::tamam : GovdeSonu::kesik);
+    }
     if (tampon_.size() > 0 && !dahaGerek_) {
       error_code ec;
       const std::size_t n = p.put(tampon_.data(), ec);
@@ -381,6 +395,28 @@ void Oturum::govdeAdimi() {
     }
     // A body cut by the end of the connection never framed correctly.
     if (okumaBitti_) return hataylaBitir(400, "400 Bad Request");
+    const auto kalan = p.content_length_remaining();
+    if (kalan && g.yer > 0 && tampon_.size() == 0) {
+      // Read from the socket straight into the body's string, past what it
+      // keeps; the string grows as the bytes come, so a client that
+      // announces much and sends little makes the agent hold only what it
+      // sent. What the socket holds already is taken at once: a body is
+      // finished before the loop turns to another connection's, and fewer
+      // bodies stand half-read in memory together.
+      const std::size_t n = std::min<std::uint64_t>({*kalan, g.yer, govdeParcasi});
+      if (govde_.size() < g.dolu + n) govde_.resize(g.dolu + n);
+      error_code ec;
+      const std::size_t gelen = soket_.read_some(asio::buffer(govde_.data() + g.dolu, n), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) {
+        soket_.async_read_some(asio::buffer(govde_.data() + g.dolu, n),
+                               [self = shared_from_this()](error_code ec, std::size_t n) {
+                                 if (self->yerindeAlindi(ec, n)) self->govdeAdimi();
+                               });
+        return;
+      }
+      if (!yerindeAlindi(ec, gelen)) return;
+      continue;
+    }
     soket_.async_read_some(tampon_.prepare(govdeParcasi), [self = shared_from_this()](error_code ec, std::size_t n) {
       self->tampon_.commit(n);
       self->dahaGerek_ = false;
@@ -393,6 +429,28 @@ void Oturum::govdeAdimi() {
     });
     return;
   }
+}
+
+/// `n` body bytes read into the body's string where they belong: the parser
+/// counts them there. False when the connection is answered or closed.
+bool Oturum::yerindeAlindi(error_code ec, std::size_t n) {
+  if (n > 0) {
+    auto& p = *ayristirici_;
+    error_code e;
+    const std::size_t alinan = p.put(asio::buffer(govde_.data() + p.get().body().dolu, n), e);
+    tuketilen_ += alinan;
+    if ((e && e != bhttp::error::need_buffer) || alinan != n) {
+      hataylaBitir(400, "400 Bad Request");
+      return false;
+    }
+  }
+  if (ec == asio::error::eof) {
+    okumaBitti_ = true;
+  } else if (ec) {
+    kapat();
+    return false;
+  }
+  return true;
 }
 
 void Oturum::govdeGeldi(GovdeSonu s) {
@@ -416,6 +474,9 @@ void Oturum::isleyiciyiCalistir() {
       hata = true;
     }
   }
+  // A large body is not kept while the connection waits. (Assigning an
+  // empty string would keep its memory: only a swap gives it back.)
+  std::string().swap(istek_.govde);
   if (hata) return hataylaBitir(500, "500 Internal Server Error");
   cevabiYaz(surdurulebilir_);
 }
@@ -466,7 +527,12 @@ void Oturum::kalanAtildi(GovdeSonu s) {
   sonrakiIstek();
 }
 
-void Oturum::sonrakiIstek() { bostaBekle(false); }
+void Oturum::sonrakiIstek() {
+  // The buffer grows only for a body dropped or sent in chunks: it is not
+  // kept for the connection's next request.
+  if (tampon_.size() == 0 && tampon_.capacity() > buyukTampon) tampon_.shrink_to_fit();
+  bostaBekle(false);
+}
 
 void Oturum::hataylaBitir(unsigned durum, std::string_view metin) {
   yazilacak_ = hataBaytlari(durum, metin);

@@ -12,11 +12,12 @@
 // to the front: handlers never see this header.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <list>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,12 +66,18 @@ class OturumKaydi {
   void kapat(std::chrono::milliseconds sure);
 
  private:
+  void bostaEkle(Oturum* o);   // with kilit_ held
+  void bostaCikar(Oturum* o);  // with kilit_ held
+
   mutable std::mutex kilit_;
   std::condition_variable isleyiciYok_;
   std::unordered_set<Oturum*> hepsi_;
-  std::list<Oturum*> bostalar_;  // oldest first
+  // The idle connections, oldest first, linked through the sessions: a
+  // connection going idle and back for every request allocates nothing.
+  Oturum* ilkBosta_ = nullptr;
+  Oturum* sonBosta_ = nullptr;
   std::size_t isleniyor_ = 0;
-  bool kapaniyor_ = false;
+  std::atomic<bool> kapaniyor_{false};  // written under kilit_
 };
 
 /// What a session uses of its server; all of it outlives the session.
@@ -83,13 +90,17 @@ struct OturumOrtami {
 
 /// A request body as the session reads it: kept in a string up to its
 /// room, then dropped up to a second allowance; past both the parser stops
-/// (need_buffer) and the body counts as cut.
+/// (need_buffer) and the body counts as cut. A body of announced length is
+/// read from the socket straight into the string's room past the bytes kept
+/// (`dolu`); the parser is then handed those bytes in place, and they are
+/// counted, not copied.
 struct SinirliGovde {
   struct value_type {
-    std::string* hedef = nullptr;
-    std::size_t yer = 0;       // bytes still kept
-    std::size_t atilacak = 0;  // bytes still dropped after those
-    std::uint64_t alinan = 0;  // body bytes taken, kept or dropped
+    std::string* hedef = nullptr;  // its size may run past `dolu`: room for a read
+    std::size_t dolu = 0;          // body bytes kept in hedef
+    std::size_t yer = 0;           // bytes still kept
+    std::size_t atilacak = 0;      // bytes still dropped after those
+    std::uint64_t alinan = 0;      // body bytes taken, kept or dropped
   };
 
   class reader {
@@ -131,6 +142,7 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   void basliktaIsle();
   void govdeOku(std::size_t tutulacak, std::size_t atilacak, void (Oturum::*sonra)(GovdeSonu));
   void govdeAdimi();
+  bool yerindeAlindi(boost::system::error_code ec, std::size_t n);
   void govdeGeldi(GovdeSonu s);
   void kalanAtildi(GovdeSonu s);
   void isleyiciyiCalistir();
@@ -167,7 +179,8 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   std::mutex kesKilidi_;
   bool kapali_ = false;  // under kesKilidi_
   // The registry's, under its lock.
-  std::list<Oturum*>::iterator bostaYeri_;
+  Oturum* oncekiBosta_ = nullptr;
+  Oturum* sonrakiBosta_ = nullptr;
   std::chrono::steady_clock::time_point bostaSaati_;
   bool bosta_ = false;
   bool isleniyor_ = false;
@@ -181,7 +194,14 @@ std::size_t SinirliGovde::reader::put(const Tamponlar& tamponlar, boost::system:
     const char* p = static_cast<const char*>(t.data());
     const std::size_t n = t.size();
     const std::size_t k = n < g_.yer ? n : g_.yer;
-    if (k > 0) g_.hedef->append(p, k);
+    if (k > 0) {
+      std::string& s = *g_.hedef;
+      if (p != s.data() + g_.dolu) {  // not read in place
+        if (s.size() < g_.dolu + k) s.resize(g_.dolu + k);
+        std::memcpy(s.data() + g_.dolu, p, k);
+      }
+      g_.dolu += k;
+    }
     g_.yer -= k;
     const std::size_t a = n - k < g_.atilacak ? n - k : g_.atilacak;
     g_.atilacak -= a;
