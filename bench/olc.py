@@ -167,6 +167,10 @@ def olc(yapi, windows, dizin, cups_ortami):
 
     sahte = ajan("sahte", os.path.join(yapi, "TavrinelZebraAjaniSahte"), {})
     gercek = ajan("ajan_cups", os.path.join(yapi, "TavrinelZebraAjani"), cups_ortami)
+    # An earlier build over the fake spooler (bench/run REV) takes its turns
+    # beside them: runs on this machine move by a fifth from one to the next,
+    # so an earlier figure compares only within the same run.
+    onceki = ajan("onceki", os.environ["TVR_ONCEKI"], {}) if os.environ.get("TVR_ONCEKI") else None
 
     # nginx answers with the agent's own health report.
     sahte.baslat()
@@ -178,19 +182,20 @@ def olc(yapi, windows, dizin, cups_ortami):
     with open(os.path.join(dizin, "nginx.conf"), "w") as f:
         f.write(yapilandirma)
     nginx = Sunucu("nginx", ["nginx", "-c", os.path.join(dizin, "nginx.conf"), "-p", dizin], NGINX_PORTU)
+    sirayla = [sahte, nginx] + ([onceki] if onceki else [])
 
     sonuc = {"on_uc": {}, "saglik_cups": {}, "yazdirma": {}, "bellek": {}, "baslangic_ms": {}, "boyut": {}}
     baglantilar = (1, 16, 128)
 
     # Start-up to the first reply.
-    for s in (sahte, gercek, nginx):
+    for s in [gercek] + sirayla:
         sonuc["baslangic_ms"][s.ad] = baslangic_suresi(os.path.join(yapi, "ilk_yanit"), s)
 
     # The front end: the agent over the fake spooler and nginx, taking turns;
     # memory is read in the first turn.
     turlar = {"on_uc": {}, "yazdirma": {}}
     for tur in range(TUR):
-        for s in (sahte, nginx):
+        for s in sirayla:
             s.baslat()
             time.sleep(0.3)
             pid = s.olcum_pid()
@@ -210,7 +215,7 @@ def olc(yapi, windows, dizin, cups_ortami):
         for ad, liste in olcumler.items():
             sonuc[bolum][ad] = {alan: statistics.median(o[alan] for o in liste) for alan in liste[0]}
             sonuc[bolum][ad]["turlar"] = [round(o["hiz"]) for o in liste]
-    for s in (sahte, nginx):
+    for s in sirayla:
         sonuc["bellek"][s.ad + "_buyuk_yazdirma_en_cok"] = max(
             o["rss_en_cok"] for o in turlar["yazdirma"]["%s %d c16" % (s.ad, BUYUK)])
 
@@ -238,52 +243,77 @@ def rapor(s):
           % ((y["cekirdek"],) + tuple(y["once"]) + tuple(y["sonra"])))
     print("## Front end: agent over the fake spooler vs nginx (1 worker), wrk -t1, %s each, median of %d turns\n"
           % (SURE, TUR))
-    print("| request | conns | agent req/s | nginx req/s | ratio | agent p50 / p99 ms | nginx p50 / p99 ms |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+    onceki = "onceki_bos" in s["bellek"]
+
+    def karsilastir(bolum, ad):
+        """The earlier build's rate and ratio to nginx, as extra cells."""
+        if not onceki:
+            return ""
+        o, n = s[bolum]["onceki " + ad], s[bolum]["nginx " + ad]
+        return " %.0f | %.2f |" % (o["hiz"], o["hiz"] / n["hiz"])
+
+    ek_baslik = " earlier req/s | earlier ratio |" if onceki else ""
+    ek_cizgi = "---:|---:|" if onceki else ""
+    if onceki:
+        print("The earlier build (%s) takes its turns with the agent and nginx.\n"
+              % os.environ.get("TVR_ONCEKI_ADI", os.environ.get("TVR_ONCEKI")))
+    print("| request | conns | agent req/s | nginx req/s | ratio | agent p50 / p99 ms | nginx p50 / p99 ms |" + ek_baslik)
+    print("|---|---:|---:|---:|---:|---:|---:|" + ek_cizgi)
     for yontem in ("OPTIONS", "GET"):
         for c in (1, 16, 128):
-            a = s["on_uc"]["sahte %s /saglik c%d" % (yontem, c)]
-            n = s["on_uc"]["nginx %s /saglik c%d" % (yontem, c)]
+            ad = "%s /saglik c%d" % (yontem, c)
+            a = s["on_uc"]["sahte " + ad]
+            n = s["on_uc"]["nginx " + ad]
             print("| %s /saglik | %d | %.0f | %.0f | %.2f | %s / %s | %s / %s |" % (
                 yontem, c, a["hiz"], n["hiz"], a["hiz"] / n["hiz"], ms(a["p50_us"]), ms(a["p99_us"]),
-                ms(n["p50_us"]), ms(n["p99_us"])))
+                ms(n["p50_us"]), ms(n["p99_us"])) + karsilastir("on_uc", ad))
     print("\n## Health through CUPS (the real path; cupsd is the limit)\n")
     print("| conns | req/s | p50 ms | p99 ms |")
     print("|---:|---:|---:|---:|")
     for c in (1, 16, 128):
         a = s["saglik_cups"]["c%d" % c]
         print("| %d | %.0f | %s | %s |" % (c, a["hiz"], ms(a["p50_us"]), ms(a["p99_us"])))
-    print("\nRequests a second in each turn (agent / nginx):\n")
+    print("\nRequests a second in each turn (agent / nginx%s):\n" % (" / earlier" if onceki else ""))
     for yontem in ("OPTIONS", "GET"):
         for c in (1, 16, 128):
-            print("- %s c%d: %s / %s" % (yontem, c, s["on_uc"]["sahte %s /saglik c%d" % (yontem, c)]["turlar"],
-                                         s["on_uc"]["nginx %s /saglik c%d" % (yontem, c)]["turlar"]))
+            print("- %s c%d: %s" % (yontem, c, " / ".join(
+                str(s["on_uc"]["%s %s /saglik c%d" % (k, yontem, c)]["turlar"])
+                for k in ("sahte", "nginx") + (("onceki",) if onceki else ()))))
     print("\n## Prints to a spooler that discards, 16 connections, median of %d turns\n" % TUR)
-    print("| body | agent req/s | nginx req/s | ratio | agent p50 / p99 ms | nginx p50 / p99 ms |")
-    print("|---|---:|---:|---:|---:|---:|")
+    print("| body | agent req/s | nginx req/s | ratio | agent p50 / p99 ms | nginx p50 / p99 ms |" + ek_baslik)
+    print("|---|---:|---:|---:|---:|---:|" + ek_cizgi)
     for boyut in (KUCUK, BUYUK):
-        a = s["yazdirma"]["sahte %d c16" % boyut]
-        n = s["yazdirma"]["nginx %d c16" % boyut]
+        ad = "%d c16" % boyut
+        a = s["yazdirma"]["sahte " + ad]
+        n = s["yazdirma"]["nginx " + ad]
         print("| %s | %.0f | %.0f | %.2f | %s / %s | %s / %s |" % (
             "200 B" if boyut == KUCUK else "256 KiB", a["hiz"], n["hiz"], a["hiz"] / n["hiz"],
-            ms(a["p50_us"]), ms(a["p99_us"]), ms(n["p50_us"]), ms(n["p99_us"])))
+            ms(a["p50_us"]), ms(a["p99_us"]), ms(n["p50_us"]), ms(n["p99_us"])) + karsilastir("yazdirma", ad))
+    if onceki:
+        print("\nRequests a second in each turn (agent / nginx / earlier): %s" % "; ".join(
+            "%s: %s" % ("200 B" if boyut == KUCUK else "256 KiB", " / ".join(
+                str(s["yazdirma"]["%s %d c16" % (k, boyut)]["turlar"]) for k in ("sahte", "nginx", "onceki")))
+            for boyut in (KUCUK, BUYUK)))
     b = s["bellek"]
     print("\n## Memory (KiB; VmRSS, of which RssAnon is the process's own)\n")
-    print("| when | agent (fake spooler) | agent (CUPS) | nginx worker |")
-    print("|---|---:|---:|---:|")
-    print("| idle | %d (%d) | %d (%d) | %d (%d) |" % (
-        b["sahte_bos"]["VmRSS"], b["sahte_bos"]["RssAnon"], b["ajan_cups_bos"]["VmRSS"], b["ajan_cups_bos"]["RssAnon"],
-        b["nginx_bos"]["VmRSS"], b["nginx_bos"]["RssAnon"]))
-    print("| after the 128-connection runs | %d (%d) | %d (%d) | %d (%d) |" % (
-        b["sahte_128_sonra"]["VmRSS"], b["sahte_128_sonra"]["RssAnon"], b["ajan_cups_128_sonra"]["VmRSS"],
-        b["ajan_cups_128_sonra"]["RssAnon"], b["nginx_128_sonra"]["VmRSS"], b["nginx_128_sonra"]["RssAnon"]))
+    def hucre(ad):
+        return " %d (%d) |" % (b[ad]["VmRSS"], b[ad]["RssAnon"])
+
+    print("| when | agent (fake spooler) | agent (CUPS) | nginx worker |" + (" earlier (fake spooler) |" if onceki else ""))
+    print("|---|---:|---:|---:|" + ("---:|" if onceki else ""))
+    print("| idle |" + hucre("sahte_bos") + hucre("ajan_cups_bos") + hucre("nginx_bos") +
+          (hucre("onceki_bos") if onceki else ""))
+    print("| after the 128-connection runs |" + hucre("sahte_128_sonra") + hucre("ajan_cups_128_sonra") +
+          hucre("nginx_128_sonra") + (hucre("onceki_128_sonra") if onceki else ""))
     print("| most during 256 KiB prints | %d | | %d |" % (b["sahte_buyuk_yazdirma_en_cok"],
-                                                           b["nginx_buyuk_yazdirma_en_cok"]))
+                                                           b["nginx_buyuk_yazdirma_en_cok"]) +
+          (" %d |" % b["onceki_buyuk_yazdirma_en_cok"] if onceki else ""))
     print("\n## Start-up to the first reply (median of 20), sizes\n")
     print("| | ms |")
     print("|---|---:|")
     for ad, deger in s["baslangic_ms"].items():
-        print("| %s | %.1f |" % ({"sahte": "agent (fake spooler)", "ajan_cups": "agent (CUPS)"}.get(ad, ad), deger))
+        print("| %s | %.1f |" % ({"sahte": "agent (fake spooler)", "ajan_cups": "agent (CUPS)",
+                                 "onceki": "earlier build (fake spooler)"}.get(ad, ad), deger))
     for ad, deger in s["boyut"].items():
         print("| size of %s | %.2f MB |" % ({"linux": "the Linux agent", "exe": "the .exe"}[ad], deger / 1e6))
     print("\nJSON " + json.dumps(s))
