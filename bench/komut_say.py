@@ -111,10 +111,12 @@ def say(program):
                 time.sleep(0.1)
         for ad, istek, sayi in ISTEKLER:
             gonder(istek, max(BAGLANTI, sayi // 10))  # warm-up: threads, buffers, first-use libraries
-            subprocess.run(["callgrind_control", "--zero", str(surec.pid)], check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["callgrind_control", "--zero", str(surec.pid)], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             gonder(istek, sayi)
             once = set(glob.glob(cikti + "*"))
-            subprocess.run(["callgrind_control", "--dump", str(surec.pid)], check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["callgrind_control", "--dump", str(surec.pid)], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             yeni = sorted(set(glob.glob(cikti + "*")) - once)
             sonuc[ad] = sum(toplam(d) for d in yeni) / sayi
     finally:
