@@ -304,6 +304,11 @@ TEST_F(SunucuTesti, BodyIsReadWholeHoweverItIsSplit) {
       {"announced, longer than one read",
        {istek("POST", "/govde/400000", "Content-Length: 300000\r\n") + uzun.substr(0, 1000), uzun.substr(1000)},
        uzun, true},
+      // The body is read past the header's first read, up to its end and not
+      // into the request behind it.
+      {"announced, the next request right behind it",
+       {istek("POST", "/govde/400000", "Content-Length: 5000\r\n") + uzun.substr(0, 5000) + istek("GET", "/r")},
+       uzun.substr(0, 5000), true},
       {"chunked",
        {istek("POST", "/govde/1000", "Transfer-Encoding: chunked\r\n") + "4\r\nab", "cd\r", "\n3\r\nefg\r\n0\r\n\r\n"},
        "abcdefg", true},
