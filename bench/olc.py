@@ -195,7 +195,9 @@ def olc(yapi, windows, dizin, cups_ortami):
     # memory is read in the first turn.
     turlar = {"on_uc": {}, "yazdirma": {}}
     for tur in range(TUR):
-        for s in sirayla:
+        # Each turn starts with the next server: whoever always ran first or
+        # last would carry what the machine does at that point of a turn.
+        for s in sirayla[tur % len(sirayla):] + sirayla[:tur % len(sirayla)]:
             s.baslat()
             time.sleep(0.3)
             pid = s.olcum_pid()
