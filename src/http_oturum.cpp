@@ -398,9 +398,7 @@ void Oturum::govdeAdimi() {
     const auto kalan = p.content_length_remaining();
     if (kalan && g.yer > 0 && tampon_.size() == 0) {
       // Read from the socket straight into the body's string, past what it
-      // keeps; the string grows as the bytes come, so a client that
-      // announces much and sends little makes the agent hold only what it
-      // sent. What the socket holds already is taken at once: a body is
+      // keeps. What the socket holds already is taken at once: a body is
       // finished before the loop turns to another connection's, and fewer
       // bodies stand half-read in memory together.
       const std::size_t n = std::min<std::uint64_t>({*kalan, g.yer, govdeParcasi});
