@@ -118,7 +118,7 @@ if(TVR_ADRES_YAPISI)
   set(adres_ortami "${asan_secenekleri};${ubsan_secenekleri};${sembolleyici}")
   # The descriptor exhaustion test is left out: UBSan checks a pointer's
   # memory through a pipe, which fails then and reads as a bad vptr.
-  add_test(NAME birim_adres COMMAND ${TVR_ADRES_YAPISI}/tavrinel_birim_testleri
+  add_test(NAME birim_adres COMMAND ${birim_calistir} ${TVR_ADRES_YAPISI}/tavrinel_birim_testleri
            --gtest_filter=-SunucuPosix.RunningOutOfDescriptorsPausesAcceptingOnly)
   ornek_gibi(birim_adres birim "" "${adres_ortami}")
 
@@ -162,6 +162,6 @@ if(TVR_ADRES_YAPISI)
 endif()
 
 if(TVR_IS_PARCACIGI_YAPISI)
-  add_test(NAME birim_is_parcacigi COMMAND ${TVR_IS_PARCACIGI_YAPISI}/tavrinel_birim_testleri)
+  add_test(NAME birim_is_parcacigi COMMAND ${birim_calistir} ${TVR_IS_PARCACIGI_YAPISI}/tavrinel_birim_testleri)
   ornek_gibi(birim_is_parcacigi birim "" "${tsan_secenekleri};${sembolleyici}")
 endif()

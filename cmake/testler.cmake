@@ -38,7 +38,10 @@ set_tests_properties(https_baslat PROPERTIES FIXTURES_SETUP https TIMEOUT 300)
 set_tests_properties(https_durdur PROPERTIES FIXTURES_CLEANUP https)
 set(https_ortami "TVR_TEST_HTTPS=https://localhost:18443;TVR_TEST_HTTPS_YABANCI=https://localhost:18444;TVR_TEST_VEKIL=http://127.0.0.1:18445")
 
-add_test(NAME birim COMMAND tavrinel_birim_testleri)
+# Unit runs print their failures and summary only (tests/birim_calistir.sh),
+# and name the test that hangs: under ctest's 900 s and 1200 s limits.
+set(birim_calistir ${test_klasoru}/birim_calistir.sh 840)
+add_test(NAME birim COMMAND ${birim_calistir} $<TARGET_FILE:tavrinel_birim_testleri>)
 set_tests_properties(birim PROPERTIES FIXTURES_REQUIRED "cups;https" RESOURCE_LOCK "${port_kilidi}"
                      ENVIRONMENT "${cups_ortami};${https_ortami}")
 
@@ -71,7 +74,7 @@ if(TVR_WINDOWS_YAPISI)
   set_tests_properties(wine_hazirla PROPERTIES FIXTURES_SETUP wine FIXTURES_REQUIRED cups
                        ENVIRONMENT "${cups_ortami}")
   set_tests_properties(wine_durdur PROPERTIES FIXTURES_CLEANUP wine)
-  add_test(NAME birim_wine COMMAND wine ${TVR_WINDOWS_YAPISI}/tavrinel_birim_testleri.exe)
+  add_test(NAME birim_wine COMMAND ${birim_calistir} wine ${TVR_WINDOWS_YAPISI}/tavrinel_birim_testleri.exe)
   set_tests_properties(birim_wine PROPERTIES FIXTURES_REQUIRED "cups;wine;https"
     RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
     ENVIRONMENT "${cups_ortami};${https_ortami};WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")

@@ -13,6 +13,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -246,11 +247,28 @@ class SanalYazici:
             if len(yollar) >= adet:
                 break
             time.sleep(0.05)
+        else:
+            if adet > 0:
+                self.durumu_yaz(adet)
         icerik = []
         for yol in self.isler():
             with open(yol, "rb") as f:
                 icerik.append(f.read())
         return icerik
+
+
+    def durumu_yaz(self, adet):
+        """Says on stderr (shown with a failed test) where jobs that did not
+        arrive stand: CUPS' unfinished jobs and the end of cupsd's log."""
+        cups = os.path.dirname(self.klasor.rstrip("/"))
+        r = subprocess.run(["lpstat", "-o"], capture_output=True, text=True)
+        sys.stderr.write("virtual printer: %d of %d jobs arrived; unfinished CUPS jobs:\n%s%s" % (
+            len(self.isler()), adet, r.stdout, r.stderr))
+        try:
+            with open(os.path.join(cups, "log", "error_log"), errors="replace") as f:
+                sys.stderr.write("end of cupsd's log:\n" + "".join(f.readlines()[-15:]))
+        except OSError as e:
+            sys.stderr.write("cupsd's log: %s\n" % e)
 
 
 class YaziciliAjanTesti(AjanTesti):
