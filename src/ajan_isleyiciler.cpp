@@ -133,9 +133,8 @@ http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k) {
     std::string son = k.sonKontrol();
     // Moved in, in key order, rather than copied out of an initializer list.
     JsonNesne rapor;
-    const auto koy = [&](const char* anahtar, JsonDeger deger) {
-      rapor.emplace_hint(rapor.end(), anahtar, std::move(deger));
-    };
+    rapor.ayir(10);
+    const auto koy = [&](const char* anahtar, JsonDeger deger) { rapor.koy(anahtar, std::move(deger)); };
     koy("baslama", std::move(baslama));
     koy("calisma_dk", static_cast<std::int64_t>(dakika.count()));
     koy("durum", std::string("ok"));

@@ -1,17 +1,26 @@
 #include "json_yazici.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "metin.h"
 
 namespace {
 
-/// A byte that stands for itself in a JSON string literal.
-bool duz(unsigned char b) {
-  return b >= 0x20 && b < 0x80 && b != '"' && b != '\\' && b != '<' && b != '>' && b != '&';
-}
+/// The bytes that stand for themselves in a JSON string literal, as a table:
+/// a reply's strings are mostly such bytes, and one load per byte beats the
+/// seven comparisons of the rule.
+constexpr std::array<bool, 256> duzTablosu = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0x20; b < 0x80; ++b) t[b] = b != '"' && b != '\\' && b != '<' && b != '>' && b != '&';
+  return t;
+}();
+
+bool duz(unsigned char b) { return duzTablosu[b]; }
 
 void metinEkle(std::string& d, std::string_view s) {
   d += '"';
@@ -87,6 +96,21 @@ void degerEkle(std::string& d, const JsonDeger& deger) {
 }
 
 }  // namespace
+
+JsonNesne::JsonNesne(std::initializer_list<Uye> uyeler) {
+  uyeler_.reserve(uyeler.size());
+  for (const Uye& u : uyeler) koy(u.first, u.second);
+}
+
+void JsonNesne::koy(std::string anahtar, JsonDeger deger) {
+  auto yer = uyeler_.end();
+  if (!uyeler_.empty() && !(uyeler_.back().first < anahtar)) {
+    yer = std::lower_bound(uyeler_.begin(), uyeler_.end(), anahtar,
+                           [](const Uye& u, const std::string& a) { return u.first < a; });
+    if (yer != uyeler_.end() && yer->first == anahtar) return;
+  }
+  uyeler_.emplace(yer, std::move(anahtar), std::move(deger));
+}
 
 std::string jsonMetin(std::string_view s) {
   std::string d;

@@ -5,16 +5,41 @@
 // this small writer covers the agent's own value types.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 using JsonDeger = std::variant<std::string, std::int64_t, bool, std::vector<std::string>>;
-/// An object; std::map keeps the keys in ascending byte order.
-using JsonNesne = std::map<std::string, JsonDeger>;
+
+/// An object: its members kept in ascending byte order of their keys, as the
+/// Go encoder writes a map. A flat vector, not a std::map: a reply has a
+/// handful of members, and one allocation for them all instead of one each
+/// is a tenth of a health report's cost.
+class JsonNesne {
+ public:
+  using Uye = std::pair<std::string, JsonDeger>;
+
+  JsonNesne() = default;
+  /// Members in any order; of two with the same key the first is kept.
+  JsonNesne(std::initializer_list<Uye> uyeler);
+
+  /// Room for `n` members without growing.
+  void ayir(std::size_t n) { uyeler_.reserve(n); }
+  /// Adds a member unless its key is there already. Members added in key
+  /// order go on the end.
+  void koy(std::string anahtar, JsonDeger deger);
+
+  std::vector<Uye>::const_iterator begin() const { return uyeler_.begin(); }
+  std::vector<Uye>::const_iterator end() const { return uyeler_.end(); }
+
+ private:
+  std::vector<Uye> uyeler_;
+};
 
 /// The object as one line of JSON text, without the final line feed.
 std::string jsonYaz(const JsonNesne& nesne);
