@@ -26,6 +26,7 @@ struct SahteSpooler::Durum {
   std::map<std::string, std::deque<Senaryo>, std::less<>> senaryolar;
   std::map<DWORD, std::string> mesajlar;
   std::map<std::string, std::function<void()>, std::less<>> kancalar;
+  bool cagriKaydi = true;
   std::vector<Cagri> cagrilar;
   std::vector<Is> isler;
   std::map<HANDLE, Tutamac> tutamaclar;
@@ -129,12 +130,15 @@ class Islem {
   SahteSpooler::Durum& d() { return *d_; }
   const SahteSpooler::Senaryo& senaryo() const { return senaryo_; }
 
+  /// Whether this call is recorded; when not, its arguments need no text.
+  bool kaydet() const { return d_ && d_->cagriKaydi; }
+
   BOOL basarili(std::string argumanlar) {
-    if (d_) d_->cagrilar.push_back({ad_, std::move(argumanlar), true, 0});
+    if (kaydet()) d_->cagrilar.push_back({ad_, std::move(argumanlar), true, 0});
     return 1;
   }
   BOOL basarisiz(std::string argumanlar, DWORD kod) {
-    if (d_) d_->cagrilar.push_back({ad_, std::move(argumanlar), false, kod});
+    if (kaydet()) d_->cagrilar.push_back({ad_, std::move(argumanlar), false, kod});
     sonHata = kod;
     return 0;
   }
@@ -156,8 +160,10 @@ BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* 
                           DWORD* gereken, DWORD* donen) {
   Islem c("EnumPrintersW");
   if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  std::string a = std::to_string(bayraklar) + ", " + tirnakli(ad) + ", " + std::to_string(seviye) + ", " +
-                  (tampon ? "tampon" : "null") + ", " + std::to_string(boyut);
+  std::string a;
+  if (c.kaydet())
+    a = std::to_string(bayraklar) + ", " + tirnakli(ad) + ", " + std::to_string(seviye) + ", " +
+        (tampon ? "tampon" : "null") + ", " + std::to_string(boyut);
   if (c.zorlaBasarisiz(a)) return 0;
   if (!gereken || !donen) return c.basarisiz(a, spooler::hata::gecersizParametre);
   if (seviye != 4) return c.basarisiz(a, spooler::hata::gecersizDuzey);
@@ -192,7 +198,8 @@ BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* 
 BOOL sahteGetDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
   Islem c("GetDefaultPrinterW");
   if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  std::string a = std::string(tampon ? "tampon" : "null") + ", " + (boyut ? std::to_string(*boyut) : "null");
+  std::string a;
+  if (c.kaydet()) a = std::string(tampon ? "tampon" : "null") + ", " + (boyut ? std::to_string(*boyut) : "null");
   if (c.zorlaBasarisiz(a)) return 0;
   if (!boyut) return c.basarisiz(a, spooler::hata::gecersizParametre);
   auto& v = c.d().varsayilan;
@@ -210,7 +217,8 @@ BOOL sahteGetDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
 BOOL sahteOpenPrinterW(WCHAR* ad, HANDLE* tutamac, void* varsayilanlar) {
   Islem c("OpenPrinterW");
   if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  std::string a = tirnakli(ad) + ", " + (varsayilanlar ? "pDefault" : "null");
+  std::string a;
+  if (c.kaydet()) a = tirnakli(ad) + ", " + (varsayilanlar ? "pDefault" : "null");
   if (c.zorlaBasarisiz(a)) return 0;
   if (!tutamac) return c.basarisiz(a, spooler::hata::gecersizParametre);
   bool var = false;
@@ -230,12 +238,15 @@ DWORD sahteStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
   Islem c("StartDocPrinterW");
   if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
   auto& d = c.d();
-  std::string a = tutamacAdi(d, h) + ", " + std::to_string(seviye) + ", ";
   auto* di = reinterpret_cast<spooler::BelgeKaydi1*>(bilgi);
-  if (seviye == 1 && di)
-    a += "{" + tirnakli(di->pDocName) + ", " + tirnakli(di->pOutputFile) + ", " + tirnakli(di->pDatatype) + "}";
-  else
-    a += bilgi ? "kayit" : "null";
+  std::string a;
+  if (c.kaydet()) {
+    a = tutamacAdi(d, h) + ", " + std::to_string(seviye) + ", ";
+    if (seviye == 1 && di)
+      a += "{" + tirnakli(di->pDocName) + ", " + tirnakli(di->pOutputFile) + ", " + tirnakli(di->pDatatype) + "}";
+    else
+      a += bilgi ? "kayit" : "null";
+  }
   if (c.zorlaBasarisiz(a)) return 0;
   auto it = d.tutamaclar.find(h);
   if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
@@ -254,7 +265,7 @@ BOOL sayfaVeyaKapat(const char* ad, HANDLE h) {
   Islem c(ad);
   if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
   auto& d = c.d();
-  std::string a = tutamacAdi(d, h);
+  std::string a = c.kaydet() ? tutamacAdi(d, h) : std::string();
   if (c.zorlaBasarisiz(a)) return 0;
   auto it = d.tutamaclar.find(h);
   if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
@@ -279,7 +290,7 @@ BOOL sahteWritePrinter(HANDLE h, void* bayt, DWORD sayi, DWORD* yazilan) {
   Islem c("WritePrinter");
   if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
   auto& d = c.d();
-  std::string a = tutamacAdi(d, h) + ", " + std::to_string(sayi);
+  std::string a = c.kaydet() ? tutamacAdi(d, h) + ", " + std::to_string(sayi) : std::string();
   if (c.zorlaBasarisiz(a)) return 0;
   auto it = d.tutamaclar.find(h);
   if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
@@ -316,6 +327,11 @@ SahteSpooler::SahteSpooler() : durum_(new Durum) {
   std::lock_guard k(guncelKilit);
   if (guncel) std::abort();  // the table can reach only one fake
   guncel = durum_;
+}
+
+void SahteSpooler::cagrilariKaydet(bool kaydet) {
+  std::lock_guard k(durum_->kilit);
+  durum_->cagriKaydi = kaydet;
 }
 
 SahteSpooler::~SahteSpooler() {

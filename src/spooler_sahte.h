@@ -104,6 +104,9 @@ class SahteSpooler {
   std::vector<Is> isler() const;
   /// Handles opened and not yet closed.
   int acikTutamaclar() const;
+  /// Whether calls are recorded (on from the start). A process that serves
+  /// for hours and never reads them turns it off: a call then costs no text.
+  void cagrilariKaydet(bool kaydet);
   /// Forgets the recorded calls and documents (printers, default, scripts,
   /// messages and hooks stay).
   void kayitlariSil();

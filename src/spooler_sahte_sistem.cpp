@@ -14,8 +14,9 @@
 //   TVR_SAHTE_ISLER          a folder that receives each finished job as is-<n>.bin;
 //                            unset: the bytes are dropped
 //
-// The fake records every call and document; a process that serves for hours
-// must not keep them, so they are dropped whenever no document is open.
+// The fake records no calls here (nothing reads them) and every document; a
+// process that serves for hours must not keep those, so they are dropped
+// whenever no document is open.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -204,6 +205,7 @@ Durum& durum() {
   // Never destroyed: request threads may still be inside a call when the process ends.
   static Durum* d = [] {
     auto* d = new Durum;
+    d->sahte.cagrilariKaydet(false);  // nothing here reads them
     d->sahte.yazicilariAyarla(virgulleBol(ortam("TVR_SAHTE_YAZICILAR", "ZDesigner GK420t")));
     if (const char* v = std::getenv("TVR_SAHTE_VARSAYILAN")) d->sahte.varsayilaniAyarla(std::string_view(v));
     d->islerKlasoru = ortam("TVR_SAHTE_ISLER");

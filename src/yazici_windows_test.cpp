@@ -366,11 +366,16 @@ TEST(HamGonder, BaytlarTekYazmadaAynenGider) {
       string(1, '\0'),
       string(1 << 20, 'Z'),
   };
+  // With its calls unrecorded (as in the agent over the fake) the fake
+  // still keeps each document whole.
+  for (bool kayit : {true, false})
   for (auto& e : etiketler) {
-    SCOPED_TRACE(e.size());
+    SCOPED_TRACE(std::to_string(e.size()) + (kayit ? " bayt, cagrilar kayitli" : " bayt, cagrilar kayitsiz"));
     SahteSpooler sahte;
+    sahte.cagrilariKaydet(kayit);
     sahte.yazicilariAyarla({"Depo Etiket"});
     ASSERT_FALSE(hamGonder("Depo Etiket", e, sahte.tablo()).hata);
+    EXPECT_EQ(sahte.cagrilar().size(), kayit ? 7u : 0u);
     auto isler = sahte.isler();
     ASSERT_EQ(isler.size(), 1u);
     EXPECT_EQ(isler[0].yazici, "Depo Etiket");
