@@ -38,17 +38,18 @@ void tarayicidaGuvenli(const std::string& yazi) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy) {
   FuzzedDataProvider f(veri, boy);
+  // Members in any order, a key maybe more than once (the first stays).
   JsonNesne nesne;
-  while (f.remaining_bytes() > 0 && nesne.size() < 16) {
+  for (int n = 0; f.remaining_bytes() > 0 && n < 16; ++n) {
     std::string anahtar = f.ConsumeRandomLengthString(64);
     switch (f.ConsumeIntegralInRange(0, 3)) {
-      case 0: nesne[anahtar] = f.ConsumeRandomLengthString(128); break;
-      case 1: nesne[anahtar] = f.ConsumeIntegral<std::int64_t>(); break;
-      case 2: nesne[anahtar] = f.ConsumeBool(); break;
+      case 0: nesne.koy(anahtar, f.ConsumeRandomLengthString(128)); break;
+      case 1: nesne.koy(anahtar, f.ConsumeIntegral<std::int64_t>()); break;
+      case 2: nesne.koy(anahtar, f.ConsumeBool()); break;
       default: {
         std::vector<std::string> v(f.ConsumeIntegralInRange(0, 6));
         for (auto& s : v) s = f.ConsumeRandomLengthString(64);
-        nesne[anahtar] = std::move(v);
+        nesne.koy(anahtar, std::move(v));
       }
     }
   }
