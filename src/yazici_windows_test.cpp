@@ -368,23 +368,24 @@ TEST(HamGonder, BaytlarTekYazmadaAynenGider) {
   };
   // With its calls unrecorded (as in the agent over the fake) the fake
   // still keeps each document whole.
-  for (bool kayit : {true, false})
-  for (auto& e : etiketler) {
-    SCOPED_TRACE(std::to_string(e.size()) + (kayit ? " bayt, cagrilar kayitli" : " bayt, cagrilar kayitsiz"));
-    SahteSpooler sahte;
-    sahte.cagrilariKaydet(kayit);
-    sahte.yazicilariAyarla({"Depo Etiket"});
-    ASSERT_FALSE(hamGonder("Depo Etiket", e, sahte.tablo()).hata);
-    EXPECT_EQ(sahte.cagrilar().size(), kayit ? 7u : 0u);
-    auto isler = sahte.isler();
-    ASSERT_EQ(isler.size(), 1u);
-    EXPECT_EQ(isler[0].yazici, "Depo Etiket");
-    EXPECT_EQ(isler[0].belge, "Tavrinel etiket");
-    EXPECT_EQ(isler[0].cikti, std::nullopt);
-    EXPECT_EQ(isler[0].tur, "RAW");
-    EXPECT_EQ(isler[0].yazmaSayisi, 1);
-    EXPECT_TRUE(isler[0].bitti);
-    EXPECT_TRUE(isler[0].bayt == e);
+  for (bool kayit : {true, false}) {
+    for (auto& e : etiketler) {
+      SCOPED_TRACE(std::to_string(e.size()) + (kayit ? " bayt, cagrilar kayitli" : " bayt, cagrilar kayitsiz"));
+      SahteSpooler sahte;
+      sahte.cagrilariKaydet(kayit);
+      sahte.yazicilariAyarla({"Depo Etiket"});
+      ASSERT_FALSE(hamGonder("Depo Etiket", e, sahte.tablo()).hata);
+      EXPECT_EQ(sahte.cagrilar().size(), kayit ? 7u : 0u);
+      auto isler = sahte.isler();
+      ASSERT_EQ(isler.size(), 1u);
+      EXPECT_EQ(isler[0].yazici, "Depo Etiket");
+      EXPECT_EQ(isler[0].belge, "Tavrinel etiket");
+      EXPECT_EQ(isler[0].cikti, std::nullopt);
+      EXPECT_EQ(isler[0].tur, "RAW");
+      EXPECT_EQ(isler[0].yazmaSayisi, 1);
+      EXPECT_TRUE(isler[0].bitti);
+      EXPECT_TRUE(isler[0].bayt == e);
+    }
   }
 }
 
