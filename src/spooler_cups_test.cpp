@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include "sanal_yazici_destek.h"
+#include "log.h"
 #include "spooler.h"
+#include "spooler_cups.h"
 #include "yazici_windows.h"
 
 namespace {
@@ -93,6 +95,58 @@ TEST(CupsKatmani, BaglantiyiKapatanSunucuSureciOldurmez) {
   unlink(yol.c_str());
 }
 
+namespace yzb = spooler::yazici;
+namespace isb = spooler::is;
+
+TEST(CupsDurumlari, YaziciNedenleriWindowsBayraklarina) {
+  std::vector<string> loglar;
+  logYakalayiciKoy([&](std::string_view satir) { loglar.emplace_back(satir); });
+  const std::pair<const char*, spooler::DWORD> durumlar[] = {
+      {"none", 0},
+      {"offline-report", yzb::cevrimdisi},
+      {"connecting-to-device", yzb::cevrimdisi},
+      {"media-empty-error", yzb::kagitBitti},
+      {"media-needed", yzb::kagitBitti},
+      {"door-open-error", yzb::kapakAcik},
+      {"cover-open-warning", yzb::kapakAcik},
+      {"media-jam-error", yzb::kagitSikisti},
+      {"marker-supply-empty-error", yzb::seritBitti},
+      {"paused", yzb::duraklatildi},
+      {"cups-waiting-for-job-completed", 0},
+      // Words we have none for: an error unless only a warning or a report.
+      {"marker-supply-low-warning", 0},
+      {"spool-area-full", yzb::hata},
+      {"fuser-over-temp-error", yzb::hata},
+      {"fuser-over-temp-error", yzb::hata},
+  };
+  for (const auto& [anahtar, bayrak] : durumlar) EXPECT_EQ(cupsNedenBayragi(anahtar), bayrak) << anahtar;
+  logYakalayiciKoy({});
+  // Each unknown keyword reaches the log once.
+  ASSERT_EQ(loglar.size(), 3u);
+  EXPECT_NE(loglar[0].find("bilinmeyen yazici durumu: marker-supply-low-warning"), string::npos);
+  EXPECT_NE(loglar[1].find("spool-area-full"), string::npos);
+  EXPECT_NE(loglar[2].find("fuser-over-temp-error"), string::npos);
+
+  EXPECT_EQ(cupsYaziciBayraklari(3, {"none"}, true), 0u);
+  EXPECT_EQ(cupsYaziciBayraklari(4, {}, true), yzb::basiyor);
+  EXPECT_EQ(cupsYaziciBayraklari(5, {"paused"}, true), yzb::duraklatildi);
+  EXPECT_EQ(cupsYaziciBayraklari(4, {"offline-report", "media-empty-error"}, false),
+            yzb::basiyor | yzb::cevrimdisi | yzb::kagitBitti | yzb::kullanilamaz);
+}
+
+TEST(CupsDurumlari, IsDurumlariWindowsBayraklarina) {
+  const std::pair<int, spooler::DWORD> durumlar[] = {
+      {3, 0},
+      {4, isb::duraklatildi},
+      {5, isb::basiliyor},
+      {6, isb::hata},
+      {7, isb::silindi},
+      {8, isb::silindi},
+      {9, isb::basildi | isb::tamamlandi},
+  };
+  for (const auto& [durum, bayrak] : durumlar) EXPECT_EQ(cupsIsBayraklari(durum), bayrak) << durum;
+}
+
 TEST(CupsKatmani, MesajTablosu) {
   for (spooler::DWORD kod : {hata::dosyaBulunamadi, hata::erisimEngellendi, hata::gecersizTutucu,
                              hata::yazmaHatasi, hata::desteklenmiyor, hata::gecersizParametre, hata::tamponYetersiz,
@@ -145,7 +199,7 @@ TEST_F(CupsSunucusu, VarsayilanYaziciBoyutProtokolu) {
 
 TEST_F(CupsSunucusu, ListeleyemeyecegiIstekler) {
   spooler::DWORD gereken = 0, donen = 0;
-  EXPECT_EQ(s.EnumPrintersW(6, nullptr, 2, nullptr, 0, &gereken, &donen), 0);
+  EXPECT_EQ(s.EnumPrintersW(6, nullptr, 1, nullptr, 0, &gereken, &donen), 0);
   EXPECT_EQ(s.sonHata(), hata::gecersizDuzey);
   EXPECT_EQ(s.EnumPrintersW(6, nullptr, 4, nullptr, 0, nullptr, &donen), 0);
   EXPECT_EQ(s.sonHata(), hata::gecersizParametre);
