@@ -12,7 +12,7 @@ import destek
 from destek import AjanTesti, istek, ham_istek, Yanit
 
 ORTAK = {
-    "access-control-allow-headers": "content-type",
+    "access-control-allow-headers": "content-type, idempotency-key",
     "access-control-allow-methods": "POST, GET, OPTIONS",
     "access-control-allow-private-network": "true",
     "content-type": "application/json; charset=utf-8",
