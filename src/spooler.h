@@ -1,7 +1,8 @@
 // The seam between the printing core and the print spooler: the
 // winspool.drv entry points the agent uses, as a table of function pointers
-// (the nine of a print, and GetJobW and GetPrinterW for the state of a job
-// and of a printer).
+// (the nine of a print, GetPrinterDriverW for the kind of driver a print
+// goes through, and GetJobW and GetPrinterW for the state of a job and of a
+// printer).
 //
 // yazici_windows is written once against this table. The Windows build binds
 // it lazily from winspool.drv (spooler_win32.cpp), the Linux build fills it
@@ -30,6 +31,9 @@ using HANDLE = void*;
 /// EnumPrintersW flags the agent passes: local printers (2) and connections (4).
 inline constexpr DWORD yerelYazicilar = 2;
 inline constexpr DWORD yaziciBaglantilari = 4;
+
+/// DRIVER_INFO_8W.dwPrinterDriverAttributes: an XPS (v4) driver.
+inline constexpr DWORD xpsSurucusu = 0x2;  // PRINTER_DRIVER_XPS
 
 /// The job's state flags of JOB_INFO_1W.Status (JOB_STATUS_*).
 namespace is {
@@ -86,6 +90,7 @@ inline constexpr DWORD gecersizDuzey = 124;         // ERROR_INVALID_LEVEL
 inline constexpr DWORD sunucuYok = 1722;            // RPC_S_SERVER_UNAVAILABLE
 inline constexpr DWORD gecersizYaziciAdi = 1801;    // ERROR_INVALID_PRINTER_NAME
 inline constexpr DWORD gecersizVeriTuru = 1804;     // ERROR_INVALID_DATATYPE
+inline constexpr DWORD islevYok = 127;              // ERROR_PROC_NOT_FOUND
 inline constexpr DWORD belgeBaslamadi = 3003;       // ERROR_SPL_NO_STARTDOC
 }  // namespace hata
 
@@ -102,6 +107,10 @@ struct Tablo {
   BOOL (*EndPagePrinter)(HANDLE hPrinter);
   BOOL (*EndDocPrinter)(HANDLE hPrinter);
   BOOL (*ClosePrinter)(HANDLE hPrinter);
+  /// The printer's driver; the agent reads the level-8 record's attributes.
+  /// Missing on systems older than the attribute (ERROR_PROC_NOT_FOUND).
+  BOOL (*GetPrinterDriverW)(HANDLE hPrinter, WCHAR* pEnvironment, DWORD Level, std::uint8_t* pDriverInfo,
+                            DWORD cbBuf, DWORD* pcbNeeded);
   /// Job and printer state; the agent reads level 1 and level 2 records.
   BOOL (*GetJobW)(HANDLE hPrinter, DWORD JobId, DWORD Level, std::uint8_t* pJob, DWORD cbBuf,
                   DWORD* pcbNeeded);
@@ -154,6 +163,36 @@ struct YaziciKaydi2 {
   DWORD Status;
   DWORD cJobs;
   DWORD AveragePPM;
+};
+
+/// Level-8 driver record (DRIVER_INFO_8W) that GetPrinterDriverW writes;
+/// the agent reads the driver's attributes.
+struct SurucuKaydi8 {
+  DWORD cVersion;
+  WCHAR* pName;
+  WCHAR* pEnvironment;
+  WCHAR* pDriverPath;
+  WCHAR* pDataFile;
+  WCHAR* pConfigFile;
+  WCHAR* pHelpFile;
+  WCHAR* pDependentFiles;
+  WCHAR* pMonitorName;
+  WCHAR* pDefaultDataType;
+  WCHAR* pszzPreviousNames;
+  DWORD ftDriverDate[2];  // FILETIME
+  std::uint64_t dwlDriverVersion;
+  WCHAR* pszMfgName;
+  WCHAR* pszOEMUrl;
+  WCHAR* pszHardwareID;
+  WCHAR* pszProvider;
+  WCHAR* pszPrintProcessor;
+  WCHAR* pszVendorSetup;
+  WCHAR* pszzColorProfiles;
+  WCHAR* pszInfPath;
+  DWORD dwPrinterDriverAttributes;
+  WCHAR* pszzCoreDriverDependencies;
+  DWORD ftMinInboxDriverVerDate[2];  // FILETIME
+  std::uint64_t dwlMinInboxDriverVerVersion;
 };
 
 /// SYSTEMTIME: eight 16-bit fields.

@@ -537,6 +537,18 @@ std::string yaziciUrisi(const std::string& ad) {
   return uri;
 }
 
+BOOL cupsGetPrinterDriverW(HANDLE h, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
+  if (!tutamac(h)) return basarisiz(hata::gecersizTutucu);
+  if (seviye != 8) return basarisiz(hata::gecersizDuzey);
+  if (!gereken) return basarisiz(hata::gecersizParametre);
+  *gereken = sizeof(spooler::SurucuKaydi8);
+  if (!tampon || boyut < sizeof(spooler::SurucuKaydi8)) return basarisiz(hata::tamponYetersiz);
+  // A CUPS queue has no Windows driver, so never an XPS one.
+  const spooler::SurucuKaydi8 kayit{};
+  std::memcpy(tampon, &kayit, sizeof kayit);
+  return 1;
+}
+
 BOOL cupsGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
   Yazici* y = tutamac(h);
   if (!y) return basarisiz(hata::gecersizTutucu);
@@ -627,7 +639,7 @@ std::string cupsHataMetni(DWORD kod) {
 const spooler::Tablo cupsTablosu = {
     cupsEnumPrintersW,  cupsGetDefaultPrinterW, cupsOpenPrinterW,   cupsStartDocPrinterW,
     cupsStartPagePrinter, cupsWritePrinter,     cupsEndPagePrinter, cupsEndDocPrinter,
-    cupsClosePrinter,   cupsGetJobW,            cupsGetPrinterW,    cupsSonHata,
+    cupsClosePrinter,   cupsGetPrinterDriverW,  cupsGetJobW,        cupsGetPrinterW,    cupsSonHata,
     cupsHataMetni,
     // CUPS keeps finished jobs in its history.
     /*bitenIsleriTutar=*/true,

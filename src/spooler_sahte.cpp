@@ -35,6 +35,7 @@ struct SahteSpooler::Durum {
   std::map<DWORD, std::optional<DWORD>> isDurumlari;
   struct YaziciDurumu {
     DWORD bayraklar = 0, nitelikler = 0, isSayisi = 0;
+    DWORD surucuNitelikleri = 0;
   };
   std::map<std::string, YaziciDurumu, std::less<>> yaziciDurumlari;
   bool bitenIsleriTutar = false;
@@ -285,7 +286,9 @@ DWORD sahteStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
   if (!di) return c.basarisiz(a, spooler::hata::gecersizParametre);
   if (it->second.is) return c.basarisiz(a, spooler::hata::gecersizParametre);
   auto tur = metin(di->pDatatype);
-  if (tur && *tur != "RAW") return c.basarisiz(a, spooler::hata::gecersizVeriTuru);
+  const bool xps = yaziciDurumu(d, it->second.yazici).surucuNitelikleri & spooler::xpsSurucusu;
+  if (tur && *tur != "RAW" && !(xps && *tur == "XPS_PASS"))
+    return c.basarisiz(a, spooler::hata::gecersizVeriTuru);
   d.isler.push_back({++d.sonIsNo, it->second.yazici, metin(di->pDocName), metin(di->pOutputFile), tur, {}, 0, false});
   it->second.is = d.isler.size() - 1;
   c.basarili(a);
@@ -331,6 +334,28 @@ BOOL sahteWritePrinter(HANDLE h, void* bayt, DWORD sayi, DWORD* yazilan) {
   is.bayt.append(static_cast<const char*>(bayt), sayi);
   ++is.yazmaSayisi;
   *yazilan = c.senaryo().yazilan.value_or(sayi);
+  return c.basarili(a);
+}
+
+BOOL sahteGetPrinterDriverW(HANDLE h, WCHAR* ortam, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
+                            DWORD* gereken) {
+  Islem c("GetPrinterDriverW");
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
+  auto& d = c.d();
+  std::string a;
+  if (c.kaydet())
+    a = tutamacAdi(d, h) + ", " + tirnakli(ortam) + ", " + std::to_string(seviye) + ", " +
+        (tampon ? "tampon" : "null") + ", " + std::to_string(boyut);
+  if (c.zorlaBasarisiz(a)) return 0;
+  auto t = d.tutamaclar.find(h);
+  if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
+  if (seviye != 8) return c.basarisiz(a, spooler::hata::gecersizDuzey);
+  if (!gereken) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  *gereken = sizeof(spooler::SurucuKaydi8);
+  if (!tampon || boyut < sizeof(spooler::SurucuKaydi8)) return c.basarisiz(a, spooler::hata::tamponYetersiz);
+  spooler::SurucuKaydi8 kayit{};
+  kayit.dwPrinterDriverAttributes = yaziciDurumu(d, t->second.yazici).surucuNitelikleri;
+  std::memcpy(tampon, &kayit, sizeof kayit);
   return c.basarili(a);
 }
 
@@ -414,7 +439,8 @@ spooler::Tablo sahteTablosu(bool bitenIsleriTutar) {
   return {
       sahteEnumPrintersW,   sahteGetDefaultPrinterW, sahteOpenPrinterW, sahteStartDocPrinterW,
       sahteStartPagePrinter, sahteWritePrinter,      sahteEndPagePrinter, sahteEndDocPrinter,
-      sahteClosePrinter,    sahteGetJobW,            sahteGetPrinterW,  sahtesonHata,
+      sahteClosePrinter,    sahteGetPrinterDriverW,  sahteGetJobW,      sahteGetPrinterW,
+      sahtesonHata,
       sahtehataMetni,       bitenIsleriTutar,
   };
 }
@@ -457,7 +483,13 @@ void SahteSpooler::isDurumuAyarla(spooler::DWORD no, std::optional<spooler::DWOR
 void SahteSpooler::yaziciDurumuAyarla(std::string_view ad, spooler::DWORD bayraklar,
                                       spooler::DWORD nitelikler, spooler::DWORD isSayisi) {
   std::lock_guard k(durum_->kilit);
-  durum_->yaziciDurumlari.insert_or_assign(std::string(ad), Durum::YaziciDurumu{bayraklar, nitelikler, isSayisi});
+  auto& y = durum_->yaziciDurumlari[std::string(ad)];
+  y.bayraklar = bayraklar, y.nitelikler = nitelikler, y.isSayisi = isSayisi;
+}
+
+void SahteSpooler::surucuAyarla(std::string_view ad, spooler::DWORD nitelikler) {
+  std::lock_guard k(durum_->kilit);
+  durum_->yaziciDurumlari[std::string(ad)].surucuNitelikleri = nitelikler;
 }
 
 void SahteSpooler::bitenIsleriTutar(bool tutar) {

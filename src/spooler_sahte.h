@@ -29,6 +29,7 @@ class SahteSpooler {
   ///   OpenPrinterW       "\"Ofis Lazer\", null"   (name null: "null, null")
   ///   StartDocPrinterW   "h1, 1, {\"Tavrinel etiket\", null, \"RAW\"}"
   ///   WritePrinter       "h1, 7"                (the byte count)
+  ///   GetPrinterDriverW  "h1, null, 8, null, 0" (handle, environment, level, buffer, size)
   ///   GetJobW            "h1, 3, 1, null, 0"    (handle, job, level, buffer, size)
   ///   GetPrinterW        "h1, 2, tampon, 136"
   ///   the rest           "h1"
@@ -92,6 +93,10 @@ class SahteSpooler {
   /// and level-2 listings give for printer `ad` (UTF-8); all 0 by default.
   void yaziciDurumuAyarla(std::string_view ad, spooler::DWORD bayraklar, spooler::DWORD nitelikler = 0,
                           spooler::DWORD isSayisi = 0);
+  /// The DRIVER_INFO_8 attributes of printer `ad`'s driver (0 by default;
+  /// spooler::xpsSurucusu: an XPS driver, whose documents may also be
+  /// "XPS_PASS"; every printer takes "RAW").
+  void surucuAyarla(std::string_view ad, spooler::DWORD nitelikler);
   /// Whether the table says that the spooler keeps finished jobs (CUPS) or
   /// not (Windows, the default).
   void bitenIsleriTutar(bool tutar);

@@ -198,6 +198,11 @@ BOOL closePrinter(HANDLE h) {
   return ok;
 }
 
+BOOL getPrinterDriverW(HANDLE h, WCHAR* ortam, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
+                       DWORD* gereken) {
+  return birakarak([&] { return durum().ic.GetPrinterDriverW(h, ortam, seviye, tampon, boyut, gereken); });
+}
+
 BOOL getJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
   return birakarak([&] { return durum().ic.GetJobW(h, no, seviye, tampon, boyut, gereken); });
 }
@@ -233,8 +238,8 @@ Durum& durum() {
 // Finished documents are dropped at once here, as Windows drops a sent job.
 const spooler::Tablo sahteSistemTablosu = {
     enumPrintersW, getDefaultPrinterW, openPrinterW, startDocPrinterW, startPagePrinter, writePrinter,
-    endPagePrinter, endDocPrinter,     closePrinter, getJobW,          getPrinterW,      sonHata,
-    hataMetni,     /*bitenIsleriTutar=*/false,
+    endPagePrinter, endDocPrinter,     closePrinter, getPrinterDriverW, getJobW,         getPrinterW,
+    sonHata,       hataMetni,          /*bitenIsleriTutar=*/false,
 };
 
 }  // namespace

@@ -62,6 +62,7 @@ Giris<decltype(Tablo::WritePrinter)> writePrinter{"WritePrinter"};
 Giris<decltype(Tablo::EndPagePrinter)> endPagePrinter{"EndPagePrinter"};
 Giris<decltype(Tablo::EndDocPrinter)> endDocPrinter{"EndDocPrinter"};
 Giris<decltype(Tablo::ClosePrinter)> closePrinter{"ClosePrinter"};
+Giris<decltype(Tablo::GetPrinterDriverW)> getPrinterDriver{"GetPrinterDriverW"};
 Giris<decltype(Tablo::GetJobW)> getJob{"GetJobW"};
 Giris<decltype(Tablo::GetPrinterW)> getPrinter{"GetPrinterW"};
 
@@ -110,6 +111,11 @@ BOOL closePrinterW(HANDLE h) {
   return f ? f(h) : 0;
 }
 
+BOOL getPrinterDriverW(HANDLE h, WCHAR* ortam, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
+                       DWORD* gereken) {
+  auto f = getPrinterDriver.islev();
+  return f ? f(h, ortam, seviye, tampon, boyut, gereken) : 0;
+}
 BOOL getJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
   auto f = getJob.islev();
   return f ? f(h, no, seviye, tampon, boyut, gereken) : 0;
@@ -140,8 +146,8 @@ std::string hataMetni(DWORD kod) {
 
 const Tablo winspoolTablosu = {
     enumPrintersW,   getDefaultPrinterW, openPrinterW,  startDocPrinterW, startPagePrinterW,
-    writePrinterW,   endPagePrinterW,    endDocPrinterW, closePrinterW,   getJobW,
-    getPrinterW,     sonHata,            hataMetni,
+    writePrinterW,   endPagePrinterW,    endDocPrinterW, closePrinterW,   getPrinterDriverW,
+    getJobW,         getPrinterW,        sonHata,        hataMetni,
     // A job leaves the Windows queue as soon as its bytes went to the port.
     /*bitenIsleriTutar=*/false,
 };

@@ -27,7 +27,7 @@ void ilkKullanimYarisi() {
   if (GetModuleHandleW(L"winspool.drv")) bitir(2, "winspool.drv was loaded before the first spooler call");
 
   const spooler::Tablo& s = spooler::sistem();
-  constexpr int isParcacigiSayisi = 33;
+  constexpr int isParcacigiSayisi = 36;
   std::latch baslangic(isParcacigiSayisi);
   std::vector<DWORD> hatalar(isParcacigiSayisi);
   std::vector<std::thread> isParcaciklari;
@@ -40,7 +40,7 @@ void ilkKullanimYarisi() {
       spooler::DWORD a = 0, b = 0;
       char16_t ad[] = u"Boyle_Bir_Yazici_Yok";
       spooler::HANDLE h = nullptr;
-      switch (i % 11) {
+      switch (i % 12) {
         case 0: s.EnumPrintersW(6, nullptr, 4, nullptr, 0, &a, &b); break;
         case 1: s.GetDefaultPrinterW(nullptr, &a); break;
         case 2: s.OpenPrinterW(ad, &h, nullptr); break;
@@ -52,6 +52,7 @@ void ilkKullanimYarisi() {
         case 8: s.ClosePrinter(nullptr); break;
         case 9: s.GetJobW(nullptr, 1, 1, nullptr, 0, &a); break;
         case 10: s.GetPrinterW(nullptr, 2, nullptr, 0, &a); break;
+        case 11: s.GetPrinterDriverW(nullptr, nullptr, 8, nullptr, 0, &a); break;
       }
       hatalar[i] = s.sonHata();
     });
@@ -87,6 +88,9 @@ TEST(WinspoolBaglamasi, KayitlarPlatformunkilerleAyniDuzende) {
   AYNI(spooler::YaziciKaydi2, PRINTER_INFO_2W, Status);
   AYNI(spooler::YaziciKaydi2, PRINTER_INFO_2W, cJobs);
   EXPECT_EQ(sizeof(spooler::YaziciKaydi4), sizeof(PRINTER_INFO_4W));
+  EXPECT_EQ(sizeof(spooler::SurucuKaydi8), sizeof(DRIVER_INFO_8W));
+  AYNI(spooler::SurucuKaydi8, DRIVER_INFO_8W, dwlDriverVersion);
+  AYNI(spooler::SurucuKaydi8, DRIVER_INFO_8W, dwPrinterDriverAttributes);
   EXPECT_EQ(sizeof(spooler::BelgeKaydi1), sizeof(DOC_INFO_1W));
 #undef AYNI
 }

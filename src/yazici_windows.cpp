@@ -144,6 +144,23 @@ std::string yaziciSec(const std::vector<std::string>& liste, const spooler::Tabl
 
 std::string varsayilanYazici(const spooler::Tablo& s) { return yaziciSec(yazicilar(s), s); }
 
+namespace {
+
+/// Whether the open printer's driver is an XPS one; no when the spooler
+/// cannot say (the entry point is missing before Windows 8).
+bool xpsSurucusuMu(spooler::HANDLE h, const spooler::Tablo& s) {
+  DWORD gereken = 0;
+  s.GetPrinterDriverW(h, nullptr, 8, nullptr, 0, &gereken);
+  if (gereken < sizeof(spooler::SurucuKaydi8)) return false;
+  auto tampon = std::make_unique<std::uint8_t[]>(gereken);
+  if (!s.GetPrinterDriverW(h, nullptr, 8, tampon.get(), gereken, &gereken)) return false;
+  spooler::SurucuKaydi8 kayit;
+  std::memcpy(&kayit, tampon.get(), sizeof kayit);
+  return kayit.dwPrinterDriverAttributes & spooler::xpsSurucusu;
+}
+
+}  // namespace
+
 GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt, const spooler::Tablo& s) {
   auto hata = [&](const char* islem, DWORD kod) {
     return GonderimSonucu{{}, std::string(islem) + " başarısız (" + s.hataMetni(kod) + ")"};
@@ -156,10 +173,19 @@ GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt, const
   spooler::HANDLE tutamac = nullptr;
   if (!s.OpenPrinterW(ad.get(), &tutamac, nullptr)) return hata("OpenPrinter", s.sonHata());
 
+  // A printer with an XPS (v4) driver takes a RAW job and prints nothing;
+  // its pass-through data type sends the bytes to the printer unchanged.
+  const bool xps = xpsSurucusuMu(tutamac, s);
   auto belgeAdi = u16("Tavrinel etiket");
-  auto veriTuru = u16("RAW");
+  auto veriTuru = u16(xps ? "XPS_PASS" : "RAW");
   spooler::BelgeKaydi1 docInfo1{belgeAdi.get(), nullptr, veriTuru.get()};
-  const DWORD is = s.StartDocPrinterW(tutamac, 1, reinterpret_cast<std::uint8_t*>(&docInfo1));
+  DWORD is = s.StartDocPrinterW(tutamac, 1, reinterpret_cast<std::uint8_t*>(&docInfo1));
+  if (!is && s.sonHata() == spooler::hata::gecersizVeriTuru) {
+    // A driver that refuses the one may take the other: once.
+    veriTuru = u16(xps ? "RAW" : "XPS_PASS");
+    docInfo1.pDatatype = veriTuru.get();
+    is = s.StartDocPrinterW(tutamac, 1, reinterpret_cast<std::uint8_t*>(&docInfo1));
+  }
   if (!is) {
     DWORD kod = s.sonHata();
     s.ClosePrinter(tutamac);

@@ -46,7 +46,9 @@ struct GonderimSonucu {
   spooler::DWORD is = 0;
 };
 
-/// Sends `bayt` unchanged to `yazici` as one RAW job named "Tavrinel etiket".
+/// Sends `bayt` unchanged to `yazici` as one job named "Tavrinel etiket",
+/// of data type "RAW", or "XPS_PASS" for a printer with an XPS driver (and
+/// the other one once when the driver refuses the first).
 /// The job counts as handed over only when the spooler took every byte in
 /// one write and committed the document.
 GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt,

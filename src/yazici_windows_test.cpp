@@ -298,6 +298,8 @@ void mesajlariKur(SahteSpooler& sahte) {
 
 const vector<string> tamSira = {
     "OpenPrinterW(\"ZDesigner GK420t\", null)",
+    "GetPrinterDriverW(h1, null, 8, null, 0)",
+    "GetPrinterDriverW(h1, null, 8, tampon, 200)",
     "StartDocPrinterW(h1, 1, {\"Tavrinel etiket\", null, \"RAW\"})",
     "StartPagePrinter(h1)",
     "WritePrinter(h1, 13)",
@@ -328,7 +330,7 @@ TEST(HamGonder, CagriSirasiVeSonucTablosu) {
        "OpenPrinter başarısız (The printer name is invalid.)"},
       {"StartDocPrinterW basarisiz, ClosePrinter da", zebra,
        {{"StartDocPrinterW", {kodErisim}}, {"ClosePrinter", {kodTutamac}}},
-       {tamSira[0], tamSira[1], tamSira[6]}, "StartDocPrinter başarısız (Access is denied.)"},
+       {tamSira[0], tamSira[1], tamSira[2], tamSira[3], tamSira[8]}, "StartDocPrinter başarısız (Access is denied.)"},
       {"StartPagePrinter basarisizligi isi durdurmaz", zebra, {{"StartPagePrinter", {kodErisim}}}, tamSira,
        std::nullopt},
       {"WritePrinter basarisiz, EndPagePrinter baska kodla", zebra,
@@ -368,6 +370,57 @@ TEST(HamGonder, CagriSirasiVeSonucTablosu) {
   }
 }
 
+TEST(HamGonder, XpsSurucusuVeVeriTuru) {
+  struct Durum {
+    const char* ad;
+    spooler::DWORD surucu;
+    vector<std::pair<const char*, Senaryo>> senaryolar;
+    vector<string> turler;  // the data type of each StartDocPrinterW, in order
+    std::optional<string> isinTuru;
+    std::optional<string> hata;
+  };
+  const Senaryo turYok{spooler::hata::gecersizVeriTuru};
+  const vector<Durum> durumlar = {
+      {"RAW surucusu", 0, {}, {"RAW"}, "RAW", std::nullopt},
+      {"XPS surucusu", spooler::xpsSurucusu, {}, {"XPS_PASS"}, "XPS_PASS", std::nullopt},
+      {"XPS surucusu XPS_PASS reddeder", spooler::xpsSurucusu, {{"StartDocPrinterW", turYok}},
+       {"XPS_PASS", "RAW"}, "RAW", std::nullopt},
+      {"surucu RAW reddeder, XPS_PASS da", 0, {{"StartDocPrinterW", turYok}}, {"RAW", "XPS_PASS"},
+       std::nullopt, "StartDocPrinter başarısız (The data type is invalid.)"},
+      {"baska bir hata ikinci denemeye yol acmaz", spooler::xpsSurucusu,
+       {{"StartDocPrinterW", {kodErisim}}}, {"XPS_PASS"}, std::nullopt,
+       "StartDocPrinter başarısız (Access is denied.)"},
+      // A spooler without the entry point (older Windows) or one that fails it: RAW.
+      {"surucu sorulamaz", spooler::xpsSurucusu, {{"GetPrinterDriverW", {spooler::hata::islevYok}}},
+       {"RAW"}, "RAW", std::nullopt},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    SahteSpooler sahte;
+    sahte.yazicilariAyarla({"Depo"});
+    sahte.surucuAyarla("Depo", d.surucu);
+    mesajlariKur(sahte);
+    sahte.mesajAyarla(spooler::hata::gecersizVeriTuru, "The data type is invalid.");
+    for (auto& [cagri, sn] : d.senaryolar) sahte.senaryoEkle(cagri, sn);
+    const auto sonuc = hamGonder("Depo", "^XA^XZ", sahte.tablo());
+    EXPECT_EQ(sonuc.hata, d.hata);
+    vector<string> turler;
+    for (const auto& c : sahte.cagrilar())
+      if (c.ad == "StartDocPrinterW") turler.push_back(c.argumanlar.substr(c.argumanlar.rfind(", ") + 3));
+    for (auto& t : turler) t = t.substr(0, t.find('"'));
+    EXPECT_EQ(turler, d.turler);
+    const auto isler = sahte.isler();
+    if (d.isinTuru) {
+      ASSERT_EQ(isler.size(), 1u);
+      EXPECT_EQ(isler[0].tur, d.isinTuru);
+      EXPECT_EQ(isler[0].bayt, "^XA^XZ");
+    } else {
+      EXPECT_TRUE(isler.empty());
+    }
+    EXPECT_EQ(sahte.acikTutamaclar(), 0);
+  }
+}
+
 TEST(HamGonder, BaytlarTekYazmadaAynenGider) {
   const vector<string> etiketler = {
       "^XA^FO50,50^FDMerhaba^FS^XZ",
@@ -385,7 +438,7 @@ TEST(HamGonder, BaytlarTekYazmadaAynenGider) {
       sahte.cagrilariKaydet(kayit);
       sahte.yazicilariAyarla({"Depo Etiket"});
       ASSERT_FALSE(hamGonder("Depo Etiket", e, sahte.tablo()).hata);
-      EXPECT_EQ(sahte.cagrilar().size(), kayit ? 7u : 0u);
+      EXPECT_EQ(sahte.cagrilar().size(), kayit ? 9u : 0u);
       auto isler = sahte.isler();
       ASSERT_EQ(isler.size(), 1u);
       EXPECT_EQ(isler[0].yazici, "Depo Etiket");
@@ -443,6 +496,8 @@ TEST(Kayitlar, X86_64DuzeniSabit) {
   EXPECT_EQ(offsetof(spooler::IsKaydi1, pPrinterName), 8u);
   EXPECT_EQ(offsetof(spooler::IsKaydi1, Status), 56u);
   EXPECT_EQ(offsetof(spooler::IsKaydi1, Submitted), 76u);
+  EXPECT_EQ(sizeof(spooler::SurucuKaydi8), 200u);
+  EXPECT_EQ(offsetof(spooler::SurucuKaydi8, dwPrinterDriverAttributes), 168u);
   EXPECT_EQ(sizeof(spooler::YaziciKaydi2), 136u);
   EXPECT_EQ(offsetof(spooler::YaziciKaydi2, pPrinterName), 8u);
   EXPECT_EQ(offsetof(spooler::YaziciKaydi2, Attributes), 104u);
