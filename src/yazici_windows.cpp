@@ -149,13 +149,20 @@ namespace {
 /// Whether the open printer's driver is an XPS one; no when the spooler
 /// cannot say (the entry point is missing before Windows 8).
 bool xpsSurucusuMu(spooler::HANDLE h, const spooler::Tablo& s) {
+  // A driver's record with its texts fits here almost always: one call,
+  // no allocation, on every print.
+  alignas(spooler::SurucuKaydi8) std::uint8_t yerel[4096];
+  std::uint8_t* tampon = yerel;
+  std::unique_ptr<std::uint8_t[]> buyuk;
   DWORD gereken = 0;
-  s.GetPrinterDriverW(h, nullptr, 8, nullptr, 0, &gereken);
-  if (gereken < sizeof(spooler::SurucuKaydi8)) return false;
-  auto tampon = std::make_unique<std::uint8_t[]>(gereken);
-  if (!s.GetPrinterDriverW(h, nullptr, 8, tampon.get(), gereken, &gereken)) return false;
+  if (!s.GetPrinterDriverW(h, nullptr, 8, yerel, sizeof yerel, &gereken)) {
+    if (s.sonHata() != spooler::hata::tamponYetersiz || gereken < sizeof(spooler::SurucuKaydi8)) return false;
+    buyuk = std::make_unique<std::uint8_t[]>(gereken);
+    tampon = buyuk.get();
+    if (!s.GetPrinterDriverW(h, nullptr, 8, tampon, gereken, &gereken)) return false;
+  }
   spooler::SurucuKaydi8 kayit;
-  std::memcpy(&kayit, tampon.get(), sizeof kayit);
+  std::memcpy(&kayit, tampon, sizeof kayit);
   return kayit.dwPrinterDriverAttributes & spooler::xpsSurucusu;
 }
 

@@ -298,8 +298,7 @@ void mesajlariKur(SahteSpooler& sahte) {
 
 const vector<string> tamSira = {
     "OpenPrinterW(\"ZDesigner GK420t\", null)",
-    "GetPrinterDriverW(h1, null, 8, null, 0)",
-    "GetPrinterDriverW(h1, null, 8, tampon, 200)",
+    "GetPrinterDriverW(h1, null, 8, tampon, 4096)",
     "StartDocPrinterW(h1, 1, {\"Tavrinel etiket\", null, \"RAW\"})",
     "StartPagePrinter(h1)",
     "WritePrinter(h1, 13)",
@@ -330,7 +329,7 @@ TEST(HamGonder, CagriSirasiVeSonucTablosu) {
        "OpenPrinter başarısız (The printer name is invalid.)"},
       {"StartDocPrinterW basarisiz, ClosePrinter da", zebra,
        {{"StartDocPrinterW", {kodErisim}}, {"ClosePrinter", {kodTutamac}}},
-       {tamSira[0], tamSira[1], tamSira[2], tamSira[3], tamSira[8]}, "StartDocPrinter başarısız (Access is denied.)"},
+       {tamSira[0], tamSira[1], tamSira[2], tamSira[7]}, "StartDocPrinter başarısız (Access is denied.)"},
       {"StartPagePrinter basarisizligi isi durdurmaz", zebra, {{"StartPagePrinter", {kodErisim}}}, tamSira,
        std::nullopt},
       {"WritePrinter basarisiz, EndPagePrinter baska kodla", zebra,
@@ -438,7 +437,7 @@ TEST(HamGonder, BaytlarTekYazmadaAynenGider) {
       sahte.cagrilariKaydet(kayit);
       sahte.yazicilariAyarla({"Depo Etiket"});
       ASSERT_FALSE(hamGonder("Depo Etiket", e, sahte.tablo()).hata);
-      EXPECT_EQ(sahte.cagrilar().size(), kayit ? 9u : 0u);
+      EXPECT_EQ(sahte.cagrilar().size(), kayit ? 8u : 0u);
       auto isler = sahte.isler();
       ASSERT_EQ(isler.size(), 1u);
       EXPECT_EQ(isler[0].yazici, "Depo Etiket");
