@@ -176,6 +176,8 @@ class Guncelleme(GuncellemeSunucusu):
         return istek("GET", "/saglik").json()
 
     def test_updates_itself_and_the_successor_serves_2_2(self):
+        with self.sunucu.kilit:
+            onceki = len(self.sunucu.ajan_kaydi)
         a = self.ajan_21()
         self.assertEqual(self.saglik()["surum"], "2.1")
         self.assertEqual(a.bekle(GUNCELLEME_SURESI), 3)
@@ -197,6 +199,14 @@ class Guncelleme(GuncellemeSunucusu):
         self.assertIn(BASARI, mesajlar)
         self.assertEqual(mesajlar[mesajlar.index(BASARI) + 1], "Tavrinel Zebra ajani 2.2  http://127.0.0.1:9110")
         self.halefleri_bitir(a.klasor)
+        # Every request of the update names the version that made it and the
+        # system, so the server's access log is an inventory of the fleet.
+        with self.sunucu.kilit:
+            istekler = self.sunucu.ajan_kaydi[onceki:]
+        yollar = ["/mes/ajan/" + ad for ad in ("surum.txt", PROGRAM, PROGRAM + ".sig")]
+        self.assertEqual({y for y, _ in istekler}, set(yollar))
+        beklenen = "TavrinelZebraAjani/2.1 (%s)" % ("windows" if destek.WINDOWS else "linux")
+        self.assertEqual({ua for _, ua in istekler}, {beklenen})
 
     def test_with_a_supervisor_nothing_is_started(self):
         a = self.ajan_21(TVR_BEKCI="1")
