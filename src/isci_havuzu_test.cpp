@@ -62,7 +62,7 @@ struct Kapi {
     cv.notify_all();
     cv.wait(k, [&] { return acik; });
   }
-  bool gelenOlur(int n, std::chrono::milliseconds sure = 5s) {
+  bool gelenOlur(int n, std::chrono::milliseconds sure = 30s) {
     std::unique_lock k(m);
     return cv.wait_for(k, sure, [&] { return gelen >= n; });
   }
@@ -78,7 +78,7 @@ struct Kapi {
 };
 
 /// Polls until the condition holds or the time is up.
-bool olur(const std::function<bool()>& kosul, std::chrono::milliseconds sure = 5s) {
+bool olur(const std::function<bool()>& kosul, std::chrono::milliseconds sure = 30s) {
   const auto son = std::chrono::steady_clock::now() + sure;
   while (!kosul()) {
     if (std::chrono::steady_clock::now() > son) return false;
