@@ -187,8 +187,8 @@ class Guncelleme(GuncellemeSunucusu):
             kod, cikti = kod_imzasi_destek.dogrula(a.exe, kod_imzasi().ca)
             self.assertEqual(kod, 0, cikti)
         # The successor binds the freed port, reports 2.2 and removes ".eski".
-        son = time.time() + 60
-        while time.time() < son and not ("Tavrinel Zebra ajani 2.2" in a.log() and destek.port_acik_mi()):
+        son = time.monotonic() + 60
+        while time.monotonic() < son and not ("Tavrinel Zebra ajani 2.2" in a.log() and destek.port_acik_mi()):
             time.sleep(0.2)
         saglik = self.saglik()
         self.assertEqual(saglik["surum"], "2.2")
@@ -225,8 +225,8 @@ class Guncelleme(GuncellemeSunucusu):
         oynanmis[len(oynanmis) // 2] ^= 0x01
         self.yayinla(bytes(oynanmis), imzalanan=dogru)
         a = self.ajan_21()
-        son = time.time() + GUNCELLEME_SURESI
-        while time.time() < son and "guncelleme: " not in a.log():
+        son = time.monotonic() + GUNCELLEME_SURESI
+        while time.monotonic() < son and "guncelleme: " not in a.log():
             self.assertIsNone(a.surec.poll(), a.log())
             time.sleep(0.5)
         self.assertIn("guncelleme: imza gecersiz", log_mesajlari(a.log()))

@@ -481,8 +481,8 @@ def _baslat(a):
                              start_new_session=True)
     with open(os.path.join(a.dizin, "pid"), "w") as f:
         f.write(str(surec.pid))
-    son = time.time() + 120
-    while time.time() < son:
+    son = time.monotonic() + 120
+    while time.monotonic() < son:
         if surec.poll() is not None:
             sys.exit("https_sunucu: the server ended with %s, see %s/sunucu.log" % (surec.returncode, a.dizin))
         if os.path.exists(hazir):
