@@ -124,7 +124,8 @@ inline void asiliykenSina(const spooler::Tablo& tablo, const std::string& yazici
                           const std::function<std::size_t()>& tutulanCagri, const std::function<void()>& birak) {
   http::SunucuAyarlari ayarlar;
   ayarlar.enFazlaIsci = tutulanIsci;
-  http::Sunucu sunucu(yonlendiriciKur(tablo), ayarlar);
+  YazdirmaKaydi kayit;
+  http::Sunucu sunucu(yonlendiriciKur(tablo, kayit), ayarlar);
   std::string hata;
   ASSERT_TRUE(sunucu.bagla("127.0.0.1", 0, &hata)) << hata;
   auto sonuc = std::async(std::launch::async, [&] { return sunucu.calistir(nullptr); });
