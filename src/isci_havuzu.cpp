@@ -15,8 +15,7 @@ IsciHavuzu::IsciHavuzu(IsCalistir isCalistir, Ayarlar ayarlar, Gunluk gunluk, Is
     : isCalistir_(std::move(isCalistir)),
       ayarlar_(ayarlar),
       gunluk_(std::move(gunluk)),
-      baslat_(std::move(baslat)),
-      taban_(1 + ayarlar.serbest) {
+      baslat_(std::move(baslat)) {
   if (ayarlar_.enFazla < 1) ayarlar_.enFazla = 1;
   if (!baslat_) baslat_ = [](std::function<void()> f) { return std::thread(std::move(f)); };
 }
@@ -139,7 +138,7 @@ void IsciHavuzu::isciDongusu(std::list<std::thread>::iterator ben) {
     }
     if (*n > 0) continue;
     std::lock_guard k(kilit_);
-    if (!bitti_ && calisan() > taban_ && calisan() - mesgul_ > 1 + ayarlar_.serbest) {
+    if (!bitti_ && calisan() > 1 && bos() > gerekenBos()) {
       --toplam_;
       bitenler_.push_back(std::move(*ben));
       isciler_.erase(ben);
@@ -153,7 +152,7 @@ bool IsciHavuzu::parkEt(std::list<std::thread>::iterator ben) {
   if (bitti_) return true;  // back to the source, which reports its end
   // Threads that leave their work together each saw another one free:
   // only as many park as leave one free thread.
-  if (calisan() <= taban_ || calisan() < mesgul_ + 2 + ayarlar_.serbest || !bekleyen_.empty()) return true;
+  if (calisan() <= 1 || bos() <= gerekenBos() || !bekleyen_.empty()) return true;
   ++park_;
   for (;;) {
     if (parkSinyali_.wait_for(k, ayarlar_.emeklilik, [&] { return bitti_ || uyandirilan_ > 0; })) {
@@ -202,7 +201,7 @@ void IsciHavuzu::mesgulBitti() {
   std::lock_guard k(kilit_);
   --mesgul_;
   ++biten_;
-  if (calisan() > taban_ && calisan() >= mesgul_ + 2 + ayarlar_.serbest) fazlaIsci = true;
+  if (calisan() > 1 && bos() > gerekenBos()) fazlaIsci = true;
 }
 
 void IsciHavuzu::durdur() {
@@ -217,11 +216,14 @@ void IsciHavuzu::durdur() {
 void IsciHavuzu::izle() {
   std::unique_lock k(kilit_);
   if (bitti_) return;
-  for (std::size_t i = 0; i < taban_; ++i) isciEkle();
-  // Every thread that may enter busy work is in it (or work waits for one).
+  isciEkle();
+  // Another thread is wanted: the source has fewer free threads than it
+  // keeps (its only one went into busy work), or every thread that may
+  // enter busy work is in it, or work waits for a thread.
   auto hepsiMesgul = [&] {
-    return (calisan() <= mesgul_ + ayarlar_.serbest || !bekleyen_.empty()) && mesgul_ < ayarlar_.enFazla &&
-           calisan() < ayarlar_.enFazla + ayarlar_.serbest;
+    if (calisan() >= ayarlar_.enFazla + ayarlar_.serbest) return false;
+    if (ayarlar_.serbest == 0) return bos() == 0 && mesgul_ < ayarlar_.enFazla;
+    return bos() < ayarlar_.serbest || (!bekleyen_.empty() && mesgul_ < ayarlar_.enFazla);
   };
   while (!bitti_) {
     izleniyor_ = false;
@@ -236,7 +238,8 @@ void IsciHavuzu::izle() {
       // is slow, not stuck.
       const std::uint64_t onceGiren = giren_, onceBiten = biten_;
       const std::chrono::milliseconds bekleme =
-          calisan() < taban_ + ayarlar_.hizliEklenen ? ayarlar_.yeniIsciBeklemesi : ayarlar_.asiliIsciBeklemesi;
+          calisan() < 1 + ayarlar_.serbest + ayarlar_.hizliEklenen ? ayarlar_.yeniIsciBeklemesi
+                                                                   : ayarlar_.asiliIsciBeklemesi;
       isciSinyali_.wait_for(k, bekleme, [&] { return bitti_; });
       if (bitti_) break;
       if (hepsiMesgul() && biten_ == onceBiten) {

@@ -7,14 +7,20 @@
 //
 // A pool may keep threads free of busy work (Ayarlar::serbest): busy work
 // handed to mesgulCalistir() runs in place only while that many other
-// threads stay free for the source, and otherwise waits in a queue, holding
-// no thread, until a thread that leaves busy work (or one started for it)
-// takes it. The source is the server's event loop: were every thread inside
-// a handler blocked in the spooler, nobody would accept a connection or
-// answer a preflight. In place, not on threads of their own, because a hop
-// between threads for every request costs more than the request.
+// threads stay free for the source, or when no other busy work runs, and
+// otherwise waits in a queue, holding no thread, until a thread that leaves
+// busy work (or one started for it) takes it. The source is the server's
+// event loop: were every thread inside a handler blocked in the spooler,
+// nobody would accept a connection or answer a preflight. In place, not on
+// threads of their own, because a hop between threads for every request
+// costs more than the request; and the first piece of busy work may take
+// the source's only thread, because a second thread kept beside it hands
+// every completion over through the kernel (a third of the requests a
+// second, measured): should that piece block, the watcher gives the source
+// another thread within yeniIsciBeklemesi.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -113,8 +119,14 @@ class IsciHavuzu {
   void mesgulBitti();
   void mesgulSay();  // with kilit_ held
   std::size_t calisan() const { return toplam_ - park_; }  // with kilit_ held
+  /// Threads running that are not in busy work. With kilit_ held.
+  std::size_t bos() const { return calisan() > mesgul_ ? calisan() - mesgul_ : 0; }
+  /// Free threads worth keeping awake: the source's, and those kept free.
+  std::size_t gerekenBos() const { return std::max<std::size_t>(1, ayarlar_.serbest); }
   /// May the calling pool thread enter busy work now? With kilit_ held.
-  bool girebilir() const { return mesgul_ < ayarlar_.enFazla && calisan() >= mesgul_ + 1 + ayarlar_.serbest; }
+  bool girebilir() const {
+    return mesgul_ < ayarlar_.enFazla && (mesgul_ == 0 || calisan() >= mesgul_ + 1 + ayarlar_.serbest);
+  }
   /// Runs the first waiting piece of busy work if the rules allow; whether it did.
   bool bekleyeniCalistir();
   void isciEkle();                                          // with kilit_ held
@@ -127,7 +139,6 @@ class IsciHavuzu {
   Gunluk gunluk_;
   IsParcacigiBaslat baslat_;
 
-  std::size_t taban_;  // threads kept: one, and those kept free
   mutable std::mutex kilit_;
   std::condition_variable isciSinyali_;  // the end, or every thread busy while nobody watches
   std::condition_variable parkSinyali_;  // the end, or a parked thread is wanted
