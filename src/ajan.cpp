@@ -21,7 +21,6 @@ namespace {
 /// Exit codes of the process.
 constexpr int cikisHata = 1;          // the port could not be had, serving failed, or a fault nobody caught
 constexpr int cikisBaskaKopya = 9;    // another agent answers on the port
-constexpr int cikisKapatildi = 0;     // the system (an installer, the session's end) asked it to close
 
 /// An update's predecessor ends right after it starts its successor; a copy
 /// that still owns the log after this long is not ending, and the log stays
@@ -106,15 +105,6 @@ void ajanCalistir() {
   }
 
   std::thread([sunucu] { guncellemeDongusu([sunucu] { sunucu->kapat(); }); }).detach();
-  // An installer that replaces the program, or the session's end, closes
-  // the agent as an update does: running prints get their reply, and the
-  // log is released before the process ends.
-  platform::kapanisIstegiDinle([sunucu] {
-    logYaz("kapanma istegi - ajan kapaniyor");
-    sunucu->kapat();
-    logKapat();
-    platform::surecBitir(cikisKapatildi);
-  });
 
   if (sunucu->calistir(&hata)) {
     // Closed for an update: the update task ends the process with its own

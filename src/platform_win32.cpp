@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "log.h"
@@ -214,52 +213,6 @@ void surecHazirla() {
   // must never be loaded in place of a system one (winspool.drv is opened by
   // name on first use).
   ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
-
-namespace {
-
-std::function<void()>* kapanisIslevi = nullptr;  // set once, before the window exists
-
-LRESULT CALLBACK pencereIslevi(HWND pencere, UINT ileti, WPARAM w, LPARAM l) {
-  switch (ileti) {
-    case WM_QUERYENDSESSION:
-      // Yes to the session's end and to an installer's Restart Manager
-      // (ENDSESSION_CLOSEAPP): the agent closes only on WM_ENDSESSION.
-      return TRUE;
-    case WM_ENDSESSION:
-      if (w) (*kapanisIslevi)();  // does not return
-      return 0;
-    case WM_CLOSE:
-      (*kapanisIslevi)();  // does not return
-      return 0;
-    default:
-      return ::DefWindowProcW(pencere, ileti, w, l);
-  }
-}
-
-}  // namespace
-
-void kapanisIstegiDinle(std::function<void()> kapat) {
-  kapanisIslevi = new std::function<void()>(std::move(kapat));  // lives until the process ends
-  std::thread([] {
-    const std::wstring sinif = genis(pencereSinifi);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = pencereIslevi;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = sinif.c_str();
-    if (!::RegisterClassExW(&wc)) return;
-    // A top-level window, never shown: a message-only window would receive
-    // no broadcast, and WM_QUERYENDSESSION is sent to top-level windows.
-    HWND pencere = ::CreateWindowExW(0, sinif.c_str(), sinif.c_str(), WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                                     nullptr, wc.hInstance, nullptr);
-    if (!pencere) return;
-    MSG m;
-    while (::GetMessageW(&m, nullptr, 0, 0) > 0) {
-      ::TranslateMessage(&m);
-      ::DispatchMessageW(&m);
-    }
-  }).detach();
 }
 
 YerelZaman yerelZaman(std::time_t t) {

@@ -42,10 +42,6 @@ case $1 in
       wineboot --init >/dev/null 2>&1
       wineserver -w
     fi
-    # No X display here: without the null graphics driver Wine creates no
-    # window at all, and the agent's hidden window (the one an installer
-    # asks to close) would be missing.
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
     # Persistent, detached from ctest's pipes so that ctest does not wait for
     # it; the prefix's service processes are started here too, on the null
     # device, or the first test under Wine would hand them its output pipes
