@@ -1,6 +1,7 @@
 # What turns the built agent into something an administrator installs: on
 # Windows the version resource and manifest inside the .exe and the per-user
-# MSI package, on Linux the systemd user unit. The checks of these, in the
+# MSI package, on Linux the systemd user unit (and the Debian package that
+# scripts/deb makes from a build). The checks of these, in the
 # Linux build, are registered here as well.
 set(paket_klasoru ${CMAKE_SOURCE_DIR}/paket)
 
@@ -80,6 +81,12 @@ function(tvr_paket_testleri)
   add_test(NAME systemd_birimi COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/systemd_birimi.py)
   set_tests_properties(systemd_birimi PROPERTIES
     ENVIRONMENT "${ortak_ortam};TVR_AJAN=$<TARGET_FILE:TavrinelZebraAjani>")
+  # The Debian package of this build's agent (scripts/deb): lintian, then
+  # installed on this machine, run under a user's systemd on the shared
+  # port and purged, so it takes the port lock like the process suites.
+  add_test(NAME deb_paketi COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/deb_paketi.py)
+  set_tests_properties(deb_paketi PROPERTIES RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
+    ENVIRONMENT "${ortak_ortam};TVR_AJAN=$<TARGET_FILE:TavrinelZebraAjani>;TVR_CALISMA=${calisma}")
   if(TVR_WINDOWS_YAPISI)
     # Installs under Wine in a prefix of its own and starts the agent on the
     # shared port, so it takes the port lock like the process suites.

@@ -79,4 +79,9 @@ if(TVR_WINDOWS_YAPISI)
     RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
     ENVIRONMENT "${cups_ortami};${https_ortami};WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
   surec_testleri(windows ${TVR_WINDOWS_YAPISI}/TavrinelZebraAjani.exe wine)
+  # The browser policies of docs/, loaded into the test prefix's registry
+  # (and taken out again); no port, so no lock.
+  add_test(NAME tarayici_politikalari COMMAND ${PYTHON3} ${test_klasoru}/tarayici_politikalari.py)
+  set_tests_properties(tarayici_politikalari PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
+    ENVIRONMENT "TVR_KOK=${CMAKE_SOURCE_DIR};WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 endif()

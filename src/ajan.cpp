@@ -63,12 +63,14 @@ bool hostReddet(http::Cevap& c, const http::Istek& i) {
   return true;
 }
 
-http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s) {
+http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s, YazdirmaKaydi& kayit) {
   http::Yonlendirici y;
   y.onKontrolKoy(hostReddet);
   y.ekle("/saglik", saglikIsleyici(s, sistemSaglikKaynaklari(baslamaZamani)));
-  y.ekle("/yazdir", yazdirRotasi(false, s));
-  y.ekle("/test", yazdirRotasi(true, s));
+  y.ekle("/yazdir", yazdirRotasi(false, s, kayit));
+  y.ekle("/test", yazdirRotasi(true, s, kayit));
+  y.ekle("/yazicilar", yazicilarRotasi(s));
+  y.agacEkle(std::string(islerOnEki), isRotasi(s, kayit));
   return y;
 }
 
@@ -78,7 +80,9 @@ void ajanCalistir() {
   soket::tanimlayicilariYukselt();
   http::SunucuAyarlari ayarlar;
   ayarlar.gunluk = [](std::string_view satir) { logYaz(std::string(satir)); };
-  http::Sunucu* sunucu = new http::Sunucu(yonlendiriciKur(spooler::sistem()), ayarlar);  // lives until _Exit
+  // Both live until the process ends.
+  auto* kayit = new YazdirmaKaydi;
+  http::Sunucu* sunucu = new http::Sunucu(yonlendiriciKur(spooler::sistem(), *kayit), ayarlar);
   logAc();
   eskiyiTemizle();
 

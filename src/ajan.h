@@ -21,8 +21,9 @@ extern const BaslamaZamani baslamaZamani;
 /// localhost:9110, before routing: a guard against DNS rebinding.
 bool hostReddet(http::Cevap& c, const http::Istek& i);
 
-/// The router with the agent's three routes and the Host check, over the given spooler.
-http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s);
+/// The router with the agent's routes and the Host check, over the given
+/// spooler; the print routes remember their jobs and keys in `kayit`.
+http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s, YazdirmaKaydi& kayit);
 
 /// The whole life of the agent: start-up, serving, and the exit codes.
 [[noreturn]] void ajanCalistir();

@@ -7,6 +7,7 @@
 
 #include "ayarlar.h"
 #include "guncelle.h"
+#include "imza.h"
 #include "log.h"
 #include "istek.h"
 #include "json_yazici.h"
@@ -27,7 +28,7 @@ bool izinliKaynak(std::string_view kaynak) {
 void basliklar(http::Cevap& c, const http::Istek& i) {
   const std::string* kaynak = i.baslik("Origin");
   if (kaynak && izinliKaynak(*kaynak)) c.baslikKoy("Access-Control-Allow-Origin", *kaynak);
-  c.baslikKoy("Access-Control-Allow-Headers", "content-type");
+  c.baslikKoy("Access-Control-Allow-Headers", "content-type, idempotency-key");
   c.baslikKoy("Access-Control-Allow-Methods", "POST, GET, OPTIONS");
   c.baslikKoy("Access-Control-Allow-Private-Network", "true");
   c.baslikKoy("Content-Type", "application/json; charset=utf-8");
@@ -212,8 +213,41 @@ bool yazdirOnKontrol(http::Cevap& c, const http::Istek& i) {
 
 namespace {
 
+/// The print line of the log: path, origin, printer, byte count and outcome.
+void yazdirmaLogu(const http::Istek& i, std::string_view yazici, std::size_t bayt, std::string_view sonuc) {
+  const std::string* kaynak = i.baslik("Origin");
+  logYaz(logAlani(i.yol) + " " + logAlani(kaynak ? *kaynak : "") + " -> " + logAlani(yazici) + " (" +
+         std::to_string(bayt) + " bayt) hata=" + std::string(sonuc));
+}
+
+/// A key reserved in the table is ended on every way out of the request:
+/// kept with the reply of a print that reached the spooler, else forgotten.
+class AnahtarRezervi {
+ public:
+  AnahtarRezervi(TekrarTablosu& t, std::string anahtar) : tablo_(&t), anahtar_(std::move(anahtar)) {}
+  AnahtarRezervi(const AnahtarRezervi&) = delete;
+  AnahtarRezervi& operator=(const AnahtarRezervi&) = delete;
+  ~AnahtarRezervi() {
+    if (tablo_) tablo_->bitir(anahtar_, false, {}, {}, 0, TekrarTablosu::Saat::now());
+  }
+  void sakla(const std::string& cevap, const std::string& yazici, std::size_t bayt) {
+    tablo_->bitir(anahtar_, true, cevap, yazici, bayt, TekrarTablosu::Saat::now());
+    tablo_ = nullptr;
+  }
+
+ private:
+  TekrarTablosu* tablo_;
+  std::string anahtar_;
+};
+
 /// The print once yazdirOnKontrol has let the request through.
-void yazdir(bool test, const spooler::Tablo& s, http::Cevap& c, const http::Istek& i) {
+void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Cevap& c,
+            const http::Istek& i) {
+  const std::string* anahtar = i.baslik("Idempotency-Key");
+  if (anahtar && !tekrarAnahtariGecerli(*anahtar)) {
+    hataCevabi(c, 400, "Idempotency-Key gecersiz");
+    return;
+  }
   const std::string_view govde = i.govdeOku(govdeSiniri);
   istek r;
   std::string hata;
@@ -225,6 +259,33 @@ void yazdir(bool test, const spooler::Tablo& s, http::Cevap& c, const http::Iste
   if (test && (std::fabs(r.En) > olcuSiniriMm || std::fabs(r.Boy) > olcuSiniriMm)) {
     hataCevabi(c, 400, "olcu siniri asildi: en ve boy en fazla 1000 mm");
     return;
+  }
+
+  std::optional<AnahtarRezervi> rezerv;
+  if (anahtar) {
+    constexpr std::string_view ayrac("\0", 1);
+    const auto parmakizi = imza::sha256({i.yol, ayrac, r.Yazici, ayrac, govde});
+    if (!parmakizi) {
+      hataCevabi(c, 500, "Idempotency-Key denetlenemedi: SHA-256 hesaplanamadi");
+      return;
+    }
+    TekrarTablosu::Sonuc onceki = kayit.anahtarlar.basla(*anahtar, *parmakizi, TekrarTablosu::Saat::now());
+    switch (onceki.karar) {
+      case TekrarTablosu::Karar::tekrar:
+        yazdirmaLogu(i, onceki.yazici, onceki.bayt, "tekrar");
+        c.durum = 200;
+        c.govde = std::move(onceki.cevap);
+        return;
+      case TekrarTablosu::Karar::baskaIstek:
+        hataCevabi(c, 422, "Idempotency-Key baska bir istekle kullanildi");
+        return;
+      case TekrarTablosu::Karar::suruyor:
+        hataCevabi(c, 409, "ayni Idempotency-Key ile istek suruyor");
+        return;
+      case TekrarTablosu::Karar::yeni:
+        rezerv.emplace(kayit.anahtarlar, *anahtar);
+        break;
+    }
   }
 
   std::string yazici = !r.Yazici.empty() ? r.Yazici : varsayilanYazici(s);
@@ -241,36 +302,128 @@ void yazdir(bool test, const spooler::Tablo& s, http::Cevap& c, const http::Iste
   }
 
   GonderimSonucu sonuc = hamGonder(yazici, etiket, s);
-  const auto bayt = static_cast<std::int64_t>(etiket.size());
-  const std::string* kaynak = i.baslik("Origin");
-  logYaz(logAlani(i.yol) + " " + logAlani(kaynak ? *kaynak : "") + " -> " + logAlani(yazici) + " (" +
-         std::to_string(bayt) + " bayt) hata=" + (sonuc.hata ? logKacisi(*sonuc.hata) : "<nil>"));
+  yazdirmaLogu(i, yazici, etiket.size(), sonuc.hata ? logKacisi(*sonuc.hata) : "<nil>");
 
   if (sonuc.hata) {
     hataCevabi(c, 500, std::move(*sonuc.hata));
     return;
   }
+  kayit.isler.ekle(sonuc.is, yazici);
   cevap(c, 200,
         JsonNesne{
-            {"bayt", bayt},
+            {"bayt", static_cast<std::int64_t>(etiket.size())},
             {"hedef", std::move(sonuc.hedef)},
+            {"is", static_cast<std::int64_t>(sonuc.is)},
             {"ok", true},
-            {"yazici", std::move(yazici)},
+            {"yazici", yazici},
         });
+  if (rezerv) rezerv->sakla(c.govde, yazici, etiket.size());
 }
 
 }  // namespace
 
-http::Isleyici yazdirIsleyici(bool test, const spooler::Tablo& s) {
+http::Isleyici yazdirIsleyici(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit) {
   const spooler::Tablo* tablo = &s;
-  return [test, tablo](http::Cevap& c, const http::Istek& i) {
-    if (!yazdirOnKontrol(c, i)) yazdir(test, *tablo, c, i);
+  YazdirmaKaydi* k = &kayit;
+  return [test, tablo, k](http::Cevap& c, const http::Istek& i) {
+    if (!yazdirOnKontrol(c, i)) yazdir(test, *tablo, *k, c, i);
   };
 }
 
-http::Rota yazdirRotasi(bool test, const spooler::Tablo& s) {
+http::Rota yazdirRotasi(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit) {
   // The router has run the header check before the handler.
   const spooler::Tablo* tablo = &s;
+  YazdirmaKaydi* k = &kayit;
   return http::Rota{yazdirOnKontrol, govdeSiniri,
-                    [test, tablo](http::Cevap& c, const http::Istek& i) { yazdir(test, *tablo, c, i); }};
+                    [test, tablo, k](http::Cevap& c, const http::Istek& i) { yazdir(test, *tablo, *k, c, i); }};
+}
+
+// ---- Jobs and printers -----------------------------------------------------------
+
+std::optional<spooler::DWORD> isNumarasi(std::string_view yol) {
+  if (!yol.starts_with(islerOnEki)) return std::nullopt;
+  std::string_view n = yol.substr(islerOnEki.size());
+  if (n.empty() || n.size() > 10 || n[0] == '0') return std::nullopt;
+  std::uint64_t deger = 0;
+  for (char ch : n) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    deger = deger * 10 + static_cast<unsigned>(ch - '0');
+  }
+  if (deger > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<spooler::DWORD>(deger);
+}
+
+namespace {
+
+void isDurumuCevabi(const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Cevap& c, const http::Istek& i) {
+  // Only the agent's own jobs: never another program's or user's.
+  const auto no = isNumarasi(i.yol);
+  const auto is = no ? kayit.isler.bul(*no) : std::nullopt;
+  if (!is) {
+    hataCevabi(c, 404, "is bulunamadi");
+    return;
+  }
+  std::string hata;
+  const auto gorunum = isiSor(is->yazici, is->no, s, &hata);
+  if (!gorunum) {
+    hataCevabi(c, 500, std::move(hata));
+    return;
+  }
+  const IsDurumu durum = isDurumu(gorunum->isBayraklari, gorunum->yaziciBayraklari, gorunum->yaziciNitelikleri,
+                                  is->sonDurum, s.bitenIsleriTutar);
+  kayit.isler.durumYaz(is->no, durum);
+  // A job that went out, or was cancelled, needs no reason.
+  const bool bitti = durum == IsDurumu::gonderildi || durum == IsDurumu::iptal;
+  cevap(c, 200,
+        JsonNesne{
+            {"durum", std::string(durumAdi(durum))},
+            {"is", static_cast<std::int64_t>(is->no)},
+            {"nedenler", bitti ? std::vector<std::string>{}
+                               : nedenler(gorunum->isBayraklari.value_or(0), gorunum->yaziciBayraklari,
+                                          gorunum->yaziciNitelikleri)},
+            {"yazici", is->yazici},
+        });
+}
+
+void yazicilarCevabi(const spooler::Tablo& s, http::Cevap& c) {
+  std::vector<YaziciBilgisi> liste = yaziciBilgileri(s);
+  std::vector<std::string> adlar;
+  adlar.reserve(liste.size());
+  for (auto& y : liste) adlar.push_back(y.ad);
+  const std::string secilen = yaziciSec(adlar, s);
+  // Written by hand: the reply's objects inside a list are the one place
+  // the agent writes anything but a flat object.
+  std::string govde = "{\"yazicilar\":[";
+  bool secildi = false;
+  for (std::size_t n = 0; n < liste.size(); ++n) {
+    const YaziciBilgisi& y = liste[n];
+    // Of two printers with the chosen name, the first is the one marked.
+    const bool bu = !secildi && y.ad == secilen;
+    secildi = secildi || bu;
+    if (n) govde += ',';
+    govde += jsonYaz(JsonNesne{
+        {"ad", y.ad},
+        {"durum", std::string(yaziciDurumu(y.bayraklar, y.nitelikler, y.isSayisi))},
+        {"isler", static_cast<std::int64_t>(y.isSayisi)},
+        {"nedenler", nedenler(0, y.bayraklar, y.nitelikler)},
+        {"secilen", bu},
+    });
+  }
+  govde += "]}\n";
+  c.durum = 200;
+  c.govde = std::move(govde);
+}
+
+}  // namespace
+
+http::Rota isRotasi(const spooler::Tablo& s, YazdirmaKaydi& kayit) {
+  const spooler::Tablo* tablo = &s;
+  YazdirmaKaydi* k = &kayit;
+  return http::Rota{yazdirOnKontrol, 0,
+                    [tablo, k](http::Cevap& c, const http::Istek& i) { isDurumuCevabi(*tablo, *k, c, i); }};
+}
+
+http::Rota yazicilarRotasi(const spooler::Tablo& s) {
+  const spooler::Tablo* tablo = &s;
+  return http::Rota{yazdirOnKontrol, 0, [tablo](http::Cevap& c, const http::Istek&) { yazicilarCevabi(*tablo, c); }};
 }

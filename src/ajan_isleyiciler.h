@@ -13,9 +13,11 @@
 #include <string_view>
 
 #include "http_yol.h"
+#include "is_defteri.h"
 #include "json_yazici.h"
 #include "platform.h"
 #include "spooler.h"
+#include "tekrar_anahtari.h"
 
 /// The instant the process initialised: wall clock for the report, monotonic for uptime.
 struct BaslamaZamani {
@@ -56,18 +58,38 @@ SaglikKaynaklari sistemSaglikKaynaklari(BaslamaZamani baslama);
 /// The handler of "/saglik" over spooler `s`.
 http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k);
 
+/// What the print endpoints remember between requests: the jobs they
+/// handed to the spooler and the Idempotency-Keys of prints that reached it.
+struct YazdirmaKaydi {
+  IsDefteri isler;
+  TekrarTablosu anahtarlar;
+};
+
 /// The handler of "/yazdir" (test off) or "/test" (test on) over spooler `s`:
 /// the whole request, the header check of yazdirOnKontrol included.
-http::Isleyici yazdirIsleyici(bool test, const spooler::Tablo& s);
+http::Isleyici yazdirIsleyici(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit);
 
 /// What a print request's header alone decides: the common headers, the
 /// preflight (204) and the sender check (403). True when it answered; the
-/// body is then never read.
+/// body is then never read. The job and printer paths check the same.
 bool yazdirOnKontrol(http::Cevap& c, const http::Istek& i);
 
 /// The print route: yazdirOnKontrol on the header, then the print itself on
 /// a body of at most govdeSiniri bytes.
-http::Rota yazdirRotasi(bool test, const spooler::Tablo& s);
+http::Rota yazdirRotasi(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit);
+
+/// Under this prefix, a job's number: "/isler/42".
+inline constexpr std::string_view islerOnEki = "/isler/";
+
+/// The job number of a path "/isler/<n>": decimal digits only, no sign, no
+/// leading zero, at most 4294967295, nothing after them.
+std::optional<spooler::DWORD> isNumarasi(std::string_view yol);
+
+/// The route of "/isler/<n>": the state of one of the jobs in `kayit`.
+http::Rota isRotasi(const spooler::Tablo& s, YazdirmaKaydi& kayit);
+
+/// The route of "/yazicilar": every printer with its state.
+http::Rota yazicilarRotasi(const spooler::Tablo& s);
 
 /// A local time in RFC 3339 form to the second: "2024-03-05T14:07:09+03:00",
 /// or "...Z" when the offset is zero.

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -113,7 +115,7 @@ TEST(IzinliKaynak, YalnizcaBaytBaytEsitOlanlar) {
 
 TEST(Basliklar, OrtakBasliklarVeKaynakKosulu) {
   const std::vector<std::pair<std::string, std::string>> dortBaslik = {
-      {"Access-Control-Allow-Headers", "content-type"},
+      {"Access-Control-Allow-Headers", "content-type, idempotency-key"},
       {"Access-Control-Allow-Methods", "POST, GET, OPTIONS"},
       {"Access-Control-Allow-Private-Network", "true"},
       {"Content-Type", "application/json; charset=utf-8"},
@@ -422,8 +424,9 @@ TEST(LogAlani, KontrolKarakterleriKacar) {
 struct YazdirOrtami {
   SahteSpooler sahte;
   LogYakalayici log;
-  http::Isleyici yazdir = yazdirIsleyici(false, sahte.tablo());
-  http::Isleyici test = yazdirIsleyici(true, sahte.tablo());
+  YazdirmaKaydi kayit;
+  http::Isleyici yazdir = yazdirIsleyici(false, sahte.tablo(), kayit);
+  http::Isleyici test = yazdirIsleyici(true, sahte.tablo(), kayit);
 
   YazdirOrtami() {
     sahte.yazicilariAyarla({"Ofis Lazer", "ZDesigner GK420d"});
@@ -530,7 +533,7 @@ TEST(YazdirIsleyici, AltiBaytlikEtiketZebraYazicisina) {
   k.baslik("Origin", izinli);
   const http::Cevap c = calistir(o.yazdir, k.i);
   EXPECT_EQ(c.durum, 200u);
-  EXPECT_EQ(c.govde, "{\"bayt\":6,\"hedef\":\"yazici\",\"ok\":true,\"yazici\":\"ZDesigner GK420d\"}\n");
+  EXPECT_EQ(c.govde, "{\"bayt\":6,\"hedef\":\"yazici\",\"is\":1,\"ok\":true,\"yazici\":\"ZDesigner GK420d\"}\n");
   EXPECT_EQ(*c.baslik("Access-Control-Allow-Origin"), izinli);
   EXPECT_EQ(*k.okumalar, std::vector<std::size_t>{1048576});
   const auto isler = o.sahte.isler();
@@ -636,6 +639,7 @@ TEST(YazdirIsleyici, TestYoluOlcuSecimi) {
     EXPECT_EQ(o.tekIs(), beklenen) << d.govde.value_or("(yok)");
     EXPECT_EQ(c.govde, jsonYaz(JsonNesne{{"bayt", static_cast<std::int64_t>(beklenen.size())},
                                          {"hedef", std::string("yazici")},
+                                         {"is", std::int64_t{1}},
                                          {"ok", true},
                                          {"yazici", std::string("ZDesigner GK420d")}}) +
                            "\n");
@@ -752,6 +756,245 @@ TEST(YazdirIsleyici, LogSatiriKontrolKarakterleriniKacirir) {
                 "/yazdir  -> Zebra\\n2024/01/01 00:00:00 sahte satir\\r (6 bayt) hata=<nil>\n"});
   // The reply carries the name as it is: JSON escapes it there.
   EXPECT_EQ(nlohmann::json::parse(c.govde)["yazici"], "Zebra\n2024/01/01 00:00:00 sahte satir\r");
+}
+
+// ---- Idempotency-Key ---------------------------------------------------------------
+
+/// A print request with an Idempotency-Key.
+http::Cevap anahtarla(YazdirOrtami& o, bool testYolu, const std::string& govde, const std::string& anahtar) {
+  IstekKurucu k("POST", testYolu ? "/test" : "/yazdir", govde);
+  k.baslik("Origin", izinli);
+  k.baslik("Idempotency-Key", anahtar);
+  return calistir(testYolu ? o.test : o.yazdir, k.i);
+}
+
+TEST(IdempotencyKey, AyniIstekBirKezYazdirilirCevapAynen) {
+  YazdirOrtami o;
+  const std::string govde = R"({"zpl":"^XA^FDbir^FS^XZ"})";
+  const http::Cevap ilk = anahtarla(o, false, govde, "anahtar-1");
+  ASSERT_EQ(ilk.durum, 200u);
+  const http::Cevap ikinci = anahtarla(o, false, govde, "anahtar-1");
+  EXPECT_EQ(ikinci.durum, 200u);
+  EXPECT_EQ(ikinci.govde, ilk.govde);
+  EXPECT_EQ(*ikinci.baslik("Access-Control-Allow-Origin"), izinli);
+  EXPECT_EQ(o.sahte.isler().size(), 1u);
+  // The same key on the other path is another request.
+  EXPECT_EQ(anahtarla(o, true, govde, "anahtar-1").durum, 422u);
+  // A new key prints again.
+  EXPECT_EQ(anahtarla(o, false, govde, "anahtar-2").durum, 200u);
+  EXPECT_EQ(o.sahte.isler().size(), 2u);
+  EXPECT_EQ(o.log.mesajlar(),
+            (std::vector<std::string>{
+                "/yazdir http://localhost:3001 -> ZDesigner GK420d (15 bayt) hata=<nil>\n",
+                "/yazdir http://localhost:3001 -> ZDesigner GK420d (15 bayt) hata=tekrar\n",
+                "/yazdir http://localhost:3001 -> ZDesigner GK420d (15 bayt) hata=<nil>\n",
+            }));
+}
+
+TEST(IdempotencyKey, BaskaIstekGecersizAnahtarVeBasarisizlik) {
+  YazdirOrtami o;
+  ASSERT_EQ(anahtarla(o, false, R"({"zpl":"^XA^XZ"})", "k").durum, 200u);
+  struct Durum {
+    const char* ad;
+    std::string govde, anahtar;
+    unsigned durum;
+    std::string hata;
+  };
+  const Durum durumlar[] = {
+      {"baska govde", R"({"zpl":"^XA^FD2^XZ"})", "k", 422, "Idempotency-Key baska bir istekle kullanildi"},
+      {"baska yazici", R"({"zpl":"^XA^XZ","yazici":"Ofis Lazer"})", "k", 422,
+       "Idempotency-Key baska bir istekle kullanildi"},
+      {"bos anahtar", R"({"zpl":"^XA^XZ"})", "", 400, "Idempotency-Key gecersiz"},
+      {"bosluklu anahtar", R"({"zpl":"^XA^XZ"})", "a b", 400, "Idempotency-Key gecersiz"},
+      {"uzun anahtar", R"({"zpl":"^XA^XZ"})", std::string(256, 'a'), 400, "Idempotency-Key gecersiz"},
+      {"ASCII olmayan", R"({"zpl":"^XA^XZ"})", "\xc3\xa7", 400, "Idempotency-Key gecersiz"},
+  };
+  for (const auto& d : durumlar) {
+    const http::Cevap c = anahtarla(o, false, d.govde, d.anahtar);
+    EXPECT_EQ(c.durum, d.durum) << d.ad;
+    EXPECT_EQ(c.govde, hataGovdesi(d.hata)) << d.ad;
+  }
+  EXPECT_EQ(o.sahte.isler().size(), 1u);
+
+  // A failed print keeps nothing: the retry with its key tries again.
+  o.sahte.basarisizOlsun("OpenPrinterW", spooler::hata::erisimEngellendi);
+  EXPECT_EQ(anahtarla(o, false, R"({"zpl":"^XA^FD3^XZ"})", "k3").durum, 500u);
+  EXPECT_EQ(anahtarla(o, false, R"({"zpl":"^XA^FD3^XZ"})", "k3").durum, 200u);
+  // So does a refused one.
+  EXPECT_EQ(anahtarla(o, false, R"({"zpl":"  "})", "k4").durum, 400u);
+  EXPECT_EQ(anahtarla(o, false, R"({"zpl":"^XA^FD4^XZ"})", "k4").durum, 200u);
+  EXPECT_EQ(o.sahte.isler().size(), 3u);
+}
+
+TEST(IdempotencyKey, IlkIstekSpoolerdayken409) {
+  YazdirOrtami o;
+  std::mutex m;
+  std::condition_variable cv;
+  bool iceride = false, birak = false;
+  o.sahte.kancaKur("WritePrinter", [&] {
+    std::unique_lock k(m);
+    iceride = true;
+    cv.notify_all();
+    cv.wait(k, [&] { return birak; });
+  });
+  http::Cevap ilk;
+  std::thread t([&] { ilk = anahtarla(o, false, R"({"zpl":"^XA^XZ"})", "k"); });
+  {
+    std::unique_lock k(m);
+    cv.wait(k, [&] { return iceride; });
+  }
+  const http::Cevap ikinci = anahtarla(o, false, R"({"zpl":"^XA^XZ"})", "k");
+  EXPECT_EQ(ikinci.durum, 409u);
+  EXPECT_EQ(ikinci.govde, hataGovdesi("ayni Idempotency-Key ile istek suruyor"));
+  {
+    std::lock_guard k(m);
+    birak = true;
+  }
+  cv.notify_all();
+  t.join();
+  o.sahte.kancaKur("WritePrinter", {});
+  EXPECT_EQ(ilk.durum, 200u);
+  EXPECT_EQ(anahtarla(o, false, R"({"zpl":"^XA^XZ"})", "k").govde, ilk.govde);
+  EXPECT_EQ(o.sahte.isler().size(), 1u);
+}
+
+// ---- Jobs and printers -----------------------------------------------------------
+
+TEST(IsNumarasi, YolTablosu) {
+  const std::pair<const char*, std::optional<spooler::DWORD>> durumlar[] = {
+      {"/isler/1", 1},
+      {"/isler/42", 42},
+      {"/isler/4294967295", 4294967295u},
+      {"/isler/4294967296", std::nullopt},
+      {"/isler/99999999999", std::nullopt},
+      {"/isler/0", std::nullopt},
+      {"/isler/007", std::nullopt},
+      {"/isler/+7", std::nullopt},
+      {"/isler/-7", std::nullopt},
+      {"/isler/7a", std::nullopt},
+      {"/isler/7/", std::nullopt},
+      {"/isler/ 7", std::nullopt},
+      {"/isler/", std::nullopt},
+      {"/isler", std::nullopt},
+      {"/is/7", std::nullopt},
+  };
+  for (const auto& [yol, no] : durumlar) EXPECT_EQ(isNumarasi(yol), no) << yol;
+}
+
+/// The agent's routes over the fake, with its records.
+struct RotaOrtami {
+  SahteSpooler sahte;
+  LogYakalayici log;
+  YazdirmaKaydi kayit;
+  http::Yonlendirici y;
+
+  RotaOrtami() {
+    sahte.yazicilariAyarla({"Ofis Lazer", "ZDesigner GK420d", "Depo"});
+    sahte.varsayilaniAyarla("Ofis Lazer");
+    y.ekle("/yazdir", yazdirRotasi(false, sahte.tablo(), kayit));
+    y.ekle("/yazicilar", yazicilarRotasi(sahte.tablo()));
+    y.agacEkle(std::string(islerOnEki), isRotasi(sahte.tablo(), kayit));
+  }
+  http::Cevap istek(std::string yontem, std::string yol, std::optional<std::string> govde = std::nullopt,
+                    const char* kaynak = izinli) {
+    IstekKurucu k(std::move(yontem), std::move(yol), std::move(govde));
+    if (kaynak) k.baslik("Origin", kaynak);
+    http::Cevap c;
+    y.isle(c, k.i);
+    return c;
+  }
+  nlohmann::json json(const http::Cevap& c) { return nlohmann::json::parse(c.govde); }
+};
+
+TEST(IslerYolu, YalnizcaKendiIslerimizinDurumu) {
+  RotaOrtami o;
+  const http::Cevap yazdi = o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ","yazici":"Depo"})"));
+  ASSERT_EQ(yazdi.durum, 200u);
+  const auto no = o.json(yazdi)["is"].get<spooler::DWORD>();
+  const std::string yol = "/isler/" + std::to_string(no);
+
+  struct Adim {
+    const char* ad;
+    std::optional<spooler::DWORD> is;  // nothing: gone from the spooler
+    spooler::DWORD yazici;
+    std::string beklenen;
+  };
+  namespace isb = spooler::is;
+  namespace yzb = spooler::yazici;
+  const std::vector<Adim> adimlar = {
+      {"duraklatilmis kuyrukta", 0, yzb::duraklatildi, R"({"durum":"bekletiliyor","is":1,"nedenler":["duraklatildi"],"yazici":"Depo"})"},
+      {"cevrimdisi yaziciya gonderiliyor", isb::basiliyor, yzb::cevrimdisi,
+       R"({"durum":"hata","is":1,"nedenler":["cevrimdisi"],"yazici":"Depo"})"},
+      // Gone after an error: never "sent".
+      {"hatadan sonra gitti", std::nullopt, 0, R"({"durum":"bilinmiyor","is":1,"nedenler":[],"yazici":"Depo"})"},
+  };
+  for (const auto& a : adimlar) {
+    o.sahte.isDurumuAyarla(no, a.is);
+    o.sahte.yaziciDurumuAyarla("Depo", a.yazici);
+    const http::Cevap c = o.istek("GET", yol);
+    EXPECT_EQ(c.durum, 200u) << a.ad;
+    EXPECT_EQ(c.govde, a.beklenen + "\n") << a.ad;
+  }
+
+  // Another program's job, numbers never given, paths that are no job: 404.
+  o.sahte.isDurumuAyarla(77, isb::basiliyor);
+  for (const char* baska : {"/isler/77", "/isler/2", "/isler/01", "/isler/1x", "/isler/"}) {
+    const http::Cevap c = o.istek("GET", baska);
+    EXPECT_EQ(c.durum, 404u) << baska;
+    EXPECT_EQ(c.govde, hataGovdesi("is bulunamadi")) << baska;
+  }
+  // The sender rules of the print paths, and preflights.
+  EXPECT_EQ(o.istek("GET", yol, std::nullopt, "https://kotu.example").durum, 403u);
+  EXPECT_EQ(o.istek("OPTIONS", yol).durum, 204u);
+}
+
+TEST(IslerYolu, WindowsteKuyruktanCikanGonderildi) {
+  RotaOrtami o;
+  const http::Cevap yazdi = o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})"));
+  ASSERT_EQ(yazdi.durum, 200u);
+  // The fake drops a finished job, as Windows does: sent.
+  const http::Cevap c = o.istek("GET", "/isler/1");
+  EXPECT_EQ(c.govde, R"({"durum":"gonderildi","is":1,"nedenler":[],"yazici":"ZDesigner GK420d"})" "\n");
+  // A cancelled job stays cancelled once it has gone.
+  ASSERT_EQ(o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})")).durum, 200u);
+  o.sahte.isDurumuAyarla(2, spooler::is::siliniyor);
+  EXPECT_EQ(o.json(o.istek("GET", "/isler/2"))["durum"], "iptal");
+  o.sahte.isDurumuAyarla(2, std::nullopt);
+  EXPECT_EQ(o.json(o.istek("GET", "/isler/2"))["durum"], "iptal");
+  // A spooler that fails to answer is a 500 with its text.
+  o.sahte.basarisizOlsun("OpenPrinterW", spooler::hata::erisimEngellendi);
+  EXPECT_EQ(o.istek("GET", "/isler/1").durum, 500u);
+}
+
+TEST(YazicilarYolu, DurumlariVeSecilen) {
+  RotaOrtami o;
+  namespace yzb = spooler::yazici;
+  o.sahte.yaziciDurumuAyarla("Ofis Lazer", 0, 0, 3);
+  o.sahte.yaziciDurumuAyarla("ZDesigner GK420d", yzb::duraklatildi);
+  o.sahte.yaziciDurumuAyarla("Depo", yzb::kagitBitti | yzb::hata);
+  o.sahte.kayitlariSil();
+  const http::Cevap c = o.istek("GET", "/yazicilar");
+  EXPECT_EQ(c.durum, 200u);
+  EXPECT_EQ(c.govde,
+            R"({"yazicilar":[)"
+            R"({"ad":"Ofis Lazer","durum":"mesgul","isler":3,"nedenler":[],"secilen":false},)"
+            R"({"ad":"ZDesigner GK420d","durum":"duraklatildi","isler":0,"nedenler":["duraklatildi"],"secilen":true},)"
+            R"({"ad":"Depo","durum":"hata","isler":0,"nedenler":["kagit-bitti"],"secilen":false}]})"
+            "\n");
+  // One listing; the system default was not needed.
+  const auto cagrilar = o.sahte.cagriMetinleri();
+  ASSERT_EQ(cagrilar.size(), 2u);
+  EXPECT_EQ(cagrilar[0], "EnumPrintersW(6, null, 2, null, 0)");
+
+  // Without a Zebra printer the system default is the one chosen.
+  o.sahte.yazicilariAyarla({"Depo", "Ofis Lazer"});
+  const auto j = o.json(o.istek("GET", "/yazicilar"));
+  EXPECT_EQ(j["yazicilar"][0]["secilen"], false);
+  EXPECT_EQ(j["yazicilar"][1]["secilen"], true);
+  // No printers: an empty list.
+  o.sahte.yazicilariAyarla({});
+  EXPECT_EQ(o.istek("GET", "/yazicilar").govde, "{\"yazicilar\":[]}\n");
+  EXPECT_EQ(o.istek("GET", "/yazicilar", std::nullopt, "https://kotu.example").durum, 403u);
 }
 
 }  // namespace

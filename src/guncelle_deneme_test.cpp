@@ -34,9 +34,10 @@ class Guncelle : public ::testing::Test {
     TEST_SUNUCUSU_GEREKIR();
     dosyaYaz(exe, calisan);
     s = guncellemeSecenekleri();
-    // Short limits: a stalled server costs seconds, not minutes.
-    s.surumSiniri = 3s;
-    s.indirmeSiniri = 3s;
+    // Limits far beyond what an attempt takes on the slowest build (TSan on
+    // a loaded machine); a case that stalls the server sets kisaSinir itself.
+    s.surumSiniri = 120s;
+    s.indirmeSiniri = 120s;
     s.surum = "2.1";
     s.anahtar = testAnahtari();
     ASSERT_NE(s.anahtar.find("BEGIN PUBLIC KEY"), std::string::npos);
@@ -47,6 +48,9 @@ class Guncelle : public ::testing::Test {
     return guncelle_test::sunucu() + "/s/" + senaryo + "/" + etiket + "/";
   }
   bool dene(const std::string& senaryo) { return guncelle(exe, adres(senaryo), s); }
+
+  /// The limit of a case whose server stalls: only the limit ends the attempt.
+  static constexpr std::chrono::milliseconds kisaSinir = 3s;
 
   /// The file names this test asked the server for under `senaryo`, in order.
   std::vector<std::string> istenenler(const std::string& senaryo) const {
@@ -91,6 +95,8 @@ struct Basarisizlik {
   std::vector<std::string> istenen;
   /// Did the attempt get as far as the ".yeni" file (which it then removes)?
   bool yeniyeDokundu;
+  /// The server stalls the download: only the download's limit ends it.
+  bool durur = false;
 };
 
 class GuncelleBasarisiz : public Guncelle, public ::testing::WithParamInterface<Basarisizlik> {};
@@ -98,6 +104,7 @@ class GuncelleBasarisiz : public Guncelle, public ::testing::WithParamInterface<
 TEST_P(GuncelleBasarisiz, TekDurumMetniVeDosyalarYerinde) {
   const Basarisizlik& b = GetParam();
   dosyaYaz(yeni, artik);
+  if (b.durur) s.indirmeSiniri = kisaSinir;
   EXPECT_FALSE(dene(b.senaryo));
   EXPECT_EQ(durum(), b.metin);
   EXPECT_EQ(istenenler(b.senaryo), b.istenen);
@@ -121,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         Basarisizlik{"indirme404", "yeni surum indirilemedi", {"surum.txt", P}, false},
         Basarisizlik{"indirme500", "yeni surum indirilemedi", {"surum.txt", P}, false},
         Basarisizlik{"eksik", "indirme eksik (1048575 bayt)", {"surum.txt", P}, true},
-        Basarisizlik{"duran", "indirme eksik (100000 bayt)", {"surum.txt", P}, true},
+        Basarisizlik{"duran", "indirme eksik (100000 bayt)", {"surum.txt", P}, true, true},
         Basarisizlik{"hata_sayfasi", "indirilen dosya exe degil", {"surum.txt", P}, true},
         Basarisizlik{"imza_yok", "imza bulunamadi", {"surum.txt", P, S}, true},
         Basarisizlik{"imza_kisa", "imza okunamadi", {"surum.txt", P, S}, true},
@@ -184,9 +191,6 @@ TEST_F(Guncelle, HttpAdresineYonlendirmeIzlenmez) {
 }
 
 TEST_F(Guncelle, AltmisDortMebibaytSinirdir) {
-  // Long limits: these bodies are large, under Wine too.
-  s.surumSiniri = 120s;
-  s.indirmeSiniri = 120s;
   EXPECT_TRUE(dene("sinirda"));
   EXPECT_EQ(durum(), "2.1 -> 2.2 guncellendi, yeniden baslatiliyor");
   EXPECT_EQ(std::filesystem::file_size(exe), 64u * 1024 * 1024);
@@ -219,6 +223,7 @@ TEST_F(Guncelle, AltmisDortMebibaytSinirdir) {
 
 TEST_F(Guncelle, SunucuyaUlasilamaz) {
   // No listener, an untrusted certificate, no header within the limit.
+  s.surumSiniri = kisaSinir;
   for (const std::string& a : {std::string("https://localhost:1/mes/ajan/"),
                                guncelle_test::yabanciSunucu() + "/s/tam/x/", adres("yavas")}) {
     durumlar.clear();

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ayarlar.h"
 #include "platform.h"
+#include "platform_bilgisi.h"
 
 namespace http_istemci {
 
@@ -123,6 +125,10 @@ std::string vekilSec(const std::string& adres,
     bas = virgul + 1;
   }
   return vekil;
+}
+
+std::string kullaniciAjani() {
+  return std::string("TavrinelZebraAjani/") + ayarlar::surum + " (" + platform::sistemAdi() + ")";
 }
 
 std::string adresCoz(const std::string& taban, const std::string& konum) {

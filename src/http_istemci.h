@@ -63,6 +63,10 @@ inline constexpr int yonlendirmeSiniri = 10;
 std::string vekilSec(const std::string& adres,
                      const std::function<std::string(const char* ad)>& ortam);
 
+/// The User-Agent of every request: "TavrinelZebraAjani/<version> (<system>)",
+/// so that the update server's access log tells which versions run where.
+std::string kullaniciAjani();
+
 /// The address a Location value leads to from `taban`.
 std::string adresCoz(const std::string& taban, const std::string& konum);
 
@@ -76,8 +80,9 @@ struct TekAlici {
 };
 
 /// One GET of `adres` that follows no redirect, through `vekil` (empty: none),
-/// with "Accept-Encoding: gzip", ended by `sonAn` at the latest. Replies of
-/// the 1xx kind are skipped. Each platform implements it.
+/// with "Accept-Encoding: gzip" and kullaniciAjani() as its User-Agent, ended
+/// by `sonAn` at the latest. Replies of the 1xx kind are skipped. Each
+/// platform implements it.
 Sonuc tekIstek(const std::string& adres, const std::string& vekil,
                std::chrono::steady_clock::time_point sonAn, const TekAlici& alici);
 

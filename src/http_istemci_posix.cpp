@@ -127,7 +127,8 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   curl->easy_setopt(h, CURLOPT_PROXY, vekil.c_str());
   curl->easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl->easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl->easy_setopt(h, CURLOPT_USERAGENT, "TavrinelZebraAjani");
+  const std::string ajan = kullaniciAjani();
+  curl->easy_setopt(h, CURLOPT_USERAGENT, ajan.c_str());
   curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(kalan.count()));
   curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // the limit must work off the main thread
   curl->easy_setopt(h, CURLOPT_ERRORBUFFER, hataMetni);

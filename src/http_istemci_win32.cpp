@@ -154,7 +154,7 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   if (const auto parca = yol.find(L'#'); parca != std::wstring::npos) yol.erase(parca);
 
   const std::wstring wvekil = vekilAdi(vekil);
-  Tutucu oturum(::WinHttpOpen(L"TavrinelZebraAjani",
+  Tutucu oturum(::WinHttpOpen(genis(kullaniciAjani()).c_str(),
                               vekil.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
                               vekil.empty() ? WINHTTP_NO_PROXY_NAME : wvekil.c_str(),
                               WINHTTP_NO_PROXY_BYPASS, 0));

@@ -459,23 +459,46 @@ void Oturum::govdeGeldi(GovdeSonu s) {
   isleyiciyiCalistir();
 }
 
+/// The request is whole. Its handler may block (a spooler call), so it runs
+/// only where the pool lets it: at once on this thread while another stays
+/// free for the event loop, else later on a pool thread, in arrival order,
+/// with the connection waiting and holding no thread.
 void Oturum::isleyiciyiCalistir() {
-  if (!o_.kayit->isleyiciBasliyor(this)) return kapat();
-  kayittaIsleniyor_ = true;
-  bool hata = false;
-  if (rota_ && rota_->isleyici) {
-    IsciHavuzu::Mesgul m(*o_.havuz);
-    try {
-      rota_->isleyici(cevap_, istek_);
-    } catch (const std::exception& e) {
-      if (o_.ayarlar->gunluk) o_.ayarlar->gunluk("isleyici hatasi: " + logKacisi(e.what()));
-      hata = true;
+  if (!rota_ || !rota_->isleyici) {
+    isleyiciyiKos(true);
+    return isleyicidenSonra();
+  }
+  if (o_.havuz->mesgulCalistir([self = shared_from_this()](bool yerinde) { self->isleyiciyiKos(yerinde); }))
+    isleyicidenSonra();
+}
+
+/// Runs the handler, in place or on a pool thread outside the connection's
+/// strand; nothing else of the connection runs meanwhile. From a pool thread
+/// the rest goes back to the strand.
+void Oturum::isleyiciyiKos(bool yerinde) {
+  isleyiciHatasi_ = false;
+  // Closing, the server starts no handler: the connection was cut while
+  // its request waited.
+  if (o_.kayit->isleyiciBasliyor(this)) {
+    kayittaIsleniyor_ = true;
+    if (rota_ && rota_->isleyici) {
+      try {
+        rota_->isleyici(cevap_, istek_);
+      } catch (const std::exception& e) {
+        if (o_.ayarlar->gunluk) o_.ayarlar->gunluk("isleyici hatasi: " + logKacisi(e.what()));
+        isleyiciHatasi_ = true;
+      }
     }
   }
   // A large body is not kept while the connection waits. (Assigning an
   // empty string would keep its memory: only a swap gives it back.)
   std::string().swap(istek_.govde);
-  if (hata) return hataylaBitir(500, "500 Internal Server Error");
+  if (!yerinde) asio::post(soket_.get_executor(), [self = shared_from_this()] { self->isleyicidenSonra(); });
+}
+
+void Oturum::isleyicidenSonra() {
+  if (!kayittaIsleniyor_) return kapat();
+  if (isleyiciHatasi_) return hataylaBitir(500, "500 Internal Server Error");
   cevabiYaz(surdurulebilir_);
 }
 

@@ -146,6 +146,8 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   void govdeGeldi(GovdeSonu s);
   void kalanAtildi(GovdeSonu s);
   void isleyiciyiCalistir();
+  void isleyiciyiKos(bool yerinde);
+  void isleyicidenSonra();
   void cevabiYaz(bool surdur);
   void yazildi(bool surdur, bool satirIci);
   void sonrakiIstek();
@@ -176,6 +178,7 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   bool surdurulebilir_ = false;  // the request allows another after it
   bool kalanVar_ = false;        // an unread body is to be dropped after the reply
   bool kayittaIsleniyor_ = false;
+  bool isleyiciHatasi_ = false;  // the handler threw: a 500 instead of its reply
   std::mutex kesKilidi_;
   bool kapali_ = false;  // under kesKilidi_
   // The registry's, under its lock.

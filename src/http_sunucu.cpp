@@ -50,6 +50,10 @@ bool geciciKabulHatasi(const error_code& ec) {
 IsciHavuzu::Ayarlar havuzAyarlari(const SunucuAyarlari& a) {
   IsciHavuzu::Ayarlar h;
   h.enFazla = std::max<std::size_t>(a.enFazlaIsci, 1);
+  // One thread always left out of the handlers to run the event loop: what
+  // needs no spooler (a preflight, a 404, a refusal, a framing error) is
+  // answered however long the spooler holds the handlers.
+  h.serbest = 1;
   return h;
 }
 
@@ -161,8 +165,11 @@ struct Sunucu::Ic {
 std::string tekBaglantiyiIsle(const Yonlendirici& yonlendirici, std::string_view girdi, SunucuAyarlari ayarlar) {
   asio::io_context ioc;  // it starts the socket library where needed
   OturumKaydi kayit;
+  // No pool threads: the handler runs in place, on this thread.
+  IsciHavuzu::Ayarlar havuzunki = havuzAyarlari(ayarlar);
+  havuzunki.serbest = 0;
   IsciHavuzu havuz([](std::chrono::milliseconds) -> std::optional<std::size_t> { return std::nullopt; },
-                   havuzAyarlari(ayarlar));
+                   havuzunki);
   error_code ec;
   auto [sunucuUcu, istemciUcu] = soket::ciftAc(ec);
   if (ec) throw boost::system::system_error(ec, "ciftAc");

@@ -2,7 +2,9 @@
 // are served by sessions (http_oturum) that read every byte asynchronously,
 // with handlers run by an elastic pool of threads (isci_havuzu), so that a
 // handler that blocks (a spooler call can take seconds) holds up nobody else
-// and a client that stalls holds up no thread.
+// and a client that stalls holds up no thread. One of those threads is always
+// out of the handlers, running the event loop: what needs no spooler is
+// answered even while every handler hangs.
 //
 // Handlers see only Istek and Cevap (http_mesaj.h) through the router
 // (http_yol.h); Boost stays inside the front's .cpp files.
@@ -32,7 +34,8 @@ struct SunucuAyarlari {
   /// the same bound, for it carries no more than a header does.
   std::size_t baslikSiniri = 64 * 1024;
   /// Threads that may sit in handlers at once; bounds memory when a spooler
-  /// hangs. Requests beyond it wait for a thread.
+  /// hangs. Requests beyond it wait for a thread in arrival order, holding
+  /// none (their connection and body only).
   std::size_t enFazlaIsci = 128;
   /// Descriptors kept free of connections for the rest of the process (log,
   /// spooler, update client): nearer the limit, the idle connections that

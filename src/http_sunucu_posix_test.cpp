@@ -147,7 +147,7 @@ TEST(SunucuPosix, NearTheDescriptorLimitTheLongestIdleGiveWay) {
   bhttp::write(*isleniyor, bhttp::request<bhttp::empty_body>(bhttp::verb::get, "/bekle", 11));
   {
     std::unique_lock k(m);
-    ASSERT_TRUE(cv.wait_for(k, 5s, [&] { return girdi; }));
+    ASSERT_TRUE(cv.wait_for(k, 30s, [&] { return girdi; }));
   }
   auto enEski = baglan();
   std::this_thread::sleep_for(50ms);

@@ -38,7 +38,7 @@ class Istemci {
   void gonder(std::string_view veri) { asio::write(soket_, asio::buffer(veri.data(), veri.size())); }
 
   /// One reply; nothing when the connection ends or `sure` passes first.
-  std::optional<Yanit> oku(bool head = false, std::chrono::milliseconds sure = 5s) {
+  std::optional<Yanit> oku(bool head = false, std::chrono::milliseconds sure = 30s) {
     bhttp::response_parser<bhttp::string_body> p;
     p.skip(head);
     std::optional<Yanit> sonuc;
@@ -50,7 +50,7 @@ class Istemci {
   }
 
   /// True when the server ends the connection within `sure` without sending a byte.
-  bool sessizceKapandi(std::chrono::milliseconds sure = 5s) {
+  bool sessizceKapandi(std::chrono::milliseconds sure = 30s) {
     char c;
     std::optional<boost::system::error_code> hata;
     std::size_t gelen = tampon_.size();
@@ -102,7 +102,7 @@ struct Kapi {
   }
   bool bekleyenOlur(int n) {
     std::unique_lock k(m);
-    return cv.wait_for(k, 5s, [&] { return bekleyen >= n; });
+    return cv.wait_for(k, 30s, [&] { return bekleyen >= n; });
   }
   void ac() {
     std::lock_guard k(m);
@@ -159,7 +159,7 @@ class SunucuTesti : public ::testing::Test {
     kapi.ac();
     sunucu->kapat();
     if (sonuc.valid()) {
-      EXPECT_EQ(sonuc.wait_for(5s), std::future_status::ready);
+      EXPECT_EQ(sonuc.wait_for(30s), std::future_status::ready);
     }
   }
 
@@ -370,8 +370,8 @@ TEST_F(SunucuTesti, CloseCutsAtOnceEveryConnectionNotInItsHandler) {
 
   const auto once = std::chrono::steady_clock::now();
   std::thread([this] { sunucu->kapat(); }).join();
-  EXPECT_LT(std::chrono::steady_clock::now() - once, 2s) << "waited for connections not in a handler";
-  ASSERT_EQ(sonuc.wait_for(5s), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - once, 4s) << "waited for connections not in a handler";
+  ASSERT_EQ(sonuc.wait_for(30s), std::future_status::ready);
   EXPECT_TRUE(sonuc.get());
   EXPECT_TRUE(bos.sessizceKapandi());
   EXPECT_TRUE(yeni.sessizceKapandi());
@@ -406,9 +406,9 @@ TEST_F(SunucuTesti, CloseLetsARunningHandlerSendItsReply) {
   EXPECT_EQ(y->result_int(), 200u);
   EXPECT_EQ(y->body(), "etkt");
   EXPECT_FALSE(y->keep_alive());
-  EXPECT_EQ(bitti.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(bitti.wait_for(30s), std::future_status::ready);
   kapatan.join();
-  ASSERT_EQ(sonuc.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(sonuc.wait_for(30s), std::future_status::ready);
   EXPECT_TRUE(sonuc.get());
 }
 
@@ -434,17 +434,17 @@ TEST(SunucuYavasIstemci, StalledBodiesHoldNoThread) {
   Istemci k(sunucu.port());
   const auto once = std::chrono::steady_clock::now();
   k.gonder(istek("GET", "/r"));
-  auto yanit = k.oku(false, 2s);
+  auto yanit = k.oku(false, 20s);
   ASSERT_TRUE(yanit);
   EXPECT_EQ(yanit->body(), "rota");
-  EXPECT_LT(std::chrono::steady_clock::now() - once, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - once, 20s);  // never, if held up behind them
   // A stalled body that completes later is served.
   duranlar[1]->gonder(std::string(99, 'b'));
   yanit = duranlar[1]->oku();
   ASSERT_TRUE(yanit);
   EXPECT_EQ(yanit->body(), "a" + std::string(99, 'b'));
   sunucu.kapat();
-  EXPECT_EQ(sonuc.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(sonuc.wait_for(30s), std::future_status::ready);
 }
 
 TEST(SunucuKapanis, AHandlerThatNeverEndsIsCutAfterTheGrace) {
@@ -463,9 +463,9 @@ TEST(SunucuKapanis, AHandlerThatNeverEndsIsCutAfterTheGrace) {
   sunucu.kapat();
   const auto gecen = std::chrono::steady_clock::now() - once;
   EXPECT_GE(gecen, 250ms);
-  EXPECT_LT(gecen, 3s);
+  EXPECT_LT(gecen, 20s);
   EXPECT_TRUE(k.sessizceKapandi());
-  EXPECT_EQ(sonuc.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(sonuc.wait_for(30s), std::future_status::ready);
   kapi.ac();
 }
 

@@ -98,10 +98,14 @@ std::string yoluTemizle(std::string_view yol) {
 }
 
 void Yonlendirici::ekle(std::string yol, Isleyici isleyici) {
-  yollar_.emplace_back(std::move(yol), Rota{nullptr, 0, std::move(isleyici)});
+  yollar_.push_back({std::move(yol), false, Rota{nullptr, 0, std::move(isleyici)}});
 }
 
-void Yonlendirici::ekle(std::string yol, Rota rota) { yollar_.emplace_back(std::move(yol), std::move(rota)); }
+void Yonlendirici::ekle(std::string yol, Rota rota) { yollar_.push_back({std::move(yol), false, std::move(rota)}); }
+
+void Yonlendirici::agacEkle(std::string onEk, Rota rota) {
+  yollar_.push_back({std::move(onEk), true, std::move(rota)});
+}
 
 void Yonlendirici::onKontrolKoy(OnKontrol kontrol) { onKontrol_ = std::move(kontrol); }
 
@@ -121,8 +125,8 @@ const Rota* Yonlendirici::basliktaIsle(Cevap& c, const Istek& i) const {
     }
     return nullptr;
   }
-  for (const auto& [yol, rota] : yollar_) {
-    if (yol != i.yol) continue;
+  for (const auto& [yol, agac, rota] : yollar_) {
+    if (agac ? !i.yol.starts_with(yol) : yol != i.yol) continue;
     if (rota.onKontrol && rota.onKontrol(c, i)) return nullptr;
     return &rota;
   }

@@ -38,6 +38,9 @@ class Yonlendirici {
   /// A route that needs no body.
   void ekle(std::string yol, Isleyici isleyici);
   void ekle(std::string yol, Rota rota);
+  /// A route for every path that starts with `onEk` (which ends in "/");
+  /// the handler reads the rest of the path itself.
+  void agacEkle(std::string onEk, Rota rota);
   /// A check that runs before routing; returns true when it answered the request itself.
   void onKontrolKoy(OnKontrol kontrol);
   /// The header step: the router's check, the redirect, the 404 and the
@@ -48,7 +51,12 @@ class Yonlendirici {
   void isle(Cevap& c, const Istek& i) const;
 
  private:
-  std::vector<std::pair<std::string, Rota>> yollar_;
+  struct Yol {
+    std::string yol;
+    bool agac;  // every path under `yol`, not `yol` alone
+    Rota rota;
+  };
+  std::vector<Yol> yollar_;
   OnKontrol onKontrol_;
 };
 

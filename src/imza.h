@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ enum class Sonuc {
 /// own cryptography.
 Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_view surum,
               std::string_view imza);
+
+/// The SHA-256 of the parts one after the other, with the system's own
+/// cryptography; nothing when it cannot be loaded.
+std::optional<std::array<unsigned char, ozetBoyu>> sha256(
+    std::initializer_list<std::string_view> parcalar);
 
 /// The point X||Y of a P-256 public key in PEM form (an uncompressed point in
 /// a SubjectPublicKeyInfo); nothing for any other text or key.

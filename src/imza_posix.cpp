@@ -98,6 +98,22 @@ std::string derImza(const Kripto& k, std::string_view ham) {
 
 }  // namespace
 
+std::optional<std::array<unsigned char, ozetBoyu>> sha256(
+    std::initializer_list<std::string_view> parcalar) {
+  const Kripto* k = kutuphane::yukle<Kripto>();
+  if (!k) return std::nullopt;
+  std::unique_ptr<EVP_MD_CTX, BaglamSil> baglam(k->EVP_MD_CTX_new(), BaglamSil{k});
+  if (!baglam || k->EVP_DigestInit_ex(baglam.get(), k->EVP_sha256(), nullptr) != 1)
+    return std::nullopt;
+  for (std::string_view p : parcalar)
+    if (k->EVP_DigestUpdate(baglam.get(), p.data(), p.size()) != 1) return std::nullopt;
+  std::array<unsigned char, ozetBoyu> ozet{};
+  unsigned int n = 0;
+  if (k->EVP_DigestFinal_ex(baglam.get(), ozet.data(), &n) != 1 || n != ozet.size())
+    return std::nullopt;
+  return ozet;
+}
+
 Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_view surum,
               std::string_view imza) {
   const auto nokta = p256Noktasi(anahtarPem);

@@ -59,6 +59,20 @@ bool ozetle(BCRYPT_ALG_HANDLE sha, std::array<unsigned char, ozetBoyu>& ozet, Ka
 
 }  // namespace
 
+std::optional<std::array<unsigned char, ozetBoyu>> sha256(
+    std::initializer_list<std::string_view> parcalar) {
+  Saglayici sha(BCRYPT_SHA256_ALGORITHM);
+  if (!sha.h) return std::nullopt;
+  std::array<unsigned char, ozetBoyu> ozet{};
+  const auto parcalariVer = [&](const auto& besle) {
+    for (std::string_view p : parcalar)
+      if (!besle(p.data(), p.size())) return false;
+    return true;
+  };
+  if (!ozetle(sha.h, ozet, parcalariVer)) return std::nullopt;
+  return ozet;
+}
+
 Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_view surum,
               std::string_view imza) {
   const auto nokta = p256Noktasi(anahtarPem);

@@ -12,7 +12,11 @@ thread_local int mesgulDerinligi = 0;
 }  // namespace
 
 IsciHavuzu::IsciHavuzu(IsCalistir isCalistir, Ayarlar ayarlar, Gunluk gunluk, IsParcacigiBaslat baslat)
-    : isCalistir_(std::move(isCalistir)), ayarlar_(ayarlar), gunluk_(std::move(gunluk)), baslat_(std::move(baslat)) {
+    : isCalistir_(std::move(isCalistir)),
+      ayarlar_(ayarlar),
+      gunluk_(std::move(gunluk)),
+      baslat_(std::move(baslat)),
+      taban_(1 + ayarlar.serbest) {
   if (ayarlar_.enFazla < 1) ayarlar_.enFazla = 1;
   if (!baslat_) baslat_ = [](std::function<void()> f) { return std::thread(std::move(f)); };
 }
@@ -38,6 +42,55 @@ bool IsciHavuzu::mesgulIcinde() { return mesgulDerinligi > 0; }
 std::size_t IsciHavuzu::calisanSayisi() const {
   std::lock_guard k(kilit_);
   return calisan();
+}
+
+std::size_t IsciHavuzu::bekleyenSayisi() const {
+  std::lock_guard k(kilit_);
+  return bekleyen_.size();
+}
+
+bool IsciHavuzu::mesgulCalistir(BekleyenIs is) {
+  if (ayarlar_.serbest == 0) {
+    Mesgul m(*this);
+    is(true);
+    return true;
+  }
+  {
+    std::lock_guard k(kilit_);
+    if (bitti_) return false;  // dropped: nobody is left to run it
+    if (!bekleyen_.empty() || !girebilir()) {
+      bekleyen_.push_back(std::move(is));
+      if (!izleniyor_) isciSinyali_.notify_one();
+      return false;
+    }
+    mesgulSay();
+  }
+  ++mesgulDerinligi;
+  struct Cikis {
+    IsciHavuzu& h;
+    ~Cikis() { h.mesgulBitti(); }
+  } cikis{*this};
+  is(true);
+  return true;
+}
+
+bool IsciHavuzu::bekleyeniCalistir() {
+  BekleyenIs is;
+  {
+    std::lock_guard k(kilit_);
+    if (bekleyen_.empty() || bitti_ || !girebilir()) return false;
+    is = std::move(bekleyen_.front());
+    bekleyen_.pop_front();
+    mesgulSay();
+  }
+  ++mesgulDerinligi;
+  try {
+    is(false);
+  } catch (const std::exception&) {
+    // a failed piece of work takes only itself
+  }
+  mesgulBitti();
+  return true;
 }
 
 void IsciHavuzu::isciEkle() {
@@ -67,6 +120,9 @@ void IsciHavuzu::isciEkle() {
 
 void IsciHavuzu::isciDongusu(std::list<std::thread>::iterator ben) {
   for (;;) {
+    // Waiting busy work first: this thread has just left busy work or just
+    // started, which is when the rules may let the work in.
+    if (bekleyeniCalistir()) continue;
     std::optional<std::size_t> n;
     try {
       n = isCalistir_(ayarlar_.emeklilik);
@@ -83,7 +139,7 @@ void IsciHavuzu::isciDongusu(std::list<std::thread>::iterator ben) {
     }
     if (*n > 0) continue;
     std::lock_guard k(kilit_);
-    if (!bitti_ && calisan() > taban && calisan() - mesgul_ > 1) {
+    if (!bitti_ && calisan() > taban_ && calisan() - mesgul_ > 1 + ayarlar_.serbest) {
       --toplam_;
       bitenler_.push_back(std::move(*ben));
       isciler_.erase(ben);
@@ -97,7 +153,7 @@ bool IsciHavuzu::parkEt(std::list<std::thread>::iterator ben) {
   if (bitti_) return true;  // back to the source, which reports its end
   // Threads that leave their work together each saw another one free:
   // only as many park as leave one free thread.
-  if (calisan() <= taban || calisan() < mesgul_ + 2) return true;
+  if (calisan() <= taban_ || calisan() < mesgul_ + 2 + ayarlar_.serbest || !bekleyen_.empty()) return true;
   ++park_;
   for (;;) {
     if (parkSinyali_.wait_for(k, ayarlar_.emeklilik, [&] { return bitti_ || uyandirilan_ > 0; })) {
@@ -133,8 +189,12 @@ void IsciHavuzu::bitenleriTopla() {
 void IsciHavuzu::mesgulOl() {
   ++mesgulDerinligi;
   std::lock_guard k(kilit_);
+  mesgulSay();
+}
+
+void IsciHavuzu::mesgulSay() {
   ++giren_;
-  if (++mesgul_ >= calisan() && !izleniyor_) isciSinyali_.notify_one();
+  if (++mesgul_ + ayarlar_.serbest >= calisan() && !izleniyor_) isciSinyali_.notify_one();
 }
 
 void IsciHavuzu::mesgulBitti() {
@@ -142,12 +202,14 @@ void IsciHavuzu::mesgulBitti() {
   std::lock_guard k(kilit_);
   --mesgul_;
   ++biten_;
-  if (calisan() > taban && calisan() >= mesgul_ + 2) fazlaIsci = true;
+  if (calisan() > taban_ && calisan() >= mesgul_ + 2 + ayarlar_.serbest) fazlaIsci = true;
 }
 
 void IsciHavuzu::durdur() {
+  std::deque<BekleyenIs> birakilan;  // dropped outside the lock: it may end what it holds
   std::lock_guard k(kilit_);
   bitti_ = true;
+  birakilan.swap(bekleyen_);
   isciSinyali_.notify_all();
   parkSinyali_.notify_all();
 }
@@ -155,8 +217,12 @@ void IsciHavuzu::durdur() {
 void IsciHavuzu::izle() {
   std::unique_lock k(kilit_);
   if (bitti_) return;
-  for (std::size_t i = 0; i < taban; ++i) isciEkle();
-  auto hepsiMesgul = [&] { return calisan() <= mesgul_ && calisan() < ayarlar_.enFazla; };
+  for (std::size_t i = 0; i < taban_; ++i) isciEkle();
+  // Every thread that may enter busy work is in it (or work waits for one).
+  auto hepsiMesgul = [&] {
+    return (calisan() <= mesgul_ + ayarlar_.serbest || !bekleyen_.empty()) && mesgul_ < ayarlar_.enFazla &&
+           calisan() < ayarlar_.enFazla + ayarlar_.serbest;
+  };
   while (!bitti_) {
     izleniyor_ = false;
     isciSinyali_.wait(k, [&] { return bitti_ || hepsiMesgul(); });
@@ -170,7 +236,7 @@ void IsciHavuzu::izle() {
       // is slow, not stuck.
       const std::uint64_t onceGiren = giren_, onceBiten = biten_;
       const std::chrono::milliseconds bekleme =
-          calisan() < taban + ayarlar_.hizliEklenen ? ayarlar_.yeniIsciBeklemesi : ayarlar_.asiliIsciBeklemesi;
+          calisan() < taban_ + ayarlar_.hizliEklenen ? ayarlar_.yeniIsciBeklemesi : ayarlar_.asiliIsciBeklemesi;
       isciSinyali_.wait_for(k, bekleme, [&] { return bitti_; });
       if (bitti_) break;
       if (hepsiMesgul() && biten_ == onceBiten) {

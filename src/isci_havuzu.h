@@ -4,12 +4,22 @@
 // can take seconds) marks itself busy, and when every thread is busy and none
 // finishes for a while, the watcher wakes a parked thread or starts another,
 // up to a maximum. Threads left idle end after a while.
+//
+// A pool may keep threads free of busy work (Ayarlar::serbest): busy work
+// handed to mesgulCalistir() runs in place only while that many other
+// threads stay free for the source, and otherwise waits in a queue, holding
+// no thread, until a thread that leaves busy work (or one started for it)
+// takes it. The source is the server's event loop: were every thread inside
+// a handler blocked in the spooler, nobody would accept a connection or
+// answer a preflight. In place, not on threads of their own, because a hop
+// between threads for every request costs more than the request.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -46,7 +56,15 @@ class IsciHavuzu {
     /// holding its stack and the spooler library's per-thread buffers.
     std::size_t hizliEklenen = 8;
     std::chrono::milliseconds asiliIsciBeklemesi = std::chrono::milliseconds(250);
+    /// Threads kept free of the work handed to mesgulCalistir(), for the
+    /// source to run on whatever that work does. 0: it always runs in place
+    /// (a connection served on the caller's thread, with no pool threads).
+    std::size_t serbest = 0;
   };
+
+  /// Busy work handed to mesgulCalistir(); `yerinde` is true when it runs in
+  /// place, on the thread and in the context that handed it over.
+  using BekleyenIs = std::function<void(bool yerinde)>;
 
   IsciHavuzu(IsCalistir isCalistir, Ayarlar ayarlar, Gunluk gunluk = {},
              IsParcacigiBaslat baslat = {});
@@ -75,15 +93,30 @@ class IsciHavuzu {
     IsciHavuzu& h_;
   };
 
+  /// Busy work (a handler): runs `is(true)` at once on the calling pool
+  /// thread when Ayarlar::serbest other threads stay free, fewer than
+  /// Ayarlar::enFazla are busy, and no earlier work waits; true then.
+  /// Otherwise it waits in arrival order, holding no thread, and a pool
+  /// thread runs `is(false)` as soon as those rules let it; false then. Work
+  /// still waiting when the pool is stopped is dropped, never run.
+  bool mesgulCalistir(BekleyenIs is);
+
   /// Threads running work now (parked ones not counted).
   std::size_t calisanSayisi() const;
+  /// Busy work waiting for a thread.
+  std::size_t bekleyenSayisi() const;
   /// Is the calling thread inside busy work of some pool?
   static bool mesgulIcinde();
 
  private:
   void mesgulOl();
   void mesgulBitti();
+  void mesgulSay();  // with kilit_ held
   std::size_t calisan() const { return toplam_ - park_; }  // with kilit_ held
+  /// May the calling pool thread enter busy work now? With kilit_ held.
+  bool girebilir() const { return mesgul_ < ayarlar_.enFazla && calisan() >= mesgul_ + 1 + ayarlar_.serbest; }
+  /// Runs the first waiting piece of busy work if the rules allow; whether it did.
+  bool bekleyeniCalistir();
   void isciEkle();                                          // with kilit_ held
   bool parkEt(std::list<std::thread>::iterator ben);
   void isciDongusu(std::list<std::thread>::iterator ben);
@@ -94,12 +127,13 @@ class IsciHavuzu {
   Gunluk gunluk_;
   IsParcacigiBaslat baslat_;
 
-  static constexpr std::size_t taban = 1;
+  std::size_t taban_;  // threads kept: one, and those kept free
   mutable std::mutex kilit_;
   std::condition_variable isciSinyali_;  // the end, or every thread busy while nobody watches
   std::condition_variable parkSinyali_;  // the end, or a parked thread is wanted
   std::list<std::thread> isciler_;
   std::vector<std::thread> bitenler_;  // retired, to be joined
+  std::deque<BekleyenIs> bekleyen_;    // busy work waiting for a thread, oldest first
   std::size_t toplam_ = 0, park_ = 0, uyandirilan_ = 0, mesgul_ = 0;
   std::chrono::steady_clock::time_point sonIhtiyac_;  // when a thread was last woken or started
   std::uint64_t giren_ = 0, biten_ = 0;

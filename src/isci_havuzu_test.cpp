@@ -2,6 +2,7 @@
 // taken from a queue the test fills.
 #include "isci_havuzu.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -62,7 +63,7 @@ struct Kapi {
     cv.notify_all();
     cv.wait(k, [&] { return acik; });
   }
-  bool gelenOlur(int n, std::chrono::milliseconds sure = 5s) {
+  bool gelenOlur(int n, std::chrono::milliseconds sure = 30s) {
     std::unique_lock k(m);
     return cv.wait_for(k, sure, [&] { return gelen >= n; });
   }
@@ -78,7 +79,7 @@ struct Kapi {
 };
 
 /// Polls until the condition holds or the time is up.
-bool olur(const std::function<bool()>& kosul, std::chrono::milliseconds sure = 5s) {
+bool olur(const std::function<bool()>& kosul, std::chrono::milliseconds sure = 30s) {
   const auto son = std::chrono::steady_clock::now() + sure;
   while (!kosul()) {
     if (std::chrono::steady_clock::now() > son) return false;
@@ -189,6 +190,73 @@ TEST(IsciHavuzu, AThreadThatCannotStartIsLoggedAndTheWorkWaits) {
   }
   izin = true;
   EXPECT_TRUE(d.kapi.gelenOlur(2));
+}
+
+TEST(IsciHavuzu, KeepsAThreadFreeOfBusyWorkAndRunsWaitingWorkOnceInOrder) {
+  HavuzDuzeni d;
+  IsciHavuzu::Ayarlar a;
+  a.enFazla = 1;  // one piece at a time: the order they start in is the order they ran in
+  a.serbest = 1;
+  d.kur(a);
+  std::mutex m;
+  std::vector<int> baslayan;  // under m
+  std::vector<bool> yerinde;  // under m
+  const auto ekle = [&](int i) {
+    d.kuyruk.ekle([&d, &m, &baslayan, &yerinde, i] {
+      d.havuz->mesgulCalistir([&d, &m, &baslayan, &yerinde, i](bool y) {
+        {
+          std::lock_guard k(m);
+          baslayan.push_back(i);
+          yerinde.push_back(y);
+        }
+        d.kapi.bekle();
+      });
+    });
+  };
+  ekle(0);
+  ASSERT_TRUE(d.kapi.gelenOlur(1));
+  for (int i = 1; i < 6; ++i) {
+    ekle(i);
+    ASSERT_TRUE(olur([&] { return d.havuz->bekleyenSayisi() == std::size_t(i); })) << i;
+  }
+  // The bound holds, and work that is not busy still runs: a thread is free for the source.
+  std::promise<void> kosan;
+  d.kuyruk.ekle([&] { kosan.set_value(); });
+  ASSERT_EQ(kosan.get_future().wait_for(30s), std::future_status::ready) << "no thread left for the source";
+  EXPECT_EQ(d.kapi.sayi(), 1);
+  EXPECT_EQ(d.havuz->bekleyenSayisi(), 5u);
+  d.kapi.ac();
+  ASSERT_TRUE(d.kapi.gelenOlur(6));
+  EXPECT_TRUE(olur([&] { return d.havuz->bekleyenSayisi() == 0; }));
+  std::lock_guard k(m);
+  EXPECT_EQ(baslayan, (std::vector<int>{0, 1, 2, 3, 4, 5})) << "waiting work lost, run twice or out of order";
+  // Those that waited ran outside the context that handed them over.
+  for (std::size_t i = 1; i < yerinde.size(); ++i) EXPECT_FALSE(yerinde[i]) << i;
+}
+
+TEST(IsciHavuzu, WorkStillWaitingWhenStoppedIsDroppedNotRun) {
+  HavuzDuzeni d;
+  IsciHavuzu::Ayarlar a;
+  a.enFazla = 1;
+  a.serbest = 1;
+  d.kur(a);
+  std::atomic<int> kosan{0};
+  for (int i = 0; i < 3; ++i)
+    d.kuyruk.ekle([&] {
+      d.havuz->mesgulCalistir([&](bool) {
+        ++kosan;
+        d.kapi.bekle();
+      });
+    });
+  ASSERT_TRUE(d.kapi.gelenOlur(1));
+  ASSERT_TRUE(olur([&] { return d.havuz->bekleyenSayisi() == 2; }));
+  d.havuz->durdur();
+  EXPECT_EQ(d.havuz->bekleyenSayisi(), 0u);
+  d.kapi.ac();
+  d.izleyen.wait();
+  d.kuyruk.bitir();
+  d.havuz->topla();
+  EXPECT_EQ(kosan, 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The two facts of the build's platform that the health report shows.
+// Facts of the build's platform: what the health report shows, and the
+// system's name the update client gives the server.
 #pragma once
 
 namespace platform {
@@ -8,5 +9,8 @@ bool windowsYapisi();
 
 /// The print method: a fixed tag and the spooler behind it ("…/winspool", "…/cups").
 const char* yazdirmaYontemi();
+
+/// The system the build runs on, in lower case: "windows" or "linux".
+const char* sistemAdi();
 
 }  // namespace platform

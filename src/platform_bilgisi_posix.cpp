@@ -6,4 +6,6 @@ bool windowsYapisi() { return false; }
 
 const char* yazdirmaYontemi() { return "tavrinel/cups"; }
 
+const char* sistemAdi() { return "linux"; }
+
 }  // namespace platform

@@ -6,4 +6,6 @@ bool windowsYapisi() { return true; }
 
 const char* yazdirmaYontemi() { return "tavrinel/winspool"; }
 
+const char* sistemAdi() { return "windows"; }
+
 }  // namespace platform

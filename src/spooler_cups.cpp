@@ -13,13 +13,18 @@
 // without it every entry point fails with its own code and message.
 #include <cups/cups.h>
 
+#include <array>
 #include <cstring>
+#include <set>
+#include <string_view>
 #include <mutex>
 #include <strings.h>
 #include <unordered_set>
 
 #include "kutuphane_posix.h"
+#include "log.h"
 #include "spooler.h"
+#include "spooler_cups.h"
 #include "yazici_windows.h"
 
 namespace {
@@ -64,6 +69,15 @@ struct Cups {
   decltype(&::cupsCancelJob2) cupsCancelJob2;
   decltype(&::cupsStartDocument) cupsStartDocument;
   decltype(&::cupsWriteRequestData) cupsWriteRequestData;
+  decltype(&::ippAddStrings) ippAddStrings;
+  decltype(&::ippAddInteger) ippAddInteger;
+  decltype(&::ippGetInteger) ippGetInteger;
+  decltype(&::ippGetBoolean) ippGetBoolean;
+  decltype(&::ippGetCount) ippGetCount;
+  decltype(&::ippGetName) ippGetName;
+  decltype(&::ippGetGroupTag) ippGetGroupTag;
+  decltype(&::ippFirstAttribute) ippFirstAttribute;
+  decltype(&::ippNextAttribute) ippNextAttribute;
 
   void bul(kutuphane::Kutuphane& k) {
     k.bul("cupsSetPasswordCB2", cupsSetPasswordCB2);
@@ -87,6 +101,15 @@ struct Cups {
     k.bul("cupsCancelJob2", cupsCancelJob2);
     k.bul("cupsStartDocument", cupsStartDocument);
     k.bul("cupsWriteRequestData", cupsWriteRequestData);
+    k.bul("ippAddStrings", ippAddStrings);
+    k.bul("ippAddInteger", ippAddInteger);
+    k.bul("ippGetInteger", ippGetInteger);
+    k.bul("ippGetBoolean", ippGetBoolean);
+    k.bul("ippGetCount", ippGetCount);
+    k.bul("ippGetName", ippGetName);
+    k.bul("ippGetGroupTag", ippGetGroupTag);
+    k.bul("ippFirstAttribute", ippFirstAttribute);
+    k.bul("ippNextAttribute", ippNextAttribute);
   }
 };
 
@@ -185,22 +208,172 @@ std::u16string utf16(const std::string& s) {
   return b ? std::u16string(b.get()) : std::u16string();
 }
 
+// ---- Printer and job state in Windows' terms ----------------------------------
+
+namespace yzb = spooler::yazici;
+namespace isb = spooler::is;
+
+/// The printer-state-reasons keywords that have a Windows printer flag. A
+/// keyword may carry "-error", "-warning" or "-report"; the flag is the same.
+struct Neden {
+  std::string_view anahtar;
+  DWORD bayrak;
+};
+constexpr std::array<Neden, 11> bilinenNedenler = {{
+    {"offline", yzb::cevrimdisi},
+    {"connecting-to-device", yzb::cevrimdisi},
+    {"media-empty", yzb::kagitBitti},
+    {"media-needed", yzb::kagitBitti},
+    {"door-open", yzb::kapakAcik},
+    {"cover-open", yzb::kapakAcik},
+    {"media-jam", yzb::kagitSikisti},
+    {"marker-supply-empty", yzb::seritBitti},
+    {"toner-empty", yzb::seritBitti},
+    {"paused", yzb::duraklatildi},
+    {"none", 0},
+}};
+
+/// Keywords that say nothing is wrong, though they carry no suffix.
+constexpr std::array<std::string_view, 3> bilgiNedenleri = {
+    "cups-waiting-for-job-completed", "moving-to-paused", "shutdown"};
+
+/// Each keyword this layer could not name is logged once, so a printer's
+/// own words reach a person instead of vanishing into "hata".
+void bilinmeyeniYaz(std::string_view anahtar) {
+  static std::mutex kilit;
+  static std::set<std::string, std::less<>> yazilanlar;
+  {
+    std::lock_guard k(kilit);
+    if (yazilanlar.size() >= 64 || !yazilanlar.emplace(anahtar).second) return;
+  }
+  logYaz("bilinmeyen yazici durumu: " + logKacisi(anahtar));
+}
+
+}  // namespace
+
+DWORD cupsNedenBayragi(std::string_view anahtar) {
+  std::string_view kok = anahtar;
+  bool bilgi = false;
+  for (std::string_view ek : {"-error", "-warning", "-report"}) {
+    if (kok.size() > ek.size() && kok.ends_with(ek)) {
+      kok.remove_suffix(ek.size());
+      bilgi = ek != "-error";
+      break;
+    }
+  }
+  for (const Neden& n : bilinenNedenler)
+    if (kok == n.anahtar) return n.bayrak;
+  for (std::string_view b : bilgiNedenleri)
+    if (kok == b) return 0;
+  // A warning or a report of something we have no word for stops nothing.
+  bilinmeyeniYaz(anahtar);
+  return bilgi ? 0 : yzb::hata;
+}
+
+DWORD cupsYaziciBayraklari(int durum, const std::vector<std::string>& nedenler, bool isKabulEdiyor) {
+  DWORD b = 0;
+  if (durum == IPP_PSTATE_PROCESSING) b |= yzb::basiyor;
+  if (durum == IPP_PSTATE_STOPPED) b |= yzb::duraklatildi;
+  for (auto& n : nedenler) b |= cupsNedenBayragi(n);
+  if (!isKabulEdiyor) b |= yzb::kullanilamaz;
+  return b;
+}
+
+DWORD cupsIsBayraklari(int durum) {
+  switch (durum) {
+    case IPP_JSTATE_HELD: return isb::duraklatildi;
+    case IPP_JSTATE_PROCESSING: return isb::basiliyor;
+    case IPP_JSTATE_STOPPED: return isb::hata;
+    case IPP_JSTATE_CANCELED:
+    case IPP_JSTATE_ABORTED: return isb::silindi;
+    case IPP_JSTATE_COMPLETED: return isb::basildi | isb::tamamlandi;
+    default: return 0;  // pending: queued
+  }
+}
+
+namespace {
+
+/// The state attributes of one printer in a reply, from `a` on, up to the
+/// next group.
+struct YaziciAlanlari {
+  std::string ad;
+  int durum = IPP_PSTATE_IDLE;
+  std::vector<std::string> nedenler;
+  bool isKabulEdiyor = true;
+  int isSayisi = 0;
+
+  DWORD bayraklar() const { return cupsYaziciBayraklari(durum, nedenler, isKabulEdiyor); }
+};
+
+constexpr std::array<const char*, 5> yaziciAlanAdlari = {
+    "printer-name", "printer-state", "printer-state-reasons", "printer-is-accepting-jobs",
+    "queued-job-count"};
+
+/// Every printer group of a reply, in order. The server writes a group's
+/// attributes in its own order, so a group, not its name, starts a printer.
+std::vector<YaziciAlanlari> yaziciAlanlariniOku(ipp_t* yanit) {
+  std::vector<YaziciAlanlari> liste;
+  const Cups& c = cups();
+  bool yeniGrup = true;
+  for (ipp_attribute_t* a = c.ippFirstAttribute(yanit); a; a = c.ippNextAttribute(yanit)) {
+    const char* ad = c.ippGetName(a);
+    if (!ad) {  // a separator between two printers
+      yeniGrup = true;
+      continue;
+    }
+    if (c.ippGetGroupTag(a) != IPP_TAG_PRINTER) continue;
+    if (yeniGrup) liste.emplace_back();
+    yeniGrup = false;
+    auto& y = liste.back();
+    const std::string_view n = ad;
+    if (n == "printer-name") {
+      if (const char* v = c.ippGetString(a, 0, nullptr)) y.ad = v;
+    } else if (n == "printer-state") {
+      y.durum = c.ippGetInteger(a, 0);
+    } else if (n == "printer-is-accepting-jobs") {
+      y.isKabulEdiyor = c.ippGetBoolean(a, 0);
+    } else if (n == "queued-job-count") {
+      y.isSayisi = c.ippGetInteger(a, 0);
+    } else if (n == "printer-state-reasons") {
+      for (int i = 0; i < c.ippGetCount(a); ++i)
+        if (const char* v = c.ippGetString(a, i, nullptr)) y.nedenler.emplace_back(v);
+    }
+  }
+  return liste;
+}
+
 BOOL cupsEnumPrintersW(DWORD, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken,
                        DWORD* donen) {
   if (!yuklendi()) return basarisiz(kutuphaneYok);
   if (!gereken || !donen) return basarisiz(hata::gecersizParametre);
-  if (seviye != 4) return basarisiz(hata::gecersizDuzey);
+  if (seviye != 4 && seviye != 2) return basarisiz(hata::gecersizDuzey);
   Baglanti b;
   if (!b.http) return basarisiz(hata::sunucuYok);
-  std::vector<std::string> adlar;
-  // A server without queues answers "not found": that is an empty list.
-  if (!adlariSor(b.http, IPP_OP_CUPS_GET_PRINTERS, adlar) && cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
-    return basarisiz(cupsHatasi());
+  std::vector<YaziciAlanlari> yazicilar;
+  if (seviye == 4) {
+    std::vector<std::string> adlar;
+    // A server without queues answers "not found": that is an empty list.
+    if (!adlariSor(b.http, IPP_OP_CUPS_GET_PRINTERS, adlar) && cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+      return basarisiz(cupsHatasi());
+    yazicilar.resize(adlar.size());
+    for (std::size_t i = 0; i < adlar.size(); ++i) yazicilar[i].ad = std::move(adlar[i]);
+  } else {
+    // One request for every printer, with only the attributes the state needs.
+    ipp_t* istek = cups().ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    cups().ippAddStrings(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                         int(yaziciAlanAdlari.size()), nullptr, yaziciAlanAdlari.data());
+    ipp_t* yanit = cups().cupsDoRequest(b.http, istek, "/");
+    const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    if (tamam) yazicilar = yaziciAlanlariniOku(yanit);
+    cups().ippDelete(yanit);
+    if (!tamam && cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) return basarisiz(cupsHatasi());
+  }
 
+  const std::size_t kayitBoyu = seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4);
   std::vector<std::u16string> adlar16;
-  std::size_t gerekli = adlar.size() * sizeof(spooler::YaziciKaydi4);
-  for (auto& ad : adlar) {
-    adlar16.push_back(utf16(ad));
+  std::size_t gerekli = yazicilar.size() * kayitBoyu;
+  for (auto& y : yazicilar) {
+    adlar16.push_back(utf16(y.ad));
     gerekli += (adlar16.back().size() + 1) * sizeof(WCHAR);
   }
   *gereken = DWORD(gerekli);
@@ -208,12 +381,20 @@ BOOL cupsEnumPrintersW(DWORD, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD 
   if (gerekli == 0) return 1;
   if (!tampon || boyut < gerekli) return basarisiz(hata::tamponYetersiz);
 
-  auto* metin = reinterpret_cast<WCHAR*>(tampon + adlar16.size() * sizeof(spooler::YaziciKaydi4));
+  auto* metin = reinterpret_cast<WCHAR*>(tampon + adlar16.size() * kayitBoyu);
   for (std::size_t i = 0; i < adlar16.size(); ++i) {
-    spooler::YaziciKaydi4 kayit{metin, nullptr, 0};
     std::memcpy(metin, adlar16[i].c_str(), (adlar16[i].size() + 1) * sizeof(WCHAR));
+    if (seviye == 2) {
+      spooler::YaziciKaydi2 kayit{};
+      kayit.pPrinterName = metin;
+      kayit.Status = yazicilar[i].bayraklar();
+      kayit.cJobs = DWORD(std::max(0, yazicilar[i].isSayisi));
+      std::memcpy(tampon + i * kayitBoyu, &kayit, sizeof kayit);
+    } else {
+      spooler::YaziciKaydi4 kayit{metin, nullptr, 0};
+      std::memcpy(tampon + i * kayitBoyu, &kayit, sizeof kayit);
+    }
     metin += adlar16[i].size() + 1;
-    std::memcpy(tampon + i * sizeof kayit, &kayit, sizeof kayit);
   }
   *donen = DWORD(adlar16.size());
   return 1;
@@ -349,6 +530,87 @@ BOOL cupsClosePrinter(HANDLE h) {
   return 1;
 }
 
+/// The printer's URI on the server, as CUPS names its queues.
+std::string yaziciUrisi(const std::string& ad) {
+  char uri[HTTP_MAX_URI];
+  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", ad.c_str());
+  return uri;
+}
+
+BOOL cupsGetPrinterDriverW(HANDLE h, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
+  if (!tutamac(h)) return basarisiz(hata::gecersizTutucu);
+  if (seviye != 8) return basarisiz(hata::gecersizDuzey);
+  if (!gereken) return basarisiz(hata::gecersizParametre);
+  *gereken = sizeof(spooler::SurucuKaydi8);
+  if (!tampon || boyut < sizeof(spooler::SurucuKaydi8)) return basarisiz(hata::tamponYetersiz);
+  // A CUPS queue has no Windows driver, so never an XPS one.
+  const spooler::SurucuKaydi8 kayit{};
+  std::memcpy(tampon, &kayit, sizeof kayit);
+  return 1;
+}
+
+BOOL cupsGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
+  Yazici* y = tutamac(h);
+  if (!y) return basarisiz(hata::gecersizTutucu);
+  if (seviye != 1) return basarisiz(hata::gecersizDuzey);
+  if (!gereken) return basarisiz(hata::gecersizParametre);
+  *gereken = sizeof(spooler::IsKaydi1);
+  if (!tampon || boyut < sizeof(spooler::IsKaydi1)) return basarisiz(hata::tamponYetersiz);
+
+  ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, yaziciUrisi(y->ad).c_str());
+  cups().ippAddInteger(istek, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", int(no));
+  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+  ipp_t* yanit = cups().cupsDoRequest(y->http, istek, "/");
+  const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  ipp_attribute_t* durum = tamam ? cups().ippFindAttribute(yanit, "job-state", IPP_TAG_ENUM) : nullptr;
+  const int d = durum ? cups().ippGetInteger(durum, 0) : 0;
+  cups().ippDelete(yanit);
+  // A job the server no longer knows is, to Windows, a number that names no job.
+  if (!tamam) {
+    const bool yok = cups().cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+    return basarisiz(yok ? hata::gecersizParametre : cupsHatasi());
+  }
+  if (!durum) return basarisiz(genelHata);
+  spooler::IsKaydi1 kayit{};
+  kayit.JobId = no;
+  kayit.Status = cupsIsBayraklari(d);
+  std::memcpy(tampon, &kayit, sizeof kayit);
+  return 1;
+}
+
+BOOL cupsGetPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
+  Yazici* y = tutamac(h);
+  if (!y) return basarisiz(hata::gecersizTutucu);
+  if (seviye != 2) return basarisiz(hata::gecersizDuzey);
+  if (!gereken) return basarisiz(hata::gecersizParametre);
+  const std::u16string ad = utf16(y->ad);
+  const std::size_t gerekli = sizeof(spooler::YaziciKaydi2) + (ad.size() + 1) * sizeof(WCHAR);
+  *gereken = DWORD(gerekli);
+  if (!tampon || boyut < gerekli) return basarisiz(hata::tamponYetersiz);
+
+  ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, yaziciUrisi(y->ad).c_str());
+  cups().ippAddStrings(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                       int(yaziciAlanAdlari.size()), nullptr, yaziciAlanAdlari.data());
+  ipp_t* yanit = cups().cupsDoRequest(y->http, istek, "/");
+  const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  std::vector<YaziciAlanlari> alanlar;
+  if (tamam) alanlar = yaziciAlanlariniOku(yanit);
+  cups().ippDelete(yanit);
+  if (!tamam) return basarisiz(cupsHatasi());
+  if (alanlar.empty()) return basarisiz(genelHata);
+
+  spooler::YaziciKaydi2 kayit{};
+  auto* metin = reinterpret_cast<WCHAR*>(tampon + sizeof kayit);
+  std::memcpy(metin, ad.c_str(), (ad.size() + 1) * sizeof(WCHAR));
+  kayit.pPrinterName = metin;
+  kayit.Status = alanlar.front().bayraklar();
+  kayit.cJobs = DWORD(std::max(0, alanlar.front().isSayisi));
+  std::memcpy(tampon, &kayit, sizeof kayit);
+  return 1;
+}
+
 DWORD cupsSonHata() { return sonHataDegeri; }
 
 std::string cupsHataMetni(DWORD kod) {
@@ -375,9 +637,12 @@ std::string cupsHataMetni(DWORD kod) {
 }
 
 const spooler::Tablo cupsTablosu = {
-    cupsEnumPrintersW,  cupsGetDefaultPrinterW, cupsOpenPrinterW,  cupsStartDocPrinterW,
+    cupsEnumPrintersW,  cupsGetDefaultPrinterW, cupsOpenPrinterW,   cupsStartDocPrinterW,
     cupsStartPagePrinter, cupsWritePrinter,     cupsEndPagePrinter, cupsEndDocPrinter,
-    cupsClosePrinter,   cupsSonHata,            cupsHataMetni,
+    cupsClosePrinter,   cupsGetPrinterDriverW,  cupsGetJobW,        cupsGetPrinterW,    cupsSonHata,
+    cupsHataMetni,
+    // CUPS keeps finished jobs in its history.
+    /*bitenIsleriTutar=*/true,
 };
 
 }  // namespace

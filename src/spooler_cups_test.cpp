@@ -8,16 +8,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "asili_spooler_test_yardimcisi.h"
 #include "sanal_yazici_destek.h"
+#include "log.h"
 #include "spooler.h"
+#include "spooler_cups.h"
 #include "yazici_windows.h"
 
 namespace {
@@ -93,6 +100,58 @@ TEST(CupsKatmani, BaglantiyiKapatanSunucuSureciOldurmez) {
   unlink(yol.c_str());
 }
 
+namespace yzb = spooler::yazici;
+namespace isb = spooler::is;
+
+TEST(CupsDurumlari, YaziciNedenleriWindowsBayraklarina) {
+  std::vector<string> loglar;
+  logYakalayiciKoy([&](std::string_view satir) { loglar.emplace_back(satir); });
+  const std::pair<const char*, spooler::DWORD> durumlar[] = {
+      {"none", 0},
+      {"offline-report", yzb::cevrimdisi},
+      {"connecting-to-device", yzb::cevrimdisi},
+      {"media-empty-error", yzb::kagitBitti},
+      {"media-needed", yzb::kagitBitti},
+      {"door-open-error", yzb::kapakAcik},
+      {"cover-open-warning", yzb::kapakAcik},
+      {"media-jam-error", yzb::kagitSikisti},
+      {"marker-supply-empty-error", yzb::seritBitti},
+      {"paused", yzb::duraklatildi},
+      {"cups-waiting-for-job-completed", 0},
+      // Words we have none for: an error unless only a warning or a report.
+      {"marker-supply-low-warning", 0},
+      {"spool-area-full", yzb::hata},
+      {"fuser-over-temp-error", yzb::hata},
+      {"fuser-over-temp-error", yzb::hata},
+  };
+  for (const auto& [anahtar, bayrak] : durumlar) EXPECT_EQ(cupsNedenBayragi(anahtar), bayrak) << anahtar;
+  logYakalayiciKoy({});
+  // Each unknown keyword reaches the log once.
+  ASSERT_EQ(loglar.size(), 3u);
+  EXPECT_NE(loglar[0].find("bilinmeyen yazici durumu: marker-supply-low-warning"), string::npos);
+  EXPECT_NE(loglar[1].find("spool-area-full"), string::npos);
+  EXPECT_NE(loglar[2].find("fuser-over-temp-error"), string::npos);
+
+  EXPECT_EQ(cupsYaziciBayraklari(3, {"none"}, true), 0u);
+  EXPECT_EQ(cupsYaziciBayraklari(4, {}, true), yzb::basiyor);
+  EXPECT_EQ(cupsYaziciBayraklari(5, {"paused"}, true), yzb::duraklatildi);
+  EXPECT_EQ(cupsYaziciBayraklari(4, {"offline-report", "media-empty-error"}, false),
+            yzb::basiyor | yzb::cevrimdisi | yzb::kagitBitti | yzb::kullanilamaz);
+}
+
+TEST(CupsDurumlari, IsDurumlariWindowsBayraklarina) {
+  const std::pair<int, spooler::DWORD> durumlar[] = {
+      {3, 0},
+      {4, isb::duraklatildi},
+      {5, isb::basiliyor},
+      {6, isb::hata},
+      {7, isb::silindi},
+      {8, isb::silindi},
+      {9, isb::basildi | isb::tamamlandi},
+  };
+  for (const auto& [durum, bayrak] : durumlar) EXPECT_EQ(cupsIsBayraklari(durum), bayrak) << durum;
+}
+
 TEST(CupsKatmani, MesajTablosu) {
   for (spooler::DWORD kod : {hata::dosyaBulunamadi, hata::erisimEngellendi, hata::gecersizTutucu,
                              hata::yazmaHatasi, hata::desteklenmiyor, hata::gecersizParametre, hata::tamponYetersiz,
@@ -145,7 +204,7 @@ TEST_F(CupsSunucusu, VarsayilanYaziciBoyutProtokolu) {
 
 TEST_F(CupsSunucusu, ListeleyemeyecegiIstekler) {
   spooler::DWORD gereken = 0, donen = 0;
-  EXPECT_EQ(s.EnumPrintersW(6, nullptr, 2, nullptr, 0, &gereken, &donen), 0);
+  EXPECT_EQ(s.EnumPrintersW(6, nullptr, 1, nullptr, 0, &gereken, &donen), 0);
   EXPECT_EQ(s.sonHata(), hata::gecersizDuzey);
   EXPECT_EQ(s.EnumPrintersW(6, nullptr, 4, nullptr, 0, nullptr, &donen), 0);
   EXPECT_EQ(s.sonHata(), hata::gecersizParametre);
@@ -228,6 +287,136 @@ TEST_F(CupsSunucusu, ArdArdaBelgelerAyriIsler) {
   EXPECT_NE(s.ClosePrinter(h), 0);
   EXPECT_EQ(varisSayisi(birinci), 1);
   EXPECT_EQ(varisSayisi(ikinci), 1);
+}
+
+/// A CUPS server behind a gate: connections to the gate's socket are
+/// accepted and left unanswered until ac(); from then on each is joined to a
+/// connection to the real server's socket.
+class KapiliSunucu {
+ public:
+  explicit KapiliSunucu(string gercek) : gercek_(std::move(gercek)) {
+    yol_ = "/tmp/tvr-kapi-" + std::to_string(getpid()) + ".sock";
+    unlink(yol_.c_str());
+    dinleyici_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, yol_.c_str(), sizeof a.sun_path - 1);
+    if (bind(dinleyici_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(dinleyici_, SOMAXCONN) != 0)
+      ADD_FAILURE() << "gate socket: " << std::strerror(errno);
+    kabul_ = std::thread([this] { kabulEt(); });
+  }
+  ~KapiliSunucu() {
+    bitti_ = true;
+    kabul_.join();
+    for (auto& t : aktaranlar_) t.join();
+    {
+      std::lock_guard k(kilit_);
+      for (int fd : tutulan_) close(fd);
+    }
+    close(dinleyici_);
+    unlink(yol_.c_str());
+  }
+  const string& yol() const { return yol_; }
+  std::size_t tutulanSayisi() {
+    std::lock_guard k(kilit_);
+    return tutulanToplam_;
+  }
+  void ac() {
+    std::lock_guard k(kilit_);
+    acik_ = true;
+  }
+
+ private:
+  void kabulEt() {
+    while (!bitti_) {
+      pollfd p{dinleyici_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        int fd = accept4(dinleyici_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+          std::lock_guard k(kilit_);
+          tutulan_.push_back(fd);
+          ++tutulanToplam_;
+        }
+      }
+      std::vector<int> gecen;
+      {
+        std::lock_guard k(kilit_);
+        if (acik_) gecen.swap(tutulan_);
+      }
+      for (int fd : gecen) aktaranlar_.emplace_back([this, fd] { aktar(fd); });
+    }
+  }
+
+  /// Joins the client's connection to one of the real server's until either ends.
+  void aktar(int istemci) {
+    int sunucu = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, gercek_.c_str(), sizeof a.sun_path - 1);
+    if (connect(sunucu, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      char tampon[65536];
+      pollfd p[2] = {{istemci, POLLIN, 0}, {sunucu, POLLIN, 0}};
+      while (!bitti_) {
+        if (poll(p, 2, 50) <= 0) continue;
+        bool son = false;
+        for (int i = 0; i < 2 && !son; ++i) {
+          if (!p[i].revents) continue;
+          const ssize_t n = read(p[i].fd, tampon, sizeof tampon);
+          son = n <= 0;
+          for (ssize_t y = 0; !son && y < n;) {
+            const ssize_t w = write(p[1 - i].fd, tampon + y, std::size_t(n - y));
+            son = w <= 0;
+            y += w;
+          }
+        }
+        if (son) break;
+      }
+    }
+    close(sunucu);
+    close(istemci);
+  }
+
+  string gercek_, yol_;
+  int dinleyici_ = -1;
+  std::atomic<bool> bitti_{false};
+  std::mutex kilit_;
+  bool acik_ = false;
+  std::vector<int> tutulan_;
+  std::size_t tutulanToplam_ = 0;
+  std::thread kabul_;
+  std::vector<std::thread> aktaranlar_;  // the accepting thread's only
+};
+
+TEST_F(CupsSunucusu, TheFrontAnswersWhileTheServerDoesNotAndEachPrintArrivesOnce) {
+  // The handlers' threads see the gate as their CUPS server; the real one
+  // answers what passes it once it opens, well within the layer's limits.
+  const string gercek = ortam("CUPS_SERVER");
+  if (gercek.empty() || gercek[0] != '/') GTEST_SKIP() << "the private CUPS server is not on a local socket";
+  KapiliSunucu kapi(gercek);
+  setenv("CUPS_SERVER", kapi.yol().c_str(), 1);
+  struct Geri {
+    const string& s;
+    ~Geri() { setenv("CUPS_SERVER", s.c_str(), 1); }
+  } geri{gercek};
+
+  std::mt19937_64 rastgele(std::random_device{}());
+  const string isaret = std::to_string(rastgele());
+  std::vector<string> etiketler;
+  for (int i = 0; i < 200; ++i) etiketler.push_back("^XA^FX " + isaret + "^FDetiket " + std::to_string(i) + "^FS^XZ");
+  asili_spooler::asiliykenSina(s, "ZDesigner_GK420t", etiketler, [&] { return kapi.tutulanSayisi(); },
+                               [&] { kapi.ac(); });
+
+  std::map<string, int> varis;
+  const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    varis.clear();
+    for (const string& is : sanal_yazici::isler(isKlasoru_))
+      if (is.find(isaret) != string::npos) ++varis[is];
+    if (varis.size() >= etiketler.size() || std::chrono::steady_clock::now() > son) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (const string& e : etiketler) EXPECT_EQ(varis[e], 1) << e;
+  EXPECT_EQ(varis.size(), etiketler.size());
 }
 
 }  // namespace

@@ -31,6 +31,14 @@ struct SahteSpooler::Durum {
   std::vector<Is> isler;
   std::map<HANDLE, Tutamac> tutamaclar;
   int sonTutamacNo = 0;
+  DWORD sonIsNo = 0;
+  std::map<DWORD, std::optional<DWORD>> isDurumlari;
+  struct YaziciDurumu {
+    DWORD bayraklar = 0, nitelikler = 0, isSayisi = 0;
+    DWORD surucuNitelikleri = 0;
+  };
+  std::map<std::string, YaziciDurumu, std::less<>> yaziciDurumlari;
+  bool bitenIsleriTutar = false;
 };
 
 namespace {
@@ -156,6 +164,20 @@ class Islem {
   SahteSpooler::Senaryo senaryo_;
 };
 
+SahteSpooler::Durum::YaziciDurumu yaziciDurumu(const SahteSpooler::Durum& d, std::string_view ad) {
+  auto it = d.yaziciDurumlari.find(ad);
+  return it == d.yaziciDurumlari.end() ? SahteSpooler::Durum::YaziciDurumu{} : it->second;
+}
+
+/// Copies `ad` with its NUL to `*son` and moves `*son` past it.
+WCHAR* metniKoy(WCHAR*& son, std::u16string_view ad) {
+  WCHAR* bas = son;
+  std::memcpy(son, ad.data(), ad.size() * sizeof(WCHAR));
+  son[ad.size()] = u'\0';
+  son += ad.size() + 1;
+  return bas;
+}
+
 BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
                           DWORD* gereken, DWORD* donen) {
   Islem c("EnumPrintersW");
@@ -166,10 +188,12 @@ BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* 
         (tampon ? "tampon" : "null") + ", " + std::to_string(boyut);
   if (c.zorlaBasarisiz(a)) return 0;
   if (!gereken || !donen) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  if (seviye != 4) return c.basarisiz(a, spooler::hata::gecersizDuzey);
+  if (seviye != 4 && seviye != 2) return c.basarisiz(a, spooler::hata::gecersizDuzey);
 
-  auto& kayitlar = c.d().yazicilar;
-  std::size_t gerekli = kayitlar.size() * sizeof(spooler::YaziciKaydi4);
+  auto& d = c.d();
+  auto& kayitlar = d.yazicilar;
+  const std::size_t kayitBoyu = seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4);
+  std::size_t gerekli = kayitlar.size() * kayitBoyu;
   for (auto& k : kayitlar)
     if (k) gerekli += (k->size() + 1) * sizeof(WCHAR);
   *gereken = DWORD(gerekli);
@@ -177,19 +201,27 @@ BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* 
   if (gerekli == 0) return c.basarili(a);
   if (!tampon || boyut < gerekli) return c.basarisiz(a, spooler::hata::tamponYetersiz);
 
-  auto* kayit = reinterpret_cast<spooler::YaziciKaydi4*>(tampon);
-  auto* adlar = reinterpret_cast<WCHAR*>(tampon + kayitlar.size() * sizeof(spooler::YaziciKaydi4));
-  for (auto& k : kayitlar) {
-    kayit->pServerName = nullptr;
-    kayit->Attributes = 0x40;  // local
+  auto* adlar = reinterpret_cast<WCHAR*>(tampon + kayitlar.size() * kayitBoyu);
+  for (std::size_t i = 0; i < kayitlar.size(); ++i) {
+    auto& k = kayitlar[i];
+    WCHAR* ad = nullptr;
     if (k) {
       std::memcpy(adlar, k->c_str(), (k->size() + 1) * sizeof(WCHAR));
-      kayit->pPrinterName = adlar;
+      ad = adlar;
       adlar += k->size() + 1;
-    } else {
-      kayit->pPrinterName = nullptr;
     }
-    ++kayit;
+    if (seviye == 2) {
+      spooler::YaziciKaydi2 kayit{};
+      kayit.pPrinterName = ad;
+      if (k) {
+        auto y = yaziciDurumu(d, okunur(*k));
+        kayit.Status = y.bayraklar, kayit.Attributes = y.nitelikler, kayit.cJobs = y.isSayisi;
+      }
+      std::memcpy(tampon + i * kayitBoyu, &kayit, sizeof kayit);
+    } else {
+      spooler::YaziciKaydi4 kayit{ad, nullptr, 0x40};  // local
+      std::memcpy(tampon + i * kayitBoyu, &kayit, sizeof kayit);
+    }
   }
   *donen = DWORD(kayitlar.size());
   return c.basarili(a);
@@ -254,11 +286,13 @@ DWORD sahteStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
   if (!di) return c.basarisiz(a, spooler::hata::gecersizParametre);
   if (it->second.is) return c.basarisiz(a, spooler::hata::gecersizParametre);
   auto tur = metin(di->pDatatype);
-  if (tur && *tur != "RAW") return c.basarisiz(a, spooler::hata::gecersizVeriTuru);
-  d.isler.push_back({it->second.yazici, metin(di->pDocName), metin(di->pOutputFile), tur, {}, 0, false});
+  const bool xps = yaziciDurumu(d, it->second.yazici).surucuNitelikleri & spooler::xpsSurucusu;
+  if (tur && *tur != "RAW" && !(xps && *tur == "XPS_PASS"))
+    return c.basarisiz(a, spooler::hata::gecersizVeriTuru);
+  d.isler.push_back({++d.sonIsNo, it->second.yazici, metin(di->pDocName), metin(di->pOutputFile), tur, {}, 0, false});
   it->second.is = d.isler.size() - 1;
   c.basarili(a);
-  return DWORD(d.isler.size());
+  return d.sonIsNo;
 }
 
 BOOL sayfaVeyaKapat(const char* ad, HANDLE h) {
@@ -303,6 +337,93 @@ BOOL sahteWritePrinter(HANDLE h, void* bayt, DWORD sayi, DWORD* yazilan) {
   return c.basarili(a);
 }
 
+BOOL sahteGetPrinterDriverW(HANDLE h, WCHAR* ortam, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
+                            DWORD* gereken) {
+  Islem c("GetPrinterDriverW");
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
+  auto& d = c.d();
+  std::string a;
+  if (c.kaydet())
+    a = tutamacAdi(d, h) + ", " + tirnakli(ortam) + ", " + std::to_string(seviye) + ", " +
+        (tampon ? "tampon" : "null") + ", " + std::to_string(boyut);
+  if (c.zorlaBasarisiz(a)) return 0;
+  auto t = d.tutamaclar.find(h);
+  if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
+  if (seviye != 8) return c.basarisiz(a, spooler::hata::gecersizDuzey);
+  if (!gereken) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  *gereken = sizeof(spooler::SurucuKaydi8);
+  if (!tampon || boyut < sizeof(spooler::SurucuKaydi8)) return c.basarisiz(a, spooler::hata::tamponYetersiz);
+  spooler::SurucuKaydi8 kayit{};
+  kayit.dwPrinterDriverAttributes = yaziciDurumu(d, t->second.yazici).surucuNitelikleri;
+  std::memcpy(tampon, &kayit, sizeof kayit);
+  return c.basarili(a);
+}
+
+BOOL sahteGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
+  Islem c("GetJobW");
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
+  auto& d = c.d();
+  std::string a;
+  if (c.kaydet())
+    a = tutamacAdi(d, h) + ", " + std::to_string(no) + ", " + std::to_string(seviye) + ", " +
+        (tampon ? "tampon" : "null") + ", " + std::to_string(boyut);
+  if (c.zorlaBasarisiz(a)) return 0;
+  auto t = d.tutamaclar.find(h);
+  if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
+  if (seviye != 1) return c.basarisiz(a, spooler::hata::gecersizDuzey);
+  if (!gereken) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  const SahteSpooler::Is* is = nullptr;
+  for (auto& i : d.isler)
+    if (i.no == no && i.yazici == t->second.yazici) is = &i;
+  std::optional<DWORD> durum;
+  if (auto it = d.isDurumlari.find(no); it != d.isDurumlari.end())
+    durum = it->second;
+  else if (is && !is->bitti)
+    durum = spooler::is::biriktiriliyor;  // a finished job has left, as on Windows
+  if (!durum) return c.basarisiz(a, spooler::hata::gecersizParametre);
+
+  const std::u16string yazici = utf16(t->second.yazici);
+  const std::u16string belge = utf16(is && is->belge ? *is->belge : "");
+  const std::size_t gerekli =
+      sizeof(spooler::IsKaydi1) + (yazici.size() + 1 + belge.size() + 1) * sizeof(WCHAR);
+  *gereken = DWORD(gerekli);
+  if (!tampon || boyut < gerekli) return c.basarisiz(a, spooler::hata::tamponYetersiz);
+  spooler::IsKaydi1 kayit{};
+  auto* son = reinterpret_cast<WCHAR*>(tampon + sizeof kayit);
+  kayit.JobId = no;
+  kayit.pPrinterName = metniKoy(son, yazici);
+  kayit.pDocument = metniKoy(son, belge);
+  kayit.Status = *durum;
+  std::memcpy(tampon, &kayit, sizeof kayit);
+  return c.basarili(a);
+}
+
+BOOL sahteGetPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
+  Islem c("GetPrinterW");
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
+  auto& d = c.d();
+  std::string a;
+  if (c.kaydet())
+    a = tutamacAdi(d, h) + ", " + std::to_string(seviye) + ", " + (tampon ? "tampon" : "null") + ", " +
+        std::to_string(boyut);
+  if (c.zorlaBasarisiz(a)) return 0;
+  auto t = d.tutamaclar.find(h);
+  if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
+  if (seviye != 2) return c.basarisiz(a, spooler::hata::gecersizDuzey);
+  if (!gereken) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  const std::u16string ad = utf16(t->second.yazici);
+  const std::size_t gerekli = sizeof(spooler::YaziciKaydi2) + (ad.size() + 1) * sizeof(WCHAR);
+  *gereken = DWORD(gerekli);
+  if (!tampon || boyut < gerekli) return c.basarisiz(a, spooler::hata::tamponYetersiz);
+  spooler::YaziciKaydi2 kayit{};
+  auto* son = reinterpret_cast<WCHAR*>(tampon + sizeof kayit);
+  kayit.pPrinterName = metniKoy(son, ad);
+  auto y = yaziciDurumu(d, t->second.yazici);
+  kayit.Status = y.bayraklar, kayit.Attributes = y.nitelikler, kayit.cJobs = y.isSayisi;
+  std::memcpy(tampon, &kayit, sizeof kayit);
+  return c.basarili(a);
+}
+
 DWORD sahtesonHata() { return sonHata; }
 
 std::string sahtehataMetni(DWORD kod) {
@@ -314,12 +435,19 @@ std::string sahtehataMetni(DWORD kod) {
   return "winapi error #" + std::to_string(kod);
 }
 
-const spooler::Tablo sahteTablo = {
-    sahteEnumPrintersW,    sahteGetDefaultPrinterW, sahteOpenPrinterW,
-    sahteStartDocPrinterW, sahteStartPagePrinter,   sahteWritePrinter,
-    sahteEndPagePrinter,   sahteEndDocPrinter,      sahteClosePrinter,
-    sahtesonHata,          sahtehataMetni,
-};
+spooler::Tablo sahteTablosu(bool bitenIsleriTutar) {
+  return {
+      sahteEnumPrintersW,   sahteGetDefaultPrinterW, sahteOpenPrinterW, sahteStartDocPrinterW,
+      sahteStartPagePrinter, sahteWritePrinter,      sahteEndPagePrinter, sahteEndDocPrinter,
+      sahteClosePrinter,    sahteGetPrinterDriverW,  sahteGetJobW,      sahteGetPrinterW,
+      sahtesonHata,
+      sahtehataMetni,       bitenIsleriTutar,
+  };
+}
+
+// One table for each answer to whether finished jobs stay.
+const spooler::Tablo windowsGibi = sahteTablosu(false);
+const spooler::Tablo cupsGibi = sahteTablosu(true);
 
 }  // namespace
 
@@ -342,7 +470,32 @@ SahteSpooler::~SahteSpooler() {
   delete durum_;
 }
 
-const spooler::Tablo& SahteSpooler::tablo() const { return sahteTablo; }
+const spooler::Tablo& SahteSpooler::tablo() const {
+  std::lock_guard k(durum_->kilit);
+  return durum_->bitenIsleriTutar ? cupsGibi : windowsGibi;
+}
+
+void SahteSpooler::isDurumuAyarla(spooler::DWORD no, std::optional<spooler::DWORD> bayraklar) {
+  std::lock_guard k(durum_->kilit);
+  durum_->isDurumlari[no] = bayraklar;
+}
+
+void SahteSpooler::yaziciDurumuAyarla(std::string_view ad, spooler::DWORD bayraklar,
+                                      spooler::DWORD nitelikler, spooler::DWORD isSayisi) {
+  std::lock_guard k(durum_->kilit);
+  auto& y = durum_->yaziciDurumlari[std::string(ad)];
+  y.bayraklar = bayraklar, y.nitelikler = nitelikler, y.isSayisi = isSayisi;
+}
+
+void SahteSpooler::surucuAyarla(std::string_view ad, spooler::DWORD nitelikler) {
+  std::lock_guard k(durum_->kilit);
+  durum_->yaziciDurumlari[std::string(ad)].surucuNitelikleri = nitelikler;
+}
+
+void SahteSpooler::bitenIsleriTutar(bool tutar) {
+  std::lock_guard k(durum_->kilit);
+  durum_->bitenIsleriTutar = tutar;
+}
 
 void SahteSpooler::yazicilariAyarla(const std::vector<std::string>& adlar) {
   std::vector<std::optional<std::u16string>> k;

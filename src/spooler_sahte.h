@@ -29,6 +29,9 @@ class SahteSpooler {
   ///   OpenPrinterW       "\"Ofis Lazer\", null"   (name null: "null, null")
   ///   StartDocPrinterW   "h1, 1, {\"Tavrinel etiket\", null, \"RAW\"}"
   ///   WritePrinter       "h1, 7"                (the byte count)
+  ///   GetPrinterDriverW  "h1, null, 8, null, 0" (handle, environment, level, buffer, size)
+  ///   GetJobW            "h1, 3, 1, null, 0"    (handle, job, level, buffer, size)
+  ///   GetPrinterW        "h1, 2, tampon, 136"
   ///   the rest           "h1"
   /// Texts are UTF-8; an unpaired surrogate is written as \uD800 and so on.
   /// Handles are "h1", "h2", ... in the order OpenPrinterW gave them, "h?"
@@ -44,6 +47,7 @@ class SahteSpooler {
   /// opened for, the docinfo fields, the bytes of every WritePrinter call on
   /// it, one after the other, and whether EndDocPrinter has closed it.
   struct Is {
+    spooler::DWORD no = 0;  // what StartDocPrinterW returned: 1, 2, ... for the fake's life
     std::string yazici;
     std::optional<std::string> belge;
     std::optional<std::string> cikti;
@@ -79,6 +83,23 @@ class SahteSpooler {
   void varsayilaniAyarla(std::string_view utf8);
   /// The same with exact units; nullopt: no system default (the initial state).
   void varsayilaniAyarla(std::optional<std::u16string> ad);
+
+  /// The JOB_INFO_1 status GetJobW gives for job `no` from now on; nullopt:
+  /// the job has left the spooler (GetJobW fails with "invalid parameter").
+  /// A job nothing was set for is spooling while its document is open and
+  /// has left once it ended, as a RAW job leaves the Windows queue.
+  void isDurumuAyarla(spooler::DWORD no, std::optional<spooler::DWORD> bayraklar);
+  /// The PRINTER_INFO_2 status, attributes and job count that GetPrinterW
+  /// and level-2 listings give for printer `ad` (UTF-8); all 0 by default.
+  void yaziciDurumuAyarla(std::string_view ad, spooler::DWORD bayraklar, spooler::DWORD nitelikler = 0,
+                          spooler::DWORD isSayisi = 0);
+  /// The DRIVER_INFO_8 attributes of printer `ad`'s driver (0 by default;
+  /// spooler::xpsSurucusu: an XPS driver, whose documents may also be
+  /// "XPS_PASS"; every printer takes "RAW").
+  void surucuAyarla(std::string_view ad, spooler::DWORD nitelikler);
+  /// Whether the table says that the spooler keeps finished jobs (CUPS) or
+  /// not (Windows, the default).
+  void bitenIsleriTutar(bool tutar);
 
   /// Queues how the coming calls of `cagri` (an entry point's name) end, one
   /// entry per call; calls beyond the queue behave as the fake does.

@@ -198,6 +198,19 @@ BOOL closePrinter(HANDLE h) {
   return ok;
 }
 
+BOOL getPrinterDriverW(HANDLE h, WCHAR* ortam, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
+                       DWORD* gereken) {
+  return birakarak([&] { return durum().ic.GetPrinterDriverW(h, ortam, seviye, tampon, boyut, gereken); });
+}
+
+BOOL getJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
+  return birakarak([&] { return durum().ic.GetJobW(h, no, seviye, tampon, boyut, gereken); });
+}
+
+BOOL getPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
+  return birakarak([&] { return durum().ic.GetPrinterW(h, seviye, tampon, boyut, gereken); });
+}
+
 DWORD sonHata() { return durum().ic.sonHata(); }
 std::string hataMetni(DWORD kod) { return durum().ic.hataMetni(kod); }
 
@@ -222,9 +235,11 @@ Durum& durum() {
   return *d;
 }
 
+// Finished documents are dropped at once here, as Windows drops a sent job.
 const spooler::Tablo sahteSistemTablosu = {
-    enumPrintersW, getDefaultPrinterW, openPrinterW,   startDocPrinterW, startPagePrinter, writePrinter,
-    endPagePrinter, endDocPrinter,     closePrinter,   sonHata,          hataMetni,
+    enumPrintersW, getDefaultPrinterW, openPrinterW, startDocPrinterW, startPagePrinter, writePrinter,
+    endPagePrinter, endDocPrinter,     closePrinter, getPrinterDriverW, getJobW,         getPrinterW,
+    sonHata,       hataMetni,          /*bitenIsleriTutar=*/false,
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -120,6 +121,46 @@ TEST_P(Sozlesme, RawIsYaziciyaBaytiBaytinaUlasir) {
   ASSERT_EQ(sonuc.hata, std::nullopt);
   EXPECT_EQ(sonuc.hedef, "yazici");
   EXPECT_EQ(varisSayisi(etiket), 1);
+}
+
+TEST_P(Sozlesme, IsinNumarasiVeGonderildigi) {
+  const string etiket = sanal_yazici::essizEtiket("^FDdurum^FS");
+  auto sonuc = hamGonder("Depo_Etiket", etiket, t());
+  ASSERT_EQ(sonuc.hata, std::nullopt);
+  ASSERT_GT(sonuc.is, 0u);
+  EXPECT_EQ(varisSayisi(etiket), 1);
+  // Once the printer has the bytes, the spooler says so: a finished job
+  // (CUPS) or one that left the queue without an error seen (Windows).
+  IsDurumu durum = IsDurumu::kuyrukta;
+  const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < son) {
+    std::string hata;
+    auto g = isiSor("Depo_Etiket", sonuc.is, t(), &hata);
+    ASSERT_TRUE(g) << hata;
+    durum = isDurumu(g->isBayraklari, g->yaziciBayraklari, g->yaziciNitelikleri, durum, t().bitenIsleriTutar);
+    if (durum == IsDurumu::gonderildi) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(durumAdi(durum), "gonderildi");
+
+  // A number the spooler never gave names no job.
+  std::string hata;
+  auto g = isiSor("Depo_Etiket", 0x7FFFFFF0, t(), &hata);
+  ASSERT_TRUE(g) << hata;
+  EXPECT_EQ(g->isBayraklari, std::nullopt);
+}
+
+TEST_P(Sozlesme, YazicilarDurumlariylaTekListede) {
+  auto liste = yaziciBilgileri(t());
+  vector<string> adlar;
+  for (auto& y : liste) {
+    adlar.push_back(y.ad);
+    // Idle queues of a running printer: nothing is wrong with them.
+    EXPECT_TRUE(nedenler(0, y.bayraklar, y.nitelikler).empty()) << y.ad << " " << y.bayraklar;
+    EXPECT_NE(yaziciDurumu(y.bayraklar, y.nitelikler, y.isSayisi), "hata") << y.ad;
+  }
+  std::sort(adlar.begin(), adlar.end());
+  EXPECT_EQ(adlar, kuyruklar);
 }
 
 TEST_P(Sozlesme, EsZamanliIslerAyriAyriUlasir) {

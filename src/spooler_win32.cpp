@@ -62,6 +62,9 @@ Giris<decltype(Tablo::WritePrinter)> writePrinter{"WritePrinter"};
 Giris<decltype(Tablo::EndPagePrinter)> endPagePrinter{"EndPagePrinter"};
 Giris<decltype(Tablo::EndDocPrinter)> endDocPrinter{"EndDocPrinter"};
 Giris<decltype(Tablo::ClosePrinter)> closePrinter{"ClosePrinter"};
+Giris<decltype(Tablo::GetPrinterDriverW)> getPrinterDriver{"GetPrinterDriverW"};
+Giris<decltype(Tablo::GetJobW)> getJob{"GetJobW"};
+Giris<decltype(Tablo::GetPrinterW)> getPrinter{"GetPrinterW"};
 
 BOOL enumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken,
                    DWORD* donen) {
@@ -108,6 +111,20 @@ BOOL closePrinterW(HANDLE h) {
   return f ? f(h) : 0;
 }
 
+BOOL getPrinterDriverW(HANDLE h, WCHAR* ortam, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
+                       DWORD* gereken) {
+  auto f = getPrinterDriver.islev();
+  return f ? f(h, ortam, seviye, tampon, boyut, gereken) : 0;
+}
+BOOL getJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
+  auto f = getJob.islev();
+  return f ? f(h, no, seviye, tampon, boyut, gereken) : 0;
+}
+BOOL getPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
+  auto f = getPrinter.islev();
+  return f ? f(h, seviye, tampon, boyut, gereken) : 0;
+}
+
 DWORD sonHata() { return GetLastError(); }
 
 // Room for a message: one that does not fit, with its NUL, counts as missing.
@@ -128,8 +145,11 @@ std::string hataMetni(DWORD kod) {
 }
 
 const Tablo winspoolTablosu = {
-    enumPrintersW, getDefaultPrinterW, openPrinterW,    startDocPrinterW, startPagePrinterW, writePrinterW,
-    endPagePrinterW, endDocPrinterW,   closePrinterW,   sonHata,          hataMetni,
+    enumPrintersW,   getDefaultPrinterW, openPrinterW,  startDocPrinterW, startPagePrinterW,
+    writePrinterW,   endPagePrinterW,    endDocPrinterW, closePrinterW,   getPrinterDriverW,
+    getJobW,         getPrinterW,        sonHata,        hataMetni,
+    // A job leaves the Windows queue as soon as its bytes went to the port.
+    /*bitenIsleriTutar=*/false,
 };
 
 }  // namespace

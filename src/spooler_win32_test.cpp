@@ -1,9 +1,11 @@
 // The winspool.drv binding: loaded on first use only, once, also when many
 // threads make their first calls together; and the message texts of codes.
 #include <windows.h>
+#include <winspool.h>
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <latch>
 #include <thread>
@@ -25,7 +27,7 @@ void ilkKullanimYarisi() {
   if (GetModuleHandleW(L"winspool.drv")) bitir(2, "winspool.drv was loaded before the first spooler call");
 
   const spooler::Tablo& s = spooler::sistem();
-  constexpr int isParcacigiSayisi = 32;
+  constexpr int isParcacigiSayisi = 36;
   std::latch baslangic(isParcacigiSayisi);
   std::vector<DWORD> hatalar(isParcacigiSayisi);
   std::vector<std::thread> isParcaciklari;
@@ -38,7 +40,7 @@ void ilkKullanimYarisi() {
       spooler::DWORD a = 0, b = 0;
       char16_t ad[] = u"Boyle_Bir_Yazici_Yok";
       spooler::HANDLE h = nullptr;
-      switch (i % 9) {
+      switch (i % 12) {
         case 0: s.EnumPrintersW(6, nullptr, 4, nullptr, 0, &a, &b); break;
         case 1: s.GetDefaultPrinterW(nullptr, &a); break;
         case 2: s.OpenPrinterW(ad, &h, nullptr); break;
@@ -48,6 +50,9 @@ void ilkKullanimYarisi() {
         case 6: s.EndPagePrinter(nullptr); break;
         case 7: s.EndDocPrinter(nullptr); break;
         case 8: s.ClosePrinter(nullptr); break;
+        case 9: s.GetJobW(nullptr, 1, 1, nullptr, 0, &a); break;
+        case 10: s.GetPrinterW(nullptr, 2, nullptr, 0, &a); break;
+        case 11: s.GetPrinterDriverW(nullptr, nullptr, 8, nullptr, 0, &a); break;
       }
       hatalar[i] = s.sonHata();
     });
@@ -67,6 +72,27 @@ void ilkKullanimYarisi() {
 TEST(WinspoolBaglamasi, IlkKullanimlarYarisincaBirKezYuklenir) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(ilkKullanimYarisi(), testing::ExitedWithCode(0), "");
+}
+
+// The records that spooler.h declares in its own words lie exactly as the
+// platform's own declarations.
+TEST(WinspoolBaglamasi, KayitlarPlatformunkilerleAyniDuzende) {
+#define AYNI(bizim, onlarin, alan) EXPECT_EQ(offsetof(bizim, alan), offsetof(onlarin, alan)) << #alan
+  EXPECT_EQ(sizeof(spooler::IsKaydi1), sizeof(JOB_INFO_1W));
+  AYNI(spooler::IsKaydi1, JOB_INFO_1W, pPrinterName);
+  AYNI(spooler::IsKaydi1, JOB_INFO_1W, Status);
+  AYNI(spooler::IsKaydi1, JOB_INFO_1W, Submitted);
+  EXPECT_EQ(sizeof(spooler::YaziciKaydi2), sizeof(PRINTER_INFO_2W));
+  AYNI(spooler::YaziciKaydi2, PRINTER_INFO_2W, pPrinterName);
+  AYNI(spooler::YaziciKaydi2, PRINTER_INFO_2W, Attributes);
+  AYNI(spooler::YaziciKaydi2, PRINTER_INFO_2W, Status);
+  AYNI(spooler::YaziciKaydi2, PRINTER_INFO_2W, cJobs);
+  EXPECT_EQ(sizeof(spooler::YaziciKaydi4), sizeof(PRINTER_INFO_4W));
+  EXPECT_EQ(sizeof(spooler::SurucuKaydi8), sizeof(DRIVER_INFO_8W));
+  AYNI(spooler::SurucuKaydi8, DRIVER_INFO_8W, dwlDriverVersion);
+  AYNI(spooler::SurucuKaydi8, DRIVER_INFO_8W, dwPrinterDriverAttributes);
+  EXPECT_EQ(sizeof(spooler::BelgeKaydi1), sizeof(DOC_INFO_1W));
+#undef AYNI
 }
 
 TEST(WinspoolBaglamasi, HataMetinleri) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -12,7 +14,8 @@ using tcp = net::ip::tcp;
 namespace {
 
 /// A one-shot TCP server on an ephemeral loopback port that answers the
-/// first connection with canned bytes, then holds it open for `tut`.
+/// first connection with canned bytes, then holds it open for `tut` or
+/// until the server is destroyed, whichever comes first.
 class KonserveSunucu {
  public:
   KonserveSunucu(std::string yanit, std::chrono::milliseconds tut = {})
@@ -25,16 +28,27 @@ class KonserveSunucu {
       char tampon[4096];
       s.read_some(net::buffer(tampon), ec);  // the request; its content is not checked here
       net::write(s, net::buffer(yanit), ec);
-      std::this_thread::sleep_for(tut);
+      std::unique_lock k(kilit_);
+      bitti_.wait_for(k, tut, [this] { return bitiyor_; });
     });
   }
-  ~KonserveSunucu() { is_.join(); }
+  ~KonserveSunucu() {
+    {
+      std::lock_guard k(kilit_);
+      bitiyor_ = true;
+    }
+    bitti_.notify_all();
+    is_.join();
+  }
   unsigned short port() const { return port_; }
 
  private:
   net::io_context ioc_;
   tcp::acceptor kabul_;
   unsigned short port_;
+  std::mutex kilit_;
+  std::condition_variable bitti_;
+  bool bitiyor_ = false;
   std::thread is_;
 };
 
@@ -73,12 +87,13 @@ TEST(DigerKopyaCalisiyor, OnlyTheStringOkUnderDurumCounts) {
 TEST(DigerKopyaCalisiyor, DecidesOnTheFirstValueWithoutWaitingForTheRest) {
   // The body announces more than it sends and the connection stays open: the
   // first value is enough, so the answer comes before the time limit.
+  // The limit is long, so that only a wait for the rest could reach it.
   KonserveSunucu s(
       "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"durum\":\"ok\"}",
-      std::chrono::milliseconds(1500));
+      std::chrono::seconds(120));
   auto once = std::chrono::steady_clock::now();
-  EXPECT_TRUE(digerKopyaCalisiyor(s.port(), std::chrono::seconds(1)));
-  EXPECT_LT(std::chrono::steady_clock::now() - once, std::chrono::milliseconds(900));
+  EXPECT_TRUE(digerKopyaCalisiyor(s.port(), std::chrono::seconds(60)));
+  EXPECT_LT(std::chrono::steady_clock::now() - once, std::chrono::seconds(30));
 }
 
 TEST(DigerKopyaCalisiyor, NoAnswerWithinTheLimitIsNoAgent) {

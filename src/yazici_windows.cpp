@@ -128,8 +128,7 @@ std::vector<std::string> yazicilar(const spooler::Tablo& s) {
   return liste;
 }
 
-std::string varsayilanYazici(const spooler::Tablo& s) {
-  auto liste = yazicilar(s);
+std::string yaziciSec(const std::vector<std::string>& liste, const spooler::Tablo& s) {
   for (auto& ad : liste)
     if (zebraDeseniEslesir(ad)) return ad;
 
@@ -143,6 +142,32 @@ std::string varsayilanYazici(const spooler::Tablo& s) {
   return liste.empty() ? std::string() : liste.front();
 }
 
+std::string varsayilanYazici(const spooler::Tablo& s) { return yaziciSec(yazicilar(s), s); }
+
+namespace {
+
+/// Whether the open printer's driver is an XPS one; no when the spooler
+/// cannot say (the entry point is missing before Windows 8).
+bool xpsSurucusuMu(spooler::HANDLE h, const spooler::Tablo& s) {
+  // A driver's record with its texts fits here almost always: one call,
+  // no allocation, on every print.
+  alignas(spooler::SurucuKaydi8) std::uint8_t yerel[4096];
+  std::uint8_t* tampon = yerel;
+  std::unique_ptr<std::uint8_t[]> buyuk;
+  DWORD gereken = 0;
+  if (!s.GetPrinterDriverW(h, nullptr, 8, yerel, sizeof yerel, &gereken)) {
+    if (s.sonHata() != spooler::hata::tamponYetersiz || gereken < sizeof(spooler::SurucuKaydi8)) return false;
+    buyuk = std::make_unique<std::uint8_t[]>(gereken);
+    tampon = buyuk.get();
+    if (!s.GetPrinterDriverW(h, nullptr, 8, tampon, gereken, &gereken)) return false;
+  }
+  spooler::SurucuKaydi8 kayit;
+  std::memcpy(&kayit, tampon, sizeof kayit);
+  return kayit.dwPrinterDriverAttributes & spooler::xpsSurucusu;
+}
+
+}  // namespace
+
 GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt, const spooler::Tablo& s) {
   auto hata = [&](const char* islem, DWORD kod) {
     return GonderimSonucu{{}, std::string(islem) + " başarısız (" + s.hataMetni(kod) + ")"};
@@ -155,22 +180,223 @@ GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt, const
   spooler::HANDLE tutamac = nullptr;
   if (!s.OpenPrinterW(ad.get(), &tutamac, nullptr)) return hata("OpenPrinter", s.sonHata());
 
+  // A printer with an XPS (v4) driver takes a RAW job and prints nothing;
+  // its pass-through data type sends the bytes to the printer unchanged.
+  const bool xps = xpsSurucusuMu(tutamac, s);
   auto belgeAdi = u16("Tavrinel etiket");
-  auto veriTuru = u16("RAW");
+  auto veriTuru = u16(xps ? "XPS_PASS" : "RAW");
   spooler::BelgeKaydi1 docInfo1{belgeAdi.get(), nullptr, veriTuru.get()};
-  if (!s.StartDocPrinterW(tutamac, 1, reinterpret_cast<std::uint8_t*>(&docInfo1))) {
+  DWORD is = s.StartDocPrinterW(tutamac, 1, reinterpret_cast<std::uint8_t*>(&docInfo1));
+  if (!is && s.sonHata() == spooler::hata::gecersizVeriTuru) {
+    // A driver that refuses the one may take the other: once.
+    veriTuru = u16(xps ? "RAW" : "XPS_PASS");
+    docInfo1.pDatatype = veriTuru.get();
+    is = s.StartDocPrinterW(tutamac, 1, reinterpret_cast<std::uint8_t*>(&docInfo1));
+  }
+  if (!is) {
     DWORD kod = s.sonHata();
     s.ClosePrinter(tutamac);
     return hata("StartDocPrinter", kod);
   }
 
+  // The first failure names the outcome; the document is ended and the
+  // handle closed whatever happened. One write is the rule: a label sent
+  // in two writes could be printed in two pieces, so a short write is not
+  // continued but reported.
+  const char* basarisizIslem = nullptr;
+  DWORD kod = 0;
+  auto denetle = [&](const char* islem, bool basarili, DWORD hataKodu) {
+    if (!basarili && !basarisizIslem) basarisizIslem = islem, kod = hataKodu;
+  };
   s.StartPagePrinter(tutamac);
   DWORD yazilan = 0;
-  bool yazildi = s.WritePrinter(tutamac, const_cast<char*>(bayt.data()), DWORD(bayt.size()), &yazilan);
-  DWORD yazmaHatasi = yazildi ? 0 : s.sonHata();
-  s.EndPagePrinter(tutamac);
-  s.EndDocPrinter(tutamac);
+  if (!s.WritePrinter(tutamac, const_cast<char*>(bayt.data()), DWORD(bayt.size()), &yazilan))
+    denetle("WritePrinter", false, s.sonHata());
+  else
+    denetle("WritePrinter", yazilan == bayt.size(), spooler::hata::yazmaHatasi);
+  if (!s.EndPagePrinter(tutamac)) denetle("EndPagePrinter", false, s.sonHata());
+  // A document that did not end was not committed: the spooler may never print it.
+  if (!s.EndDocPrinter(tutamac)) denetle("EndDocPrinter", false, s.sonHata());
   s.ClosePrinter(tutamac);
-  if (!yazildi) return hata("WritePrinter", yazmaHatasi);
-  return {"yazici", std::nullopt};
+  if (basarisizIslem) return hata(basarisizIslem, kod);
+  return {"yazici", std::nullopt, is};
+}
+
+// ---- The state of a job and of a printer -------------------------------------
+
+namespace {
+
+namespace isb = spooler::is;
+namespace yzb = spooler::yazici;
+
+// The printer flags that stop it from printing until someone acts.
+constexpr DWORD yaziciHatalari = yzb::hata | yzb::kagitSikisti | yzb::kagitBitti | yzb::kagitSorunu |
+                                 yzb::cevrimdisi | yzb::cikisDolu | yzb::kullanilamaz |
+                                 yzb::seritBitti | yzb::sayfaAtildi | yzb::mudahaleGerekli |
+                                 yzb::bellekBitti | yzb::kapakAcik | yzb::sunucuBilinmiyor;
+constexpr DWORD isHatalari =
+    isb::hata | isb::cevrimdisi | isb::kagitBitti | isb::mudahaleGerekli | isb::aygitEngelli;
+
+bool yaziciHatali(DWORD bayraklar, DWORD nitelikler) {
+  return (bayraklar & yaziciHatalari) || (nitelikler & yzb::cevrimdisiCalis);
+}
+
+/// One word of `nedenler` and the job and printer flags that say it.
+struct Neden {
+  std::string_view ad;
+  DWORD isBayragi;
+  DWORD yaziciBayragi;
+};
+
+constexpr std::array<Neden, 7> adliNedenler = {{
+    {"cevrimdisi", isb::cevrimdisi, yzb::cevrimdisi},
+    {"kagit-bitti", isb::kagitBitti, yzb::kagitBitti},
+    {"kapak-acik", 0, yzb::kapakAcik},
+    {"kagit-sikisti", 0, yzb::kagitSikisti},
+    {"serit-bitti", 0, yzb::seritBitti},
+    {"duraklatildi", isb::duraklatildi, yzb::duraklatildi},
+    {"mudahale-gerekli", isb::mudahaleGerekli, yzb::mudahaleGerekli},
+}};
+
+}  // namespace
+
+std::string_view durumAdi(IsDurumu d) {
+  switch (d) {
+    case IsDurumu::kuyrukta: return "kuyrukta";
+    case IsDurumu::gonderiliyor: return "gonderiliyor";
+    case IsDurumu::bekletiliyor: return "bekletiliyor";
+    case IsDurumu::hata: return "hata";
+    case IsDurumu::gonderildi: return "gonderildi";
+    case IsDurumu::iptal: return "iptal";
+    case IsDurumu::bilinmiyor: return "bilinmiyor";
+  }
+  return "bilinmiyor";
+}
+
+IsDurumu isDurumu(std::optional<DWORD> isBayraklari, DWORD yaziciBayraklari, DWORD yaziciNitelikleri,
+                  IsDurumu onceki, bool bitenIsleriTutar) {
+  if (!isBayraklari) {
+    // Gone from the spooler. What was seen last decides; with nothing
+    // final seen, a spooler that drops finished jobs has sent it, one that
+    // keeps them no longer knows.
+    switch (onceki) {
+      case IsDurumu::iptal:
+      case IsDurumu::gonderildi:
+      case IsDurumu::bilinmiyor: return onceki;
+      case IsDurumu::hata: return IsDurumu::bilinmiyor;
+      default: return bitenIsleriTutar ? IsDurumu::bilinmiyor : IsDurumu::gonderildi;
+    }
+  }
+  const DWORD b = *isBayraklari;
+  if (b & (isb::siliniyor | isb::silindi)) return IsDurumu::iptal;
+  if (b & isHatalari) return IsDurumu::hata;
+  if (b & (isb::basildi | isb::tamamlandi)) return IsDurumu::gonderildi;
+  if (b & isb::duraklatildi) return IsDurumu::bekletiliyor;
+  if (b & (isb::biriktiriliyor | isb::basiliyor))
+    return yaziciHatali(yaziciBayraklari, yaziciNitelikleri) ? IsDurumu::hata : IsDurumu::gonderiliyor;
+  if (yaziciBayraklari & yzb::duraklatildi) return IsDurumu::bekletiliyor;
+  return IsDurumu::kuyrukta;
+}
+
+std::vector<std::string> nedenler(DWORD isBayraklari, DWORD yaziciBayraklari, DWORD yaziciNitelikleri) {
+  if (yaziciNitelikleri & yzb::cevrimdisiCalis) yaziciBayraklari |= yzb::cevrimdisi;
+  std::vector<std::string> liste;
+  DWORD aciklanan = 0;  // printer flags that a word of their own explains
+  for (const Neden& n : adliNedenler) {
+    if ((isBayraklari & n.isBayragi) || (yaziciBayraklari & n.yaziciBayragi)) {
+      liste.emplace_back(n.ad);
+      aciklanan |= n.yaziciBayragi;
+    }
+  }
+  // The general error flags come with the particular ones: "hata" is said
+  // only of an error that no other word explains.
+  if (aciklanan & yaziciHatalari) aciklanan |= yzb::hata;
+  const bool isHatasi =
+      (isBayraklari & isb::aygitEngelli) || ((isBayraklari & isb::hata) && !(aciklanan & yaziciHatalari));
+  if (isHatasi || (yaziciBayraklari & yaziciHatalari & ~aciklanan)) liste.emplace_back("hata");
+  return liste;
+}
+
+std::string_view yaziciDurumu(DWORD bayraklar, DWORD nitelikler, DWORD isSayisi) {
+  if (yaziciHatali(bayraklar, nitelikler)) return "hata";
+  if (bayraklar & yzb::duraklatildi) return "duraklatildi";
+  if ((bayraklar & (yzb::basiyor | yzb::isleniyor | yzb::mesgul | yzb::gcEtkin)) || isSayisi > 0)
+    return "mesgul";
+  return "hazir";
+}
+
+namespace {
+
+/// The level-2 record of an open printer; nothing when GetPrinterW fails.
+std::optional<spooler::YaziciKaydi2> yaziciKaydi(spooler::HANDLE h, const spooler::Tablo& s) {
+  DWORD gereken = 0;
+  s.GetPrinterW(h, 2, nullptr, 0, &gereken);
+  if (gereken < sizeof(spooler::YaziciKaydi2)) return std::nullopt;
+  auto tampon = std::make_unique<std::uint8_t[]>(gereken);
+  if (!s.GetPrinterW(h, 2, tampon.get(), gereken, &gereken)) return std::nullopt;
+  spooler::YaziciKaydi2 kayit;
+  std::memcpy(&kayit, tampon.get(), sizeof kayit);
+  return kayit;
+}
+
+}  // namespace
+
+std::optional<IsGorunumu> isiSor(const std::string& yazici, DWORD no, const spooler::Tablo& s,
+                                 std::string* hata) {
+  auto metin = [&](const char* islem, DWORD kod) {
+    if (hata) *hata = std::string(islem) + " başarısız (" + s.hataMetni(kod) + ")";
+    return std::nullopt;
+  };
+  IsGorunumu g;
+  auto ad = u16(yazici);
+  spooler::HANDLE tutamac = nullptr;
+  if (!ad || !s.OpenPrinterW(ad.get(), &tutamac, nullptr)) {
+    DWORD kod = ad ? s.sonHata() : spooler::hata::gecersizYaziciAdi;
+    // A printer removed since the job was sent took its jobs with it.
+    if (kod == spooler::hata::gecersizYaziciAdi) return g;
+    return metin("OpenPrinter", kod);
+  }
+  DWORD gereken = 0;
+  s.GetJobW(tutamac, no, 1, nullptr, 0, &gereken);
+  if (gereken >= sizeof(spooler::IsKaydi1)) {
+    auto tampon = std::make_unique<std::uint8_t[]>(gereken);
+    if (s.GetJobW(tutamac, no, 1, tampon.get(), gereken, &gereken)) {
+      spooler::IsKaydi1 kayit;
+      std::memcpy(&kayit, tampon.get(), sizeof kayit);
+      g.isBayraklari = kayit.Status;
+    }
+  }
+  if (!g.isBayraklari) {
+    // The spooler answers a number it does not know with "invalid parameter".
+    DWORD kod = s.sonHata();
+    if (kod != spooler::hata::gecersizParametre && kod != spooler::hata::tamponYetersiz && kod != 0) {
+      s.ClosePrinter(tutamac);
+      return metin("GetJob", kod);
+    }
+  }
+  if (auto y = yaziciKaydi(tutamac, s)) {
+    g.yaziciBayraklari = y->Status;
+    g.yaziciNitelikleri = y->Attributes;
+  }
+  s.ClosePrinter(tutamac);
+  return g;
+}
+
+std::vector<YaziciBilgisi> yaziciBilgileri(const spooler::Tablo& s) {
+  std::vector<YaziciBilgisi> liste;
+  DWORD gereken = 0, donen = 0;
+  s.EnumPrintersW(listeBayraklari, nullptr, 2, nullptr, 0, &gereken, &donen);
+  if (gereken == 0) return liste;
+  auto tampon = std::make_unique<std::uint8_t[]>(gereken);
+  if (!s.EnumPrintersW(listeBayraklari, nullptr, 2, tampon.get(), gereken, &gereken, &donen))
+    return liste;
+  std::size_t kayitSayisi = std::min<std::size_t>(donen, gereken / sizeof(spooler::YaziciKaydi2));
+  liste.reserve(kayitSayisi);
+  for (std::size_t i = 0; i < kayitSayisi; ++i) {
+    spooler::YaziciKaydi2 kayit;
+    std::memcpy(&kayit, tampon.get() + i * sizeof kayit, sizeof kayit);
+    if (!kayit.pPrinterName) continue;
+    liste.push_back({u8(kayit.pPrinterName, adSiniri), kayit.Status, kayit.Attributes, kayit.cJobs});
+  }
+  return liste;
 }

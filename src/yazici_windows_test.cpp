@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <mutex>
 #include <random>
@@ -297,6 +298,7 @@ void mesajlariKur(SahteSpooler& sahte) {
 
 const vector<string> tamSira = {
     "OpenPrinterW(\"ZDesigner GK420t\", null)",
+    "GetPrinterDriverW(h1, null, 8, tampon, 4096)",
     "StartDocPrinterW(h1, 1, {\"Tavrinel etiket\", null, \"RAW\"})",
     "StartPagePrinter(h1)",
     "WritePrinter(h1, 13)",
@@ -327,16 +329,23 @@ TEST(HamGonder, CagriSirasiVeSonucTablosu) {
        "OpenPrinter başarısız (The printer name is invalid.)"},
       {"StartDocPrinterW basarisiz, ClosePrinter da", zebra,
        {{"StartDocPrinterW", {kodErisim}}, {"ClosePrinter", {kodTutamac}}},
-       {tamSira[0], tamSira[1], tamSira[6]}, "StartDocPrinter başarısız (Access is denied.)"},
+       {tamSira[0], tamSira[1], tamSira[2], tamSira[7]}, "StartDocPrinter başarısız (Access is denied.)"},
       {"StartPagePrinter basarisizligi isi durdurmaz", zebra, {{"StartPagePrinter", {kodErisim}}}, tamSira,
        std::nullopt},
       {"WritePrinter basarisiz, EndPagePrinter baska kodla", zebra,
        {{"WritePrinter", {kodYazma}}, {"EndPagePrinter", {kodTutamac}}, {"EndDocPrinter", {kodErisim}}}, tamSira,
        "WritePrinter başarısız (The system cannot write to the specified device.)"},
-      {"eksik yazilan bayt sayisi basaridir", zebra, {{"WritePrinter", {std::nullopt, 3}}}, tamSira, std::nullopt},
-      {"kapanis hatalari basariyi bozmaz", zebra,
-       {{"EndPagePrinter", {kodYazma}}, {"EndDocPrinter", {kodErisim}}, {"ClosePrinter", {kodTutamac}}}, tamSira,
-       std::nullopt},
+      // The spooler took part of the label: the job is not a label printed.
+      {"eksik yazilan bayt sayisi hatadir", zebra, {{"WritePrinter", {std::nullopt, 3}}}, tamSira,
+       "WritePrinter başarısız (The system cannot write to the specified device.)"},
+      {"EndPagePrinter basarisiz", zebra, {{"EndPagePrinter", {kodYazma}}}, tamSira,
+       "EndPagePrinter başarısız (The system cannot write to the specified device.)"},
+      // A document that did not end was not committed.
+      {"EndDocPrinter basarisiz", zebra, {{"EndDocPrinter", {kodErisim}}}, tamSira,
+       "EndDocPrinter başarısız (Access is denied.)"},
+      {"ilk hata kazanir", zebra, {{"EndPagePrinter", {kodYazma}}, {"EndDocPrinter", {kodErisim}}}, tamSira,
+       "EndPagePrinter başarısız (The system cannot write to the specified device.)"},
+      {"ClosePrinter hatasi basariyi bozmaz", zebra, {{"ClosePrinter", {kodTutamac}}}, tamSira, std::nullopt},
       {"mesaji olmayan kod", zebra, {{"WritePrinter", {kodMesajsiz}}}, tamSira,
        "WritePrinter başarısız (winapi error #4242)"},
       {"mesaji olmayan kod, OpenPrinterW", zebra, {{"OpenPrinterW", {kodMesajsiz}}}, {tamSira[0]},
@@ -355,6 +364,59 @@ TEST(HamGonder, CagriSirasiVeSonucTablosu) {
     EXPECT_EQ(sahte.cagriMetinleri(), d.cagrilar);
     EXPECT_EQ(sonuc.hata, d.hata);
     EXPECT_EQ(sonuc.hedef, d.hata ? "" : "yazici");
+    // The job's number is the one StartDocPrinterW gave, on success only.
+    EXPECT_EQ(sonuc.is, d.hata ? 0u : 1u);
+  }
+}
+
+TEST(HamGonder, XpsSurucusuVeVeriTuru) {
+  struct Durum {
+    const char* ad;
+    spooler::DWORD surucu;
+    vector<std::pair<const char*, Senaryo>> senaryolar;
+    vector<string> turler;  // the data type of each StartDocPrinterW, in order
+    std::optional<string> isinTuru;
+    std::optional<string> hata;
+  };
+  const Senaryo turYok{spooler::hata::gecersizVeriTuru};
+  const vector<Durum> durumlar = {
+      {"RAW surucusu", 0, {}, {"RAW"}, "RAW", std::nullopt},
+      {"XPS surucusu", spooler::xpsSurucusu, {}, {"XPS_PASS"}, "XPS_PASS", std::nullopt},
+      {"XPS surucusu XPS_PASS reddeder", spooler::xpsSurucusu, {{"StartDocPrinterW", turYok}},
+       {"XPS_PASS", "RAW"}, "RAW", std::nullopt},
+      {"surucu RAW reddeder, XPS_PASS da", 0, {{"StartDocPrinterW", turYok}}, {"RAW", "XPS_PASS"},
+       std::nullopt, "StartDocPrinter başarısız (The data type is invalid.)"},
+      {"baska bir hata ikinci denemeye yol acmaz", spooler::xpsSurucusu,
+       {{"StartDocPrinterW", {kodErisim}}}, {"XPS_PASS"}, std::nullopt,
+       "StartDocPrinter başarısız (Access is denied.)"},
+      // A spooler without the entry point (older Windows) or one that fails it: RAW.
+      {"surucu sorulamaz", spooler::xpsSurucusu, {{"GetPrinterDriverW", {spooler::hata::islevYok}}},
+       {"RAW"}, "RAW", std::nullopt},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    SahteSpooler sahte;
+    sahte.yazicilariAyarla({"Depo"});
+    sahte.surucuAyarla("Depo", d.surucu);
+    mesajlariKur(sahte);
+    sahte.mesajAyarla(spooler::hata::gecersizVeriTuru, "The data type is invalid.");
+    for (auto& [cagri, sn] : d.senaryolar) sahte.senaryoEkle(cagri, sn);
+    const auto sonuc = hamGonder("Depo", "^XA^XZ", sahte.tablo());
+    EXPECT_EQ(sonuc.hata, d.hata);
+    vector<string> turler;
+    for (const auto& c : sahte.cagrilar())
+      if (c.ad == "StartDocPrinterW") turler.push_back(c.argumanlar.substr(c.argumanlar.rfind(", ") + 3));
+    for (auto& t : turler) t = t.substr(0, t.find('"'));
+    EXPECT_EQ(turler, d.turler);
+    const auto isler = sahte.isler();
+    if (d.isinTuru) {
+      ASSERT_EQ(isler.size(), 1u);
+      EXPECT_EQ(isler[0].tur, d.isinTuru);
+      EXPECT_EQ(isler[0].bayt, "^XA^XZ");
+    } else {
+      EXPECT_TRUE(isler.empty());
+    }
+    EXPECT_EQ(sahte.acikTutamaclar(), 0);
   }
 }
 
@@ -375,7 +437,7 @@ TEST(HamGonder, BaytlarTekYazmadaAynenGider) {
       sahte.cagrilariKaydet(kayit);
       sahte.yazicilariAyarla({"Depo Etiket"});
       ASSERT_FALSE(hamGonder("Depo Etiket", e, sahte.tablo()).hata);
-      EXPECT_EQ(sahte.cagrilar().size(), kayit ? 7u : 0u);
+      EXPECT_EQ(sahte.cagrilar().size(), kayit ? 8u : 0u);
       auto isler = sahte.isler();
       ASSERT_EQ(isler.size(), 1u);
       EXPECT_EQ(isler[0].yazici, "Depo Etiket");
@@ -419,6 +481,192 @@ TEST(HamGonder, EsZamanliIslerKilitsizVeAyri) {
   EXPECT_EQ(isler[0].yazmaSayisi, 1);
   EXPECT_EQ(isler[1].yazmaSayisi, 1);
   EXPECT_EQ(sahte.acikTutamaclar(), 0);
+}
+
+// ---- The state of a job and of a printer -------------------------------------
+
+namespace isb = spooler::is;
+namespace yzb = spooler::yazici;
+
+TEST(Kayitlar, X86_64DuzeniSabit) {
+  // The records are read from buffers the spooler fills: their layout is
+  // the platform's, not ours to choose.
+  EXPECT_EQ(sizeof(spooler::IsKaydi1), 96u);
+  EXPECT_EQ(offsetof(spooler::IsKaydi1, pPrinterName), 8u);
+  EXPECT_EQ(offsetof(spooler::IsKaydi1, Status), 56u);
+  EXPECT_EQ(offsetof(spooler::IsKaydi1, Submitted), 76u);
+  EXPECT_EQ(sizeof(spooler::SurucuKaydi8), 200u);
+  EXPECT_EQ(offsetof(spooler::SurucuKaydi8, dwPrinterDriverAttributes), 168u);
+  EXPECT_EQ(sizeof(spooler::YaziciKaydi2), 136u);
+  EXPECT_EQ(offsetof(spooler::YaziciKaydi2, pPrinterName), 8u);
+  EXPECT_EQ(offsetof(spooler::YaziciKaydi2, Attributes), 104u);
+  EXPECT_EQ(offsetof(spooler::YaziciKaydi2, Status), 124u);
+  EXPECT_EQ(offsetof(spooler::YaziciKaydi2, cJobs), 128u);
+}
+
+TEST(IsDurumu, BayrakTablosu) {
+  struct Durum {
+    const char* ad;
+    std::optional<spooler::DWORD> is;
+    spooler::DWORD yazici;
+    IsDurumu onceki;
+    bool bitenIsleriTutar;
+    IsDurumu beklenen;
+  };
+  using D = IsDurumu;
+  const spooler::DWORD yok = 0;
+  const std::optional<spooler::DWORD> gitti;
+  const vector<Durum> durumlar = {
+      {"kuyrukta", yok, 0, D::kuyrukta, false, D::kuyrukta},
+      {"biriktiriliyor", isb::biriktiriliyor, 0, D::kuyrukta, false, D::gonderiliyor},
+      {"basiliyor", isb::basiliyor, 0, D::kuyrukta, true, D::gonderiliyor},
+      {"is duraklatildi", isb::duraklatildi, 0, D::kuyrukta, false, D::bekletiliyor},
+      {"yazici duraklatildi", yok, yzb::duraklatildi, D::kuyrukta, true, D::bekletiliyor},
+      {"hata", isb::hata, 0, D::kuyrukta, false, D::hata},
+      {"cevrimdisi", isb::cevrimdisi | isb::basiliyor, 0, D::kuyrukta, false, D::hata},
+      {"kagit bitti", isb::kagitBitti, 0, D::kuyrukta, false, D::hata},
+      {"mudahale", isb::mudahaleGerekli, 0, D::kuyrukta, false, D::hata},
+      {"aygit engelli", isb::aygitEngelli, 0, D::kuyrukta, false, D::hata},
+      {"basilirken yazici cevrimdisi", isb::basiliyor, yzb::cevrimdisi, D::kuyrukta, true, D::hata},
+      {"basilirken kapak acik", isb::basiliyor, yzb::kapakAcik, D::kuyrukta, false, D::hata},
+      {"kuyrukta, yazici hatali", yok, yzb::cevrimdisi, D::kuyrukta, true, D::kuyrukta},
+      {"basildi", isb::basildi, 0, D::kuyrukta, false, D::gonderildi},
+      {"tamamlandi", isb::basildi | isb::tamamlandi, yzb::duraklatildi, D::hata, true, D::gonderildi},
+      {"siliniyor", isb::siliniyor | isb::basiliyor, 0, D::kuyrukta, false, D::iptal},
+      {"silindi", isb::silindi | isb::hata, 0, D::kuyrukta, false, D::iptal},
+      // Gone from the spooler: what was seen last decides.
+      {"gitti, Windows", gitti, 0, D::gonderiliyor, false, D::gonderildi},
+      {"gitti, Windows, hic bakilmadi", gitti, 0, D::kuyrukta, false, D::gonderildi},
+      {"gitti, gecmis tutan spooler", gitti, 0, D::gonderiliyor, true, D::bilinmiyor},
+      {"gitti, hatadan sonra", gitti, 0, D::hata, false, D::bilinmiyor},
+      {"gitti, iptalden sonra", gitti, 0, D::iptal, false, D::iptal},
+      {"gitti, iptalden sonra, gecmis", gitti, 0, D::iptal, true, D::iptal},
+      {"gitti, gonderildikten sonra", gitti, 0, D::gonderildi, true, D::gonderildi},
+      {"gitti, bilinmiyordu", gitti, 0, D::bilinmiyor, false, D::bilinmiyor},
+  };
+  for (const auto& d : durumlar)
+    EXPECT_EQ(durumAdi(isDurumu(d.is, d.yazici, 0, d.onceki, d.bitenIsleriTutar)), durumAdi(d.beklenen)) << d.ad;
+  // A printer set to work offline is offline.
+  EXPECT_EQ(isDurumu(isb::basiliyor, 0, yzb::cevrimdisiCalis, D::kuyrukta, false), D::hata);
+}
+
+TEST(Nedenler, BayrakTablosu) {
+  struct Durum {
+    spooler::DWORD is, yazici, nitelik;
+    vector<string> beklenen;
+  };
+  const vector<Durum> durumlar = {
+      {0, 0, 0, {}},
+      {0, yzb::basiyor | yzb::mesgul, 0, {}},
+      {0, yzb::cevrimdisi, 0, {"cevrimdisi"}},
+      {0, 0, yzb::cevrimdisiCalis, {"cevrimdisi"}},
+      {isb::cevrimdisi | isb::hata, 0, 0, {"cevrimdisi"}},
+      {0, yzb::kagitBitti | yzb::hata, 0, {"kagit-bitti"}},
+      {isb::kagitBitti, 0, 0, {"kagit-bitti"}},
+      {0, yzb::kapakAcik, 0, {"kapak-acik"}},
+      {0, yzb::kagitSikisti, 0, {"kagit-sikisti"}},
+      {0, yzb::seritBitti, 0, {"serit-bitti"}},
+      {0, yzb::duraklatildi, 0, {"duraklatildi"}},
+      {isb::duraklatildi, 0, 0, {"duraklatildi"}},
+      {isb::mudahaleGerekli, yzb::mudahaleGerekli, 0, {"mudahale-gerekli"}},
+      // "hata" only for an error no other word explains.
+      {isb::hata, 0, 0, {"hata"}},
+      {0, yzb::hata, 0, {"hata"}},
+      {0, yzb::kullanilamaz, 0, {"hata"}},
+      {isb::aygitEngelli, 0, 0, {"hata"}},
+      {0, yzb::cevrimdisi | yzb::kagitSorunu, 0, {"cevrimdisi", "hata"}},
+      {isb::hata, yzb::duraklatildi, 0, {"duraklatildi", "hata"}},
+      {0, yzb::cevrimdisi | yzb::kagitBitti | yzb::kapakAcik | yzb::kagitSikisti | yzb::seritBitti |
+              yzb::duraklatildi | yzb::mudahaleGerekli | yzb::hata,
+       0,
+       {"cevrimdisi", "kagit-bitti", "kapak-acik", "kagit-sikisti", "serit-bitti", "duraklatildi",
+        "mudahale-gerekli"}},
+  };
+  for (const auto& d : durumlar)
+    EXPECT_EQ(nedenler(d.is, d.yazici, d.nitelik), d.beklenen)
+        << std::hex << d.is << " " << d.yazici << " " << d.nitelik;
+}
+
+TEST(YaziciDurumu, BayrakTablosu) {
+  struct Durum {
+    spooler::DWORD bayrak, nitelik, isler;
+    const char* beklenen;
+  };
+  const Durum durumlar[] = {
+      {0, 0, 0, "hazir"},
+      {0, 0, 2, "mesgul"},
+      {yzb::basiyor, 0, 0, "mesgul"},
+      {yzb::isleniyor, 0, 0, "mesgul"},
+      {yzb::duraklatildi, 0, 3, "duraklatildi"},
+      {yzb::cevrimdisi, 0, 0, "hata"},
+      {0, yzb::cevrimdisiCalis, 0, "hata"},
+      {yzb::duraklatildi | yzb::kagitBitti, 0, 0, "hata"},
+      {yzb::hata | yzb::basiyor, 0, 1, "hata"},
+  };
+  for (const auto& d : durumlar)
+    EXPECT_EQ(yaziciDurumu(d.bayrak, d.nitelik, d.isler), d.beklenen) << std::hex << d.bayrak;
+}
+
+TEST(IsiSor, SahteSpoolerUzerinde) {
+  SahteSpooler sahte;
+  sahte.yazicilariAyarla({"Depo", "Ofis"});
+  mesajlariKur(sahte);
+  const auto sonuc = hamGonder("Depo", "^XA^XZ", sahte.tablo());
+  ASSERT_EQ(sonuc.is, 1u);
+  sahte.yaziciDurumuAyarla("Depo", yzb::cevrimdisi, 0, 1);
+  sahte.kayitlariSil();
+
+  std::string hata;
+  // A finished job the fake dropped, like Windows: gone, printer state read.
+  auto g = isiSor("Depo", 1, sahte.tablo(), &hata);
+  ASSERT_TRUE(g) << hata;
+  EXPECT_FALSE(g->isBayraklari);
+  EXPECT_EQ(g->yaziciBayraklari, yzb::cevrimdisi);
+  EXPECT_EQ(sahte.cagriMetinleri(),
+            (vector<string>{"OpenPrinterW(\"Depo\", null)", "GetJobW(h2, 1, 1, null, 0)",
+                            "GetPrinterW(h2, 2, null, 0)", "GetPrinterW(h2, 2, tampon, 146)",
+                            "ClosePrinter(h2)"}));
+  EXPECT_EQ(sahte.acikTutamaclar(), 0);
+
+  sahte.isDurumuAyarla(1, isb::basiliyor | isb::kagitBitti);
+  g = isiSor("Depo", 1, sahte.tablo(), &hata);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->isBayraklari, isb::basiliyor | isb::kagitBitti);
+
+  // A printer removed since: its jobs are gone with it.
+  g = isiSor("Yok", 1, sahte.tablo(), &hata);
+  ASSERT_TRUE(g);
+  EXPECT_FALSE(g->isBayraklari);
+
+  // Any other failure is the failing call's text; the handle is closed.
+  sahte.basarisizOlsun("GetJobW", kodErisim);
+  EXPECT_FALSE(isiSor("Depo", 1, sahte.tablo(), &hata));
+  EXPECT_EQ(hata, "GetJob başarısız (Access is denied.)");
+  sahte.basarisizOlsun("OpenPrinterW", kodErisim);
+  EXPECT_FALSE(isiSor("Depo", 1, sahte.tablo(), &hata));
+  EXPECT_EQ(hata, "OpenPrinter başarısız (Access is denied.)");
+  EXPECT_EQ(sahte.acikTutamaclar(), 0);
+}
+
+TEST(YaziciBilgileri, TekListelemeDurumlariyla) {
+  SahteSpooler sahte;
+  sahte.yaziciKayitlariniAyarla({u"Ofis", std::nullopt, u"ZDesigner \u0130"});
+  sahte.yaziciDurumuAyarla("Ofis", yzb::duraklatildi, 0, 2);
+  sahte.yaziciDurumuAyarla("ZDesigner \xC4\xB0", yzb::cevrimdisi, yzb::cevrimdisiCalis, 0);
+  const auto liste = yaziciBilgileri(sahte.tablo());
+  ASSERT_EQ(liste.size(), 2u);
+  EXPECT_EQ(liste[0].ad, "Ofis");
+  EXPECT_EQ(liste[0].bayraklar, yzb::duraklatildi);
+  EXPECT_EQ(liste[0].isSayisi, 2u);
+  EXPECT_EQ(liste[1].ad, "ZDesigner \xC4\xB0");
+  EXPECT_EQ(liste[1].bayraklar, yzb::cevrimdisi);
+  EXPECT_EQ(liste[1].nitelikler, yzb::cevrimdisiCalis);
+  const auto cagrilar = sahte.cagriMetinleri();
+  ASSERT_EQ(cagrilar.size(), 2u);
+  EXPECT_EQ(cagrilar[0], "EnumPrintersW(6, null, 2, null, 0)");
+
+  sahte.basarisizOlsun("EnumPrintersW", kodErisim);
+  EXPECT_TRUE(yaziciBilgileri(sahte.tablo()).empty());
 }
 
 }  // namespace

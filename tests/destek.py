@@ -36,8 +36,8 @@ def port_acik_mi(port=PORT):
 
 
 def port_bosalsin(port=PORT, sure=20):
-    son = time.time() + sure
-    while time.time() < son:
+    son = time.monotonic() + sure
+    while time.monotonic() < son:
         if not port_acik_mi(port):
             return
         time.sleep(0.1)
@@ -84,8 +84,8 @@ class Ajan:
         return self
 
     def hazir_bekle(self, sure=30):
-        son = time.time() + sure
-        while time.time() < son:
+        son = time.monotonic() + sure
+        while time.monotonic() < son:
             if self.surec.poll() is not None:
                 raise AssertionError("agent ended with %s before serving: %s" %
                                      (self.surec.returncode, self.log()))
@@ -241,8 +241,8 @@ class SanalYazici:
 
     def bekle(self, adet, sure=30):
         """Waits until `adet` jobs have arrived; returns their bytes."""
-        son = time.time() + sure
-        while time.time() < son:
+        son = time.monotonic() + sure
+        while time.monotonic() < son:
             yollar = self.isler()
             if len(yollar) >= adet:
                 break

@@ -160,8 +160,8 @@ class ReddedilenGuncellemeler(gt.GuncellemeSunucusu):
         del a.ortam["TVR_GUNCELLEME"]  # updates on, as they are by default
         a.ortam.pop("TVR_BEKCI", None)
         a.baslat()
-        son = time.time() + HATA_SURESI
-        while time.time() < son and "guncelleme: " not in a.log():
+        son = time.monotonic() + HATA_SURESI
+        while time.monotonic() < son and "guncelleme: " not in a.log():
             self.assertIsNone(a.surec.poll(), a.log())
             time.sleep(0.5)
         mesajlar = [m for m in gt.log_mesajlari(a.log()) if m.startswith("guncelleme: ")]

@@ -180,6 +180,8 @@ class Guncelleme(GuncellemeSunucusu):
         return istek("GET", "/saglik").json()
 
     def test_updates_itself_and_the_successor_serves_2_2(self):
+        with self.sunucu.kilit:
+            onceki = len(self.sunucu.ajan_kaydi)
         a = self.ajan_21()
         self.assertEqual(self.saglik()["surum"], "2.1")
         self.assertEqual(a.bekle(GUNCELLEME_SURESI), 3)
@@ -189,8 +191,8 @@ class Guncelleme(GuncellemeSunucusu):
             kod, cikti = kod_imzasi_destek.dogrula(a.exe, kod_imzasi().ca)
             self.assertEqual(kod, 0, cikti)
         # The successor binds the freed port, reports 2.2 and removes ".eski".
-        son = time.time() + 60
-        while time.time() < son and not ("Tavrinel Zebra ajani 2.2" in a.log() and destek.port_acik_mi()):
+        son = time.monotonic() + 60
+        while time.monotonic() < son and not ("Tavrinel Zebra ajani 2.2" in a.log() and destek.port_acik_mi()):
             time.sleep(0.2)
         saglik = self.saglik()
         self.assertEqual(saglik["surum"], "2.2")
@@ -201,6 +203,14 @@ class Guncelleme(GuncellemeSunucusu):
         self.assertIn(BASARI, mesajlar)
         self.assertEqual(mesajlar[mesajlar.index(BASARI) + 1], "Tavrinel Zebra ajani 2.2  http://127.0.0.1:9110")
         self.halefleri_bitir(a.klasor)
+        # Every request of the update names the version that made it and the
+        # system, so the server's access log is an inventory of the fleet.
+        with self.sunucu.kilit:
+            istekler = self.sunucu.ajan_kaydi[onceki:]
+        yollar = ["/mes/ajan/" + ad for ad in ("surum.txt", PROGRAM, PROGRAM + ".sig")]
+        self.assertEqual({y for y, _ in istekler}, set(yollar))
+        beklenen = "TavrinelZebraAjani/2.1 (%s)" % ("windows" if destek.WINDOWS else "linux")
+        self.assertEqual({ua for _, ua in istekler}, {beklenen})
 
     def test_with_a_supervisor_nothing_is_started(self):
         a = self.ajan_21(TVR_BEKCI="1")
@@ -219,8 +229,8 @@ class Guncelleme(GuncellemeSunucusu):
         oynanmis[len(oynanmis) // 2] ^= 0x01
         self.yayinla(bytes(oynanmis), imzalanan=dogru)
         a = self.ajan_21()
-        son = time.time() + GUNCELLEME_SURESI
-        while time.time() < son and "guncelleme: " not in a.log():
+        son = time.monotonic() + GUNCELLEME_SURESI
+        while time.monotonic() < son and "guncelleme: " not in a.log():
             self.assertIsNone(a.surec.poll(), a.log())
             time.sleep(0.5)
         self.assertIn("guncelleme: imza gecersiz", log_mesajlari(a.log()))

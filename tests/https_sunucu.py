@@ -21,6 +21,7 @@ What it serves (port P, a certificate the test CA signed):
   /anahtar.pub                  the public key the programs are signed with
   /vekil_kaydi                  JSON list of the CONNECT targets the proxy saw
   /mes/ajan/<file>              files of --kok, for the process tests
+Every request's path and User-Agent are kept (Sunucu.ajan_kaydi).
 
 Port Q serves the same with a self-signed certificate nobody trusts, and port
 R is a CONNECT proxy (HTTPS_PROXY) that logs every tunnel it opens. A port of
@@ -264,6 +265,7 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
             yol = "/" + yol.split("://", 1)[1].partition("/")[2]
         with sunucu.kilit:
             (sunucu.kayit if self.server.tls else sunucu.duz_kayit).append(yol)
+            sunucu.ajan_kaydi.append((yol, self.headers.get("User-Agent")))
         parcalar = yol.strip("/").split("/")
         try:
             if parcalar[0] == "zincir" and len(parcalar) > 2:
@@ -423,6 +425,8 @@ class Sunucu:
         self.dizin, self.kok = dizin, kok
         self.kilit = threading.Lock()
         self.kayit, self.vekil_kaydi, self.duz_kayit = [], [], []
+        # (path, User-Agent) of every request, on every port, in order.
+        self.ajan_kaydi = []
         self.gonderilen = {}
         # Names of --kok files that the https ports redirect to plain http.
         self.duz_yonlendir = set()
@@ -477,8 +481,8 @@ def _baslat(a):
                              start_new_session=True)
     with open(os.path.join(a.dizin, "pid"), "w") as f:
         f.write(str(surec.pid))
-    son = time.time() + 120
-    while time.time() < son:
+    son = time.monotonic() + 120
+    while time.monotonic() < son:
         if surec.poll() is not None:
             sys.exit("https_sunucu: the server ended with %s, see %s/sunucu.log" % (surec.returncode, a.dizin))
         if os.path.exists(hazir):

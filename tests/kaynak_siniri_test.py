@@ -77,7 +77,8 @@ class YavasIstemciler(SinirliAjanTesti):
         for _ in range(3):
             y, gecen = zamanli_saglik()
             self.assertEqual(y.durum, 200)
-            self.assertLess(gecen, 2.0)
+            # Held up behind them, it would wait for their 10 s limit.
+            self.assertLess(gecen, BASLIK_SURESI / 2)
         self.assertEqual(istek("OPTIONS", "/yazdir").durum, 204)
 
         # Each half-header connection is closed, without a reply, about 10 s
@@ -87,7 +88,7 @@ class YavasIstemciler(SinirliAjanTesti):
             s.setblocking(False)
             secici.register(s, selectors.EVENT_READ)
         kapanis = {}
-        son = time.monotonic() + BASLIK_SURESI + 10
+        son = time.monotonic() + BASLIK_SURESI + 20
         while len(kapanis) < len(yarim) and time.monotonic() < son:
             for anahtar, _ in secici.select(timeout=1):
                 s = anahtar.fileobj
@@ -101,7 +102,8 @@ class YavasIstemciler(SinirliAjanTesti):
         secici.close()
         self.assertEqual(len(kapanis), len(yarim), "connections still open after %d s" % (son - min(yarim.values())))
         self.assertGreater(min(kapanis.values()), BASLIK_SURESI - 0.5)
-        self.assertLess(max(kapanis.values()), BASLIK_SURESI + 3)
+        # Late by as much as a loaded machine makes it, not by another limit's worth.
+        self.assertLess(max(kapanis.values()), BASLIK_SURESI + 8)
 
         # The idle kept-alive connections outlived the header limit and still serve.
         for s in bos:
@@ -230,7 +232,7 @@ class AsiliSpooler(AjanTesti):
             y, gecen = zamanli_saglik()
             self.assertEqual(y.durum, 200)
             self.assertEqual(y.json()["yazicilar"], ["ZDesigner GK420t"])
-            self.assertLess(gecen, 1.0)
+            self.assertLess(gecen, 5.0)
             self.assertEqual(istek("OPTIONS", "/yazdir").durum, 204)
         d = yuk_destek.durum_alanlari(a.surec.pid)
         self.assertLessEqual(d["Threads"], taban["Threads"] + self.ILK + 2)

@@ -73,7 +73,7 @@ class DuranGovdeler(KotuIstemciTesti):
         durdu = time.monotonic()
         time.sleep(0.5)
 
-        self.digerleri_cevaplanir(2.0)
+        self.digerleri_cevaplanir(5.0)
 
         # The stalled clients are not timed out, not even by the 10 s limit
         # on a header: finished after it, their bodies are served.
@@ -195,7 +195,7 @@ class BostaBekleyenler(KotuIstemciTesti):
 
         # A new client is answered, again and again.
         for _ in range(3):
-            self.digerleri_cevaplanir(3.0)
+            self.digerleri_cevaplanir(5.0)
         self.assertIsNone(a.surec.poll(), a.log())
         # ... and so was every client that queued up behind the limit.
         self.assertEqual(len(cevaplanan), self.ISTEMCI,

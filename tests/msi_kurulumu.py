@@ -95,8 +95,8 @@ class MsiKurulumu(unittest.TestCase):
     # ---- the agent ------------------------------------------------------------
     def ajan_bekle(self, exe, sure=60):
         """Waits until the agent of that program answers on the port; returns its health report."""
-        son = time.time() + sure
-        while time.time() < son:
+        son = time.monotonic() + sure
+        while time.monotonic() < son:
             if destek.port_acik_mi():
                 try:
                     rapor = destek.istek("GET", "/saglik", sure=5).json()

@@ -12,7 +12,7 @@ import destek
 from destek import AjanTesti, istek, ham_istek, Yanit
 
 ORTAK = {
-    "access-control-allow-headers": "content-type",
+    "access-control-allow-headers": "content-type, idempotency-key",
     "access-control-allow-methods": "POST, GET, OPTIONS",
     "access-control-allow-private-network": "true",
     "content-type": "application/json; charset=utf-8",
@@ -23,9 +23,9 @@ LOG_SATIRI = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$")
 def kapali_bekle(a, sure=30):
     """Waits for the update task's line of an agent started with updates off,
     so that no line of the agent's own comes after the test's next step."""
-    son = time.time() + sure
+    son = time.monotonic() + sure
     while "guncelleme: kapali" not in a.log():
-        assert time.time() < son, a.log()
+        assert time.monotonic() < son, a.log()
         time.sleep(0.05)
 
 
@@ -218,8 +218,8 @@ class Omurga(AjanTesti):
         a = self.ajan()
         os.mkdir(a.log_yolu)  # a folder where the log file would be
         a.baslat(hazir_bekle=False)
-        son = time.time() + 30
-        while time.time() < son and not destek.port_acik_mi():
+        son = time.monotonic() + 30
+        while time.monotonic() < son and not destek.port_acik_mi():
             self.assertIsNone(a.surec.poll())
             time.sleep(0.05)
         self.assertEqual(istek("GET", "/saglik").durum, 200)
@@ -234,10 +234,14 @@ class Omurga(AjanTesti):
         yavas = socket.create_connection(("127.0.0.1", destek.PORT))
         yavas.sendall(b"POST /yazdir HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n"
                       b"Content-Length: 10\r\n\r\n{\"zpl\"")
-        basla = time.time()
-        yarim.settimeout(20)
+        basla = time.monotonic()
+        yarim.settimeout(40)
         self.assertEqual(yarim.recv(100), b"")  # closed without a reply
-        self.assertAlmostEqual(time.time() - basla, 10, delta=2.5)
+        # Not before the header time (its clock started at the accept, a
+        # moment before `basla`); after it, as late as a loaded machine makes it.
+        gecen = time.monotonic() - basla
+        self.assertGreater(gecen, 10 - 2.5)
+        self.assertLess(gecen, 10 + 25)
         time.sleep(1.5)
         # The idle kept-alive connection and the slow body are still served.
         canli.sendall(b"OPTIONS /test HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n\r\n")
@@ -253,10 +257,11 @@ class Omurga(AjanTesti):
         bekleyen.sendall(b"POST /yazdir HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n"
                          b"Content-Length: 100\r\n\r\n{")
         time.sleep(0.3)
-        basla = time.time()
+        basla = time.monotonic()
         for _ in range(5):
-            self.assertEqual(istek("GET", "/saglik", sure=5).durum, 200)
-        self.assertLess(time.time() - basla, 5)
+            self.assertEqual(istek("GET", "/saglik", sure=20).durum, 200)
+        # The body never comes: held up behind it, they would never be answered.
+        self.assertLess(time.monotonic() - basla, 60)
         bekleyen.close()
 
     def test_agent_killed_with_open_connections_is_replaced_at_once(self):

@@ -62,8 +62,11 @@ class Yazdirma(YaziciliAjanTesti):
             y = istek("POST", "/yazdir", json.dumps({"zpl": zpl}), basliklar=IZINLI)
             self.assertEqual(y.durum, 200, y.govde)
             bayt = zpl.encode("utf-8")
-            self.assertEqual(y.govde, b'{"bayt":%d,"hedef":"yazici","ok":true,"yazici":"%s"}\n'
-                             % (len(bayt), ZEBRA.encode()))
+            # The job's number is the spooler's: any number from 1 on.
+            no = y.json()["is"]
+            self.assertGreater(no, 0)
+            self.assertEqual(y.govde, b'{"bayt":%d,"hedef":"yazici","is":%d,"ok":true,"yazici":"%s"}\n'
+                             % (len(bayt), no, ZEBRA.encode()))
             self.assertEqual(self.yazici.bekle(1), [bayt])
         self.assertEqual(self.yazdir_mesajlari()[-1],
                          "/yazdir http://localhost:3001 -> %s (%d bayt) hata=<nil>"

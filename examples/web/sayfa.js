@@ -1,6 +1,9 @@
 // The example page's own wiring: every call to the agent goes through
 // ajan-istemcisi.js, as it would in the real web application.
-import { saglik, yazdir, testEtiketi, AjanHatasi } from "./ajan-istemcisi.js";
+import {
+  saglik, yazdir, testEtiketi, yazicilar, isiIzle, AjanHatasi,
+  DURUM_METINLERI, YAZICI_DURUM_METINLERI, NEDEN_METINLERI,
+} from "./ajan-istemcisi.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -17,12 +20,14 @@ function hataGoster(kutu, hata) {
   }
 }
 
+const nedenler = (liste) => (liste.length ? ` (${liste.map((n) => NEDEN_METINLERI[n] ?? n).join(", ")})` : "");
+
 async function ajaniOku() {
   try {
     const s = await saglik();
     goster($("ajan"), "ok",
-      `Ajan ${s.surum} calisiyor (${s.yontem}), ${s.calisma_dk} dakikadir.\n` +
-      `Yazicilar: ${s.yazicilar.join(", ") || "yok"}; secilen: ${s.varsayilan || "yok"}`);
+      `Ajan ${s.surum} çalışıyor (${s.yontem}), ${s.calisma_dk} dakikadır.\n` +
+      `Yazıcılar: ${s.yazicilar.join(", ") || "yok"}; seçilen: ${s.varsayilan || "yok"}`);
     const secim = $("yazici");
     for (const ad of s.yazicilar) {
       secim.add(new Option(ad, ad));
@@ -32,16 +37,54 @@ async function ajaniOku() {
   }
 }
 
-async function yazdirVeGoster(is) {
-  const kutu = $("sonuc");
-  delete kutu.dataset.tur;
-  kutu.textContent = "Yazdiriliyor...";
+/** The printers with their state, one line each. */
+async function yazicilariOku() {
+  const kutu = $("yazicilar");
   try {
-    const c = await is();
-    goster(kutu, "ok", `${c.yazici} yazicisina ${c.bayt} bayt gonderildi.`);
+    const { yazicilar: liste } = await yazicilar();
+    const satirlar = liste.map((y) => {
+      const li = document.createElement("li");
+      li.dataset.yazici = y.ad;
+      li.dataset.durum = y.durum;
+      li.textContent = `${y.ad}: ${YAZICI_DURUM_METINLERI[y.durum] ?? y.durum}${nedenler(y.nedenler)}` +
+        (y.isler ? `, kuyrukta ${y.isler} iş` : "") + (y.secilen ? " — seçilen" : "");
+      return li;
+    });
+    kutu.replaceChildren(...satirlar);
+    kutu.dataset.tur = "ok";
+    if (!satirlar.length) kutu.textContent = "Yazıcı yok.";
   } catch (hata) {
     hataGoster(kutu, hata);
   }
+}
+
+const SONUC_TURU = { gonderildi: "ok", hata: "is-hatasi", iptal: "is-hatasi" };
+
+async function yazdirVeGoster(is) {
+  const kutu = $("sonuc");
+  delete kutu.dataset.tur;
+  delete kutu.dataset.isDurumu;
+  kutu.textContent = "Yazdırılıyor…";
+  try {
+    const c = await is();
+    const alindi = `Etiket ${c.yazici} yazıcısının kuyruğuna alındı: ${c.bayt} bayt, iş ${c.is}.`;
+    kutu.textContent = alindi;
+    // The page follows the job until it is sent, fails or is cancelled
+    // (or 30 s pass); data-tur is set once it knows how it ended.
+    const son = await isiIzle(c.is, {
+      gelince: (d) => {
+        kutu.dataset.isDurumu = d.durum;
+        kutu.textContent = `${alindi}\nDurum: ${DURUM_METINLERI[d.durum] ?? d.durum}${nedenler(d.nedenler)}`;
+      },
+    });
+    if (!SONUC_TURU[son.durum]) {
+      kutu.textContent += "\n30 saniyedir bitmedi; yazıcıya bakın.";
+    }
+    kutu.dataset.tur = SONUC_TURU[son.durum] ?? "bekliyor";
+  } catch (hata) {
+    hataGoster(kutu, hata);
+  }
+  yazicilariOku();
 }
 
 $("yazdir").addEventListener("click", () =>
@@ -49,5 +92,7 @@ $("yazdir").addEventListener("click", () =>
 $("test").addEventListener("click", () =>
   yazdirVeGoster(() => testEtiketi({ en: Number($("en").value), boy: Number($("boy").value),
                                      yazici: $("yazici").value })));
+$("yenile").addEventListener("click", yazicilariOku);
 
 ajaniOku();
+yazicilariOku();

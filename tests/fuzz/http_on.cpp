@@ -27,12 +27,13 @@ using fuzz::dogrula;
 
 struct Ortam {
   SahteSpooler sahte;
+  YazdirmaKaydi kayit;
   http::Yonlendirici yonlendirici;
   Ortam() {
     sahte.yazicilariAyarla({"Ofis Lazer", "ZDesigner GK420t"});
     sahte.varsayilaniAyarla("Ofis Lazer");
     logYakalayiciKoy([](std::string_view) {});
-    yonlendirici = yonlendiriciKur(sahte.tablo());
+    yonlendirici = yonlendiriciKur(sahte.tablo(), kayit);
   }
 };
 

@@ -6,7 +6,13 @@
 //
 //   node surucu.mjs '{"ajan": URL, "izinli": URL, "yabanci": URL,
 //                     "kapali": URL, "asili": URL, "cikti": DIR,
-//                     "etiketIzinli": ZPL, "etiketYabanci": ZPL, "etiketKamusal": ZPL}'
+//                     "etiketIzinli": ZPL, "etiketYabanci": ZPL, "etiketKamusal": ZPL,
+//                     "etiketTekrar": ZPL, "duraklatilan": QUEUE, "etiketDuraklatilan": ZPL}'
+//
+// "duraklatilan" (optional) names a CUPS queue that the caller has paused
+// (cupsdisable, CUPS_SERVER in the environment): the page prints to it, and
+// once it shows the job held the queue is enabled again (cupsenable).
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -51,12 +57,19 @@ async function tarayiciyla(ekBayraklar, is) {
         return { hata: { ad: h.name, tur: h.tur, mesaj: h.message, durum: h.durum, zamanAsimi: h.zamanAsimi } };
       }
     }, [islem, arg]);
+    // The result box gets data-tur once the page knows how the job ended.
     const etiketiYazdir = async (zpl) => {
       await sayfa.fill("#zpl", zpl);
       await sayfa.click("#yazdir");
-      return kutu("sonuc");
+      const k = await kutu("sonuc");
+      return { ...k, isDurumu: await sayfa.locator("#sonuc").getAttribute("data-is-durumu") };
     };
-    await is({ tarayici, sayfa, kutu, modulle, etiketiYazdir });
+    const yaziciListesi = async () => {
+      await sayfa.locator("#yazicilar[data-tur]").waitFor({ timeout: 30000 });
+      return sayfa.locator("#yazicilar li").evaluateAll((l) =>
+        l.map((li) => ({ ad: li.dataset.yazici, durum: li.dataset.durum, metin: li.textContent })));
+    };
+    await is({ tarayici, sayfa, kutu, modulle, etiketiYazdir, yaziciListesi });
   } finally {
     await tarayici.close();
     fs.rmSync(profil, { recursive: true, force: true });
@@ -173,7 +186,57 @@ async function yabanciGezinmeler(tarayici, sayfa) {
   return gorulen;
 }
 
-await tarayiciyla([], async ({ tarayici, sayfa, kutu, modulle, etiketiYazdir }) => {
+// A print to the paused queue: the page shows the job held and why, and,
+// once the queue is enabled, sent.
+async function duraklatilmisKuyruk(sayfa, kutu) {
+  const sonuc = {};
+  await sayfa.selectOption("#yazici", ayar.duraklatilan);
+  await sayfa.fill("#zpl", ayar.etiketDuraklatilan);
+  await sayfa.click("#yazdir");
+  const bekleyen = sayfa.locator("#sonuc[data-is-durumu=bekletiliyor]");
+  await bekleyen.waitFor({ timeout: 30000 });
+  sonuc.bekletiliyor = await bekleyen.innerText();
+  await sayfa.screenshot({ path: path.join(ayar.cikti, "duraklatilmis-kuyruk.png"), fullPage: true });
+  execFileSync("cupsenable", [ayar.duraklatilan]);
+  const k = await kutu("sonuc");
+  sonuc.son = { ...k, isDurumu: await sayfa.locator("#sonuc").getAttribute("data-is-durumu") };
+  await sayfa.selectOption("#yazici", "");
+  return sonuc;
+}
+
+// A print whose first reply is lost: the request reaches the agent, which
+// prints and answers, and the connection then drops before the page sees
+// the answer. The client module must try again with the same key.
+async function cevabiDusurulen(sayfa, modulle) {
+  const sonuc = { istekler: [] };
+  const yol = ayar.ajan + "/yazdir";
+  await sayfa.route(yol, async (route) => {
+    const istek = route.request();
+    if (istek.method() !== "POST") {
+      await route.continue();
+      return;
+    }
+    sonuc.istekler.push({ anahtar: istek.headers()["idempotency-key"] ?? "", govde: istek.postData() });
+    // Each reply as the agent sent it; the first never reaches the page.
+    const yanit = await route.fetch();
+    const kayit = { durum: yanit.status(), govde: await yanit.text() };
+    if (sonuc.istekler.length === 1) {
+      sonuc.dusurulen = kayit;
+      await route.abort("connectionreset");
+    } else {
+      sonuc.ikinci = kayit;
+      await route.fulfill({ response: yanit });
+    }
+  });
+  try {
+    sonuc.cagri = await modulle("yazdir", [ayar.etiketTekrar]);
+  } finally {
+    await sayfa.unroute(yol);
+  }
+  return sonuc;
+}
+
+await tarayiciyla([], async ({ tarayici, sayfa, kutu, modulle, etiketiYazdir, yaziciListesi }) => {
   // A foreign page first: had it printed anything, that job would come
   // before the allowed page's jobs.
   sahne = "yabanci";
@@ -200,8 +263,13 @@ await tarayiciyla([], async ({ tarayici, sayfa, kutu, modulle, etiketiYazdir }) 
   const izinli = {};
   izinli.ajan = await kutu("ajan");
   izinli.yazicilar = await sayfa.locator("#yazici option").allTextContents();
+  izinli.yaziciDurumlari = await yaziciListesi();
   izinli.yazdir = await etiketiYazdir(ayar.etiketIzinli);
   await sayfa.screenshot({ path: path.join(ayar.cikti, "izinli-kaynak.png"), fullPage: true });
+  if (ayar.duraklatilan) {
+    izinli.duraklatilmis = await duraklatilmisKuyruk(sayfa, kutu);
+  }
+  izinli.tekrar = await cevabiDusurulen(sayfa, modulle);
   izinli.saglik = await modulle("saglik", []);
   izinli.testEtiketi = await modulle("testEtiketi", [{ en: 50, boy: 40 }]);
   izinli.yaziciHatasi = await modulle("yazdir", ["^XA^XZ", { yazici: "Olmayan_Yazici" }]);

@@ -5,7 +5,7 @@ import os from "node:os";
 import path from "node:path";
 import { describe, it } from "node:test";
 import { etiketOlcusu } from "./etiket.mjs";
-import { sanalYazici } from "./sanal-yazici.mjs";
+import { sanalYazici, DURUM_DOSYASI } from "./sanal-yazici.mjs";
 
 describe("etiketOlcusu", () => {
   const durumlar = [
@@ -57,13 +57,51 @@ async function yaziciIle(secenekler, govde) {
   const klasor = fs.mkdtempSync(path.join(os.tmpdir(), "sanal-yazici-"));
   const kayitlar = [];
   (secenekler.hazirla ?? (() => {}))(klasor);
-  const sunucu = await sanalYazici({ klasor, port: 0, kayit: (s) => kayitlar.push(s), ...secenekler });
+  const yazici = await sanalYazici({ klasor, port: 0, kayit: (s) => kayitlar.push(s), izlemeMs: 50, ...secenekler });
   try {
-    await govde(klasor, sunucu.address().port, kayitlar);
+    await govde(klasor, yazici.port, kayitlar, yazici);
   } finally {
-    await new Promise((c) => sunucu.close(c));
+    await yazici.kapat();
     fs.rmSync(klasor, { recursive: true, force: true });
   }
+}
+
+/** Waits (generously) until `kosul()` holds. */
+async function olana(kosul, neyi, sureMs = 20000) {
+  const son = Date.now() + sureMs;
+  while (!kosul()) {
+    if (Date.now() > son) assert.fail(`${neyi} did not happen`);
+    await new Promise((c) => setTimeout(c, 20));
+  }
+}
+
+/** Connects; resolves to the error code of a refused connection, or "" once connected. */
+function baglan(port) {
+  return new Promise((coz) => {
+    const s = net.createConnection({ host: "127.0.0.1", port }, () => {
+      s.destroy();
+      coz("");
+    });
+    s.on("error", (h) => coz(h.code));
+  });
+}
+
+/** A port that nothing listens on right now. */
+async function bosPort() {
+  const s = net.createServer();
+  await new Promise((c) => s.listen(0, "127.0.0.1", c));
+  const port = s.address().port;
+  await new Promise((c) => s.close(c));
+  return port;
+}
+
+/** Sends a job and half-closes; `kapandi` tells whether the printer closed its side. */
+function gonderBekle(port, veri) {
+  const s = net.createConnection({ host: "127.0.0.1", port }, () => s.end(veri));
+  const durum = { kapandi: false, hata: "" };
+  s.on("close", () => { durum.kapandi = true; });
+  s.on("error", (h) => { durum.hata = h.code; });
+  return durum;
 }
 
 // The agent's 50 x 40 mm ruler test label.
@@ -86,7 +124,8 @@ describe("sanalYazici", () => {
       assert.deepEqual(fs.readFileSync(path.join(klasor, "is-2.zpl")), Buffer.from(utf8 + utf8));
       assert.deepEqual(pngOlcusu(path.join(klasor, "is-1.png")), [400, 320]);
       assert.deepEqual(pngOlcusu(path.join(klasor, "is-2-1.png")), [300, 200]);
-      assert.deepEqual(fs.readdirSync(klasor).filter((a) => !a.endsWith(".png")).sort(), ["is-1.zpl", "is-2.zpl"]);
+      assert.deepEqual(fs.readdirSync(klasor).filter((a) => !a.endsWith(".png") && a !== DURUM_DOSYASI).sort(),
+                       ["is-1.zpl", "is-2.zpl"]);
       assert.equal(kayitlar.length, 2);
       assert.match(kayitlar[0], /^is-1\.zpl \(\d+ bayt, 50 x 40 mm\) -> is-1\.png$/);
     });
@@ -112,6 +151,60 @@ describe("sanalYazici", () => {
       }
       assert.equal(fs.readFileSync(path.join(klasor, "is-1.zpl"), "utf8"), "bu bir etiket degil");
       assert.match(kayitlar[0], /^is-1\.zpl \(19 bayt, 101\.6 x 152\.4 mm\) -> /);
+    });
+  });
+
+  it("switches between ready, offline and a full buffer, by call and by its control file", async () => {
+    await yaziciIle({}, async (klasor, port, kayitlar, yazici) => {
+      const dosya = path.join(klasor, DURUM_DOSYASI);
+      assert.equal(fs.readFileSync(dosya, "utf8"), "hazir\n");
+
+      // Offline: the port refuses connections, and the file says so.
+      await yazici.durumAyarla("cevrimdisi");
+      assert.equal(await baglan(port), "ECONNREFUSED");
+      assert.equal(fs.readFileSync(dosya, "utf8"), "cevrimdisi\n");
+
+      // Full buffer, from the file: the connection is taken, nothing is read
+      // and the printer keeps its side open, so the sender waits.
+      fs.writeFileSync(dosya, "dolu\n");
+      await olana(() => yazici.durum === "dolu", "the switch to dolu");
+      assert.equal(yazici.port, port, "back on its own port");
+      const gonderen = gonderBekle(port, TEST_ETIKETI);
+      await olana(() => yazici.bekleyenSayisi === 1, "the held connection");
+      assert.deepEqual(fs.readdirSync(klasor).filter((a) => a.startsWith("is-")), []);
+      assert.equal(gonderen.kapandi, false);
+
+      // A word it does not know changes nothing and is logged.
+      fs.writeFileSync(dosya, "kapali\n");
+      await olana(() => kayitlar.some((k) => k.includes('bilinmeyen durum "kapali"')), "the log line");
+      assert.equal(yazici.durum, "dolu");
+
+      // Ready again: the held job is read, kept whole and its sender released.
+      fs.writeFileSync(dosya, "hazir");
+      await dosyalariBekle(klasor, ["is-1.zpl", "is-1.png"]);
+      assert.equal(fs.readFileSync(path.join(klasor, "is-1.zpl"), "utf8"), TEST_ETIKETI);
+      await olana(() => gonderen.kapandi, "the sender's connection to close");
+      assert.equal(gonderen.hata, "");
+      assert.deepEqual(kayitlar.filter((k) => k.startsWith("durum: ")),
+                       ["durum: cevrimdisi", "durum: dolu", "durum: hazir"]);
+    });
+  });
+
+  it("starts in the state its options name, and going offline drops what it held", async () => {
+    const port = await bosPort();
+    await yaziciIle({ port, durum: "cevrimdisi" }, async (klasor, _, kayitlar, yazici) => {
+      assert.equal(await baglan(port), "ECONNREFUSED");
+      assert.equal(fs.readFileSync(path.join(klasor, DURUM_DOSYASI), "utf8"), "cevrimdisi\n");
+      await yazici.durumAyarla("dolu");
+      const gonderen = gonderBekle(port, "^XA^FDdusen^FS^XZ");
+      await olana(() => yazici.bekleyenSayisi === 1, "the held connection");
+      await yazici.durumAyarla("cevrimdisi");
+      await olana(() => gonderen.kapandi, "the dropped connection to close");
+      await yazici.durumAyarla("hazir");
+      await gonder(port, "^XA^FDsonraki^FS^XZ");
+      await dosyalariBekle(klasor, ["is-1.zpl"]);
+      assert.equal(fs.readFileSync(path.join(klasor, "is-1.zpl"), "utf8"), "^XA^FDsonraki^FS^XZ");
+      await assert.rejects(yazici.durumAyarla("kapali"), /unknown state kapali/);
     });
   });
 });

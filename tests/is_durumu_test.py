@@ -1,0 +1,231 @@
+"""Did it print? The state of the agent's own jobs ("/isler/<n>"), the
+printers with their state ("/yazicilar") and a retried print that prints
+once (Idempotency-Key), against the real agent, through the private CUPS and
+the virtual label printer.
+
+The Linux agent asks CUPS, which keeps every job until it is finished and
+says why one waits. The .exe under Wine asks Wine's winspool.drv, which
+hands each job to CUPS at EndDocPrinter and then no longer knows it (as a
+RAW job leaves the Windows queue once its bytes went to the port), and
+shows every printer as ready: there the job's number, the replies' shape
+and the keys are checked, not CUPS' pauses."""
+import json
+import os
+import subprocess
+import threading
+import time
+import unittest
+
+import destek
+from destek import YaziciliAjanTesti, istek
+
+IZINLI = {"Origin": "http://localhost:3001"}
+YABANCI = {"Origin": "https://kotu.example"}
+KUYRUK = "Depo_Etiket"
+DURUMLAR = {"kuyrukta", "gonderiliyor", "bekletiliyor", "hata", "gonderildi", "iptal", "bilinmiyor"}
+
+
+def cups(*komut):
+    subprocess.run(komut, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def yazdir(zpl, yazici=KUYRUK, anahtar=None, yol="/yazdir"):
+    basliklar = dict(IZINLI)
+    if anahtar is not None:
+        basliklar["Idempotency-Key"] = anahtar
+    return istek("POST", yol, json.dumps({"yazici": yazici, "zpl": zpl}), basliklar=basliklar)
+
+
+def is_durumu(no, basliklar=IZINLI):
+    return istek("GET", "/isler/%d" % no, basliklar=basliklar)
+
+
+def durum_bekle(no, istenen, sure=30):
+    """Asks for the job until its state is one of `istenen`; the last reply."""
+    son = time.monotonic() + sure
+    while True:
+        y = is_durumu(no)
+        if y.durum != 200 or y.json()["durum"] in istenen or time.monotonic() > son:
+            return y
+        time.sleep(0.1)
+
+
+def yazici_durumu(ad):
+    y = istek("GET", "/yazicilar", basliklar=IZINLI)
+    assert y.durum == 200, y.govde
+    return next(p for p in y.json()["yazicilar"] if p["ad"] == ad)
+
+
+class IsDurumu(YaziciliAjanTesti):
+    def setUp(self):
+        super().setUp()
+        # Whatever a test does to the queue, the next one finds it as it was.
+        self.addCleanup(cups, "cancel", "-a", KUYRUK)
+        self.addCleanup(cups, "cupsenable", KUYRUK)
+        self.addCleanup(cups, "lpadmin", "-p", KUYRUK, "-v", self.aygit())
+
+    def aygit(self):
+        r = subprocess.run(["lpstat", "-v", KUYRUK], capture_output=True, text=True, check=True)
+        return r.stdout.split(": ", 1)[1].strip()
+
+    def test_a_paused_queue_holds_the_job_then_it_is_sent_byte_for_byte(self):
+        cups("cupsdisable", KUYRUK)
+        zpl = "^XA^FDduraklatilmis kuyruk ç^FS^XZ"
+        y = yazdir(zpl)
+        self.assertEqual(y.durum, 200, y.govde)
+        no = y.json()["is"]
+        self.assertGreater(no, 0)
+        d = is_durumu(no)
+        self.assertEqual(d.durum, 200, d.govde)
+        self.assertEqual(list(json.loads(d.govde, object_pairs_hook=lambda p: [k for k, _ in p])),
+                         ["durum", "is", "nedenler", "yazici"])
+        self.assertEqual(d.json()["is"], no)
+        self.assertEqual(d.json()["yazici"], KUYRUK)
+        if not destek.WINDOWS:
+            self.assertEqual(d.json()["durum"], "bekletiliyor")
+            self.assertEqual(d.json()["nedenler"], ["duraklatildi"])
+            p = yazici_durumu(KUYRUK)
+            self.assertEqual(p["durum"], "duraklatildi")
+            self.assertEqual(p["nedenler"], ["duraklatildi"])
+            self.assertEqual(p["isler"], 1)
+            self.assertEqual(self.yazici.isler(), [])
+        cups("cupsenable", KUYRUK)
+        son = durum_bekle(no, {"gonderildi"})
+        self.assertEqual(son.json()["durum"], "gonderildi", son.govde)
+        self.assertEqual(son.json()["nedenler"], [])
+        self.assertEqual(self.yazici.bekle(1), [zpl.encode()])
+
+    @unittest.skipIf(destek.WINDOWS, "Wine's spooler no longer knows a job it handed to CUPS")
+    def test_an_unreachable_printer_keeps_the_job_until_it_is_back(self):
+        aygit = self.aygit()
+        # Nothing listens on the port: the printer is off.
+        cups("lpadmin", "-p", KUYRUK, "-v", "socket://127.0.0.1:9")
+        zpl = "^XA^FDkapali yazici^FS^XZ"
+        no = yazdir(zpl).json()["is"]
+        d = durum_bekle(no, {"gonderiliyor", "hata"})
+        # CUPS 2.4's socket backend reports an unreachable printer only in
+        # words (printer-state-message), with no reason keyword to name.
+        self.assertIn(d.json()["durum"], {"gonderiliyor", "hata"}, d.govde)
+        time.sleep(1)
+        self.assertIn(is_durumu(no).json()["durum"], {"gonderiliyor", "hata"})
+        self.assertEqual(self.yazici.isler(), [])
+        # Back: the queue is restarted, as a person would after fixing it.
+        cups("lpadmin", "-p", KUYRUK, "-v", aygit)
+        cups("cupsdisable", KUYRUK)
+        cups("cupsenable", KUYRUK)
+        son = durum_bekle(no, {"gonderildi"})
+        self.assertEqual(son.json()["durum"], "gonderildi", son.govde)
+        self.assertEqual(self.yazici.bekle(1), [zpl.encode()])
+
+    @unittest.skipIf(destek.WINDOWS, "Wine's job numbers are its own, not CUPS' ones")
+    def test_a_cancelled_job_is_iptal(self):
+        cups("cupsdisable", KUYRUK)
+        no = yazdir("^XA^FDiptal^FS^XZ").json()["is"]
+        cups("cancel", "%s-%d" % (KUYRUK, no))
+        d = durum_bekle(no, {"iptal"})
+        self.assertEqual(d.json()["durum"], "iptal", d.govde)
+        self.assertEqual(d.json()["nedenler"], [])
+
+    def test_only_our_own_jobs_and_allowed_senders(self):
+        no = yazdir("^XA^FDbizim^FS^XZ").json()["is"]
+        self.assertEqual(self.yazici.bekle(1)[0], b"^XA^FDbizim^FS^XZ")
+        # A job this agent did not start, and paths that name no job.
+        subprocess.run(["lp", "-d", KUYRUK, "-o", "raw"], input=b"^XA^FDbaskasi^XZ", check=True,
+                       stdout=subprocess.DEVNULL)
+        for yol in ("/isler/%d" % (no + 1), "/isler/0%d" % no, "/isler/-1", "/isler/%dx" % no,
+                    "/isler/99999999999"):
+            y = istek("GET", yol, basliklar=IZINLI)
+            self.assertEqual((y.durum, y.json()), (404, {"hata": "is bulunamadi"}), yol)
+        for yol in ("/isler/%d" % no, "/yazicilar"):
+            self.assertEqual(istek("GET", yol, basliklar=YABANCI).durum, 403, yol)
+            self.assertEqual(istek("GET", yol, basliklar={"Sec-Fetch-Site": "cross-site"}).durum, 403, yol)
+            on = istek("OPTIONS", yol, basliklar=IZINLI)
+            self.assertEqual(on.durum, 204, yol)
+            self.assertEqual(on.baslik("Access-Control-Allow-Headers"), "content-type, idempotency-key")
+
+    def test_printers_with_their_state_and_the_chosen_one(self):
+        y = istek("GET", "/yazicilar", basliklar=IZINLI)
+        self.assertEqual(y.durum, 200)
+        liste = y.json()["yazicilar"]
+        self.assertEqual(sorted(p["ad"] for p in liste), ["Depo_Etiket", "Ofis_Lazer", "ZDesigner_GK420t"])
+        self.assertEqual([p["ad"] for p in liste if p["secilen"]], ["ZDesigner_GK420t"])
+        for p in liste:
+            self.assertEqual(sorted(p), ["ad", "durum", "isler", "nedenler", "secilen"])
+            self.assertIn(p["durum"], {"hazir", "mesgul"})
+            self.assertEqual(p["nedenler"], [])
+
+
+class TekrarAnahtari(YaziciliAjanTesti):
+    def test_the_same_key_prints_once_and_replies_the_same(self):
+        zpl = "^XA^FDbir kez^FS^XZ"
+        ilk = yazdir(zpl, anahtar="9b1d7c1e-2f43-4a8e-9d7a-5f0c3b6e1a22")
+        self.assertEqual(ilk.durum, 200, ilk.govde)
+        ikinci = yazdir(zpl, anahtar="9b1d7c1e-2f43-4a8e-9d7a-5f0c3b6e1a22")
+        self.assertEqual(ikinci.durum, 200)
+        self.assertEqual(ikinci.govde, ilk.govde)
+        baska = yazdir("^XA^FDbaska^FS^XZ", anahtar="9b1d7c1e-2f43-4a8e-9d7a-5f0c3b6e1a22")
+        self.assertEqual((baska.durum, baska.json()),
+                         (422, {"hata": "Idempotency-Key baska bir istekle kullanildi"}))
+        gecersiz = yazdir(zpl, anahtar="bosluklu anahtar")
+        self.assertEqual((gecersiz.durum, gecersiz.json()), (400, {"hata": "Idempotency-Key gecersiz"}))
+        self.assertEqual(self.yazici.bekle(1), [zpl.encode()])
+        time.sleep(1)
+        self.assertEqual(len(self.yazici.isler()), 1)
+        satirlar = [s for s in self.a.log().splitlines() if " -> %s " % KUYRUK in s]
+        self.assertEqual(len(satirlar), 2, satirlar)
+        self.assertTrue(satirlar[0].endswith("hata=<nil>"), satirlar[0])
+        self.assertTrue(satirlar[1].endswith("hata=tekrar"), satirlar[1])
+
+
+class AyniAnahtarAyniAnda(destek.AjanTesti):
+    """Two prints with one key at once: the agent over the fake spooler
+    holds the first inside WritePrinter until the second has its answer."""
+
+    def test_the_second_while_the_first_is_at_the_spooler_is_409(self):
+        ad = "TavrinelZebraAjaniSahte" + (".exe" if destek.WINDOWS else "")
+        sahte = os.path.join(os.path.dirname(destek.AJAN), ad)
+        if not os.path.exists(sahte):
+            self.skipTest("no agent over the fake spooler at " + sahte)
+        a = self.ajan(exe=sahte)
+        serbest = os.path.join(a.klasor, "serbest")
+        isler = os.path.join(a.klasor, "isler")
+        os.mkdir(isler)
+        a.ortam.update({"TVR_SAHTE_ASKI": "WritePrinter", "TVR_SAHTE_ASKI_DOSYASI": serbest,
+                        "TVR_SAHTE_ISLER": isler})
+        a.baslat()
+        yanitlar = []
+        bitti = threading.Condition()
+
+        def gonder():
+            y = yazdir("^XA^XZ", yazici="ZDesigner GK420t", anahtar="k1")
+            with bitti:
+                yanitlar.append(y)
+                bitti.notify_all()
+
+        # Whichever takes the key first is held at the spooler; the other
+        # is answered at once.
+        isciler = [threading.Thread(target=gonder) for _ in range(2)]
+        try:
+            for t in isciler:
+                t.start()
+            with bitti:
+                bitti.wait_for(lambda: yanitlar, timeout=60)
+            self.assertEqual(len(yanitlar), 1)
+            self.assertEqual((yanitlar[0].durum, yanitlar[0].json()),
+                             (409, {"hata": "ayni Idempotency-Key ile istek suruyor"}))
+        finally:
+            open(serbest, "w").close()
+            for t in isciler:
+                t.join(60)
+        self.assertEqual(len(yanitlar), 2)
+        self.assertEqual(yanitlar[1].durum, 200, yanitlar[1].govde)
+        # Once it is done, the key gives its reply again.
+        self.assertEqual(yazdir("^XA^XZ", yazici="ZDesigner GK420t", anahtar="k1").govde, yanitlar[1].govde)
+        son = time.monotonic() + 10
+        while not os.listdir(isler) and time.monotonic() < son:
+            time.sleep(0.05)
+        self.assertEqual(os.listdir(isler), ["is-1.bin"])
+
+
+if __name__ == "__main__":
+    unittest.main()
