@@ -78,7 +78,9 @@ inline std::string hepsiniAl(const std::string& adres, int* durum = nullptr) {
 /// per-read timeout, and the record would be whole only after half an hour.
 class DamlaSunucu {
  public:
-  DamlaSunucu() : dinleyen_(ioc_, {boost::asio::ip::make_address_v4("127.0.0.1"), 0}) {
+  DamlaSunucu()
+      : dinleyen_(ioc_, {boost::asio::ip::make_address_v4("127.0.0.1"), 0}),
+        adres_("https://127.0.0.1:" + std::to_string(dinleyen_.local_endpoint().port())) {
     kabulEt();
     is_ = std::thread([this] { ioc_.run(); });
   }
@@ -88,10 +90,9 @@ class DamlaSunucu {
   }
   DamlaSunucu(const DamlaSunucu&) = delete;
   DamlaSunucu& operator=(const DamlaSunucu&) = delete;
-  /// "https://127.0.0.1:PORT"
-  std::string adres() const {
-    return "https://127.0.0.1:" + std::to_string(dinleyen_.local_endpoint().port());
-  }
+  /// "https://127.0.0.1:PORT"; read before the server's thread starts, which
+  /// alone touches the listening socket afterwards.
+  const std::string& adres() const { return adres_; }
 
  private:
   struct Baglanti {
@@ -127,6 +128,7 @@ class DamlaSunucu {
 
   boost::asio::io_context ioc_;
   boost::asio::ip::tcp::acceptor dinleyen_;
+  const std::string adres_;
   std::thread is_;
 };
 
