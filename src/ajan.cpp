@@ -2,6 +2,7 @@
 // the process's exit codes.
 #include "ajan.h"
 
+#include <exception>
 #include <string_view>
 #include <thread>
 
@@ -18,13 +19,32 @@ const BaslamaZamani baslamaZamani{std::time(nullptr), std::chrono::steady_clock:
 namespace {
 
 /// Exit codes of the process.
-constexpr int cikisHata = 1;          // the port could not be had, or serving failed
+constexpr int cikisHata = 1;          // the port could not be had, serving failed, or a fault nobody caught
 constexpr int cikisBaskaKopya = 9;    // another agent answers on the port
 
 /// An update's predecessor ends right after it starts its successor; a copy
 /// that still owns the log after this long is not ending, and the log stays
 /// its own (the side files wait for the next start or update attempt).
 constexpr std::chrono::seconds sahiplikBeklemesi{5};
+
+/// What std::terminate does in the agent (an exception nobody caught, on any
+/// thread): one log line, and the process ends at once with 1, releasing the
+/// port, the log and the image. The runtime's own way, abort, would end it
+/// with 3, the code that tells a supervisor an update succeeded, and on
+/// Windows could first wait for a click on an error box.
+[[noreturn]] void beklenmeyenSon() {
+  std::string neden = "bilinmeyen";
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& h) {
+      neden = h.what();
+    } catch (...) {
+    }
+  }
+  logYaz("beklenmeyen hata - ajan kapaniyor: " + logKacisi(neden));
+  platform::surecBitir(cikisHata);
+}
 
 }  // namespace
 
@@ -55,6 +75,8 @@ http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s, YazdirmaKaydi& kayit
 }
 
 void ajanCalistir() {
+  platform::surecHazirla();
+  std::set_terminate(beklenmeyenSon);
   soket::tanimlayicilariYukselt();
   http::SunucuAyarlari ayarlar;
   ayarlar.gunluk = [](std::string_view satir) { logYaz(std::string(satir)); };
@@ -73,12 +95,18 @@ void ajanCalistir() {
     logYaz("port " + std::to_string(ajanPortu) + " acilamadi: " + hata);
     platform::surecBitir(cikisHata);
   }
-  // A copy that found the log owned and still got the port is an update's
-  // successor whose predecessor is ending: it takes the log over once that
-  // copy is gone, and only then removes the side files it skipped above.
-  if (logBaskaKopyada() && loguSahiplen(sahiplikBeklemesi)) eskiyiTemizle();
   logYaz(std::string("Tavrinel Zebra ajani ") + ayarlar::surum + "  http://127.0.0.1:" +
          std::to_string(ajanPortu));
+  // A copy that found the log owned and still got the port is an update's
+  // successor whose predecessor is ending: it takes the log over once that
+  // copy is gone, and only then removes the side files it skipped above. It
+  // serves meanwhile: the predecessor waits for its answer on "/saglik"
+  // before it ends, and puts the previous build back without one.
+  if (logBaskaKopyada()) {
+    std::thread([] {
+      if (loguSahiplen(sahiplikBeklemesi)) eskiyiTemizle();
+    }).detach();
+  }
 
   std::thread([sunucu] { guncellemeDongusu([sunucu] { sunucu->kapat(); }); }).detach();
 

@@ -70,10 +70,21 @@ std::string guncellemeAdresi();
 /// What the update loop needs from the world; tests replace each part.
 struct DonguOrtami {
   std::function<std::string(const char* ad)> ortam;
+  /// Sets an environment variable of the process, as platform::ortamKoy.
+  std::function<void(const char* ad, const std::string& deger)> ortamKoy;
   std::function<void(std::chrono::seconds sure)> uyu;
   std::function<std::optional<std::string>()> exeYolu;
   std::function<bool(const std::string& exeYolu, const std::string& adres)> dene;
-  std::function<bool(const std::string& yol)> baslat;
+  /// Starts the program at `yol` as platform::programBaslat; false with the
+  /// system's reason in `hata` when it could not be started.
+  std::function<bool(const std::string& yol, std::string* hata)> baslat;
+  /// Does an agent answer "/saglik" on the agent's port within `sure`?
+  std::function<bool(std::chrono::seconds sure)> cevapBekle;
+  /// Ends the program `baslat` started last, if it still runs.
+  std::function<void()> halefiDurdur;
+  /// Puts the previous build back as platform::oncekiniGeriKoy does with
+  /// the exe path and its ".eski" and ".bozuk" paths.
+  std::function<bool(const std::string& exeYolu, std::string* hata)> geriKoy;
   /// Ends the process; the real one never returns.
   std::function<void(int kod)> bitir;
 };
@@ -87,11 +98,21 @@ inline constexpr std::chrono::seconds ilkBekleme{60};
 inline constexpr std::chrono::seconds denemeAraligi{6 * 60 * 60};
 /// The exit code that tells a supervisor the executable was replaced.
 inline constexpr int cikisGuncellendi = 3;
+/// How long a successor has, from its start, to answer "/saglik".
+inline constexpr std::chrono::seconds halefSuresi{10};
+/// Set to "1" in the environment of a previous build that an update put
+/// back: its first attempt then waits a whole period, so that a broken
+/// release does not restart the agent every minute.
+inline constexpr const char* geriKonduDegiskeni = "TVR_GERI_KONDU";
 
 /// The update task. Returns at once, after the status "kapali", when
 /// TVR_GUNCELLEME is exactly "0"; otherwise tries 60 s after it begins and
 /// then 6 h after each attempt ends. After a successful attempt it calls
 /// `sunucuyuKapat`, starts the new build unless TVR_BEKCI is exactly "1",
-/// and ends the process with exit code 3.
+/// and ends the process with exit code 3. A new build that cannot be
+/// started, or does not answer "/saglik" within 10 s of its start, is ended
+/// and moved aside to ".bozuk", the previous build is put back and started
+/// in its place (its first attempt 6 h after its start), and one log line
+/// says why, before that exit.
 void guncellemeDongusu(std::function<void()> sunucuyuKapat);
 void guncellemeDongusu(std::function<void()> sunucuyuKapat, const DonguOrtami& o);

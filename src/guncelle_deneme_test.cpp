@@ -222,12 +222,17 @@ TEST_F(Guncelle, AltmisDortMebibaytSinirdir) {
 }
 
 TEST_F(Guncelle, SunucuyaUlasilamaz) {
-  // No listener, an untrusted certificate, no header within the limit.
+  // No listener, an untrusted certificate, no header within the limit, a
+  // TLS handshake without end: each ends within the limit.
   s.surumSiniri = kisaSinir;
+  guncelle_test::DamlaSunucu damla;
   for (const std::string& a : {std::string("https://localhost:1/mes/ajan/"),
-                               guncelle_test::yabanciSunucu() + "/s/tam/x/", adres("yavas")}) {
+                               guncelle_test::yabanciSunucu() + "/s/tam/x/", adres("yavas"),
+                               damla.adres() + "/mes/ajan/"}) {
     durumlar.clear();
+    const auto bas = std::chrono::steady_clock::now();
     EXPECT_FALSE(guncelle(exe, a, s));
+    EXPECT_LT(std::chrono::steady_clock::now() - bas, kisaSinir + 2s) << a;
     EXPECT_EQ(durum().rfind("sunucuya ulasilamadi: GET " + a + "surum.txt: ", 0), 0u) << durum();
     calisanYerindeOlmali();
   }

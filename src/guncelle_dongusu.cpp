@@ -1,20 +1,24 @@
 // Version comparison, one update attempt, and the update loop with its restart.
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "ajan.h"
 #include "ayarlar.h"
 #include "guncelle.h"
 #include "hata_noktasi.h"
 #include "http_istemci.h"
 #include "imza.h"
 #include "indirme_dosyasi.h"
+#include "log.h"
 #include "platform.h"
 #include "metin.h"
+#include "tek_kopya.h"
 
 namespace {
 
@@ -132,6 +136,8 @@ constexpr std::uint64_t enBuyukProgram = 64 * 1024 * 1024;
 
 constexpr const char* yeniEki = ".yeni";
 constexpr const char* eskiEki = ".eski";
+/// A new build that could not start or did not answer, kept for a person to look at.
+constexpr const char* bozukEki = ".bozuk";
 constexpr const char* imzaEki = ".sig";
 
 /// Why the build's key cannot check a download, as a status text; empty
@@ -311,13 +317,68 @@ bool guncelle(const std::string& exeYolu, const std::string& adres, const Guncel
 // ---- The loop ---------------------------------------------------------------
 
 DonguOrtami gercekDonguOrtami() {
+  // The successor started last, for halefiDurdur; only the update task touches it.
+  auto halef = std::make_shared<std::optional<std::intptr_t>>();
   return {platform::ortam,
+          platform::ortamKoy,
           [](std::chrono::seconds sure) { std::this_thread::sleep_for(sure); },
           platform::calisanExeYolu,
           [](const std::string& exe, const std::string& adres) { return guncelle(exe, adres); },
-          platform::programBaslat,
+          [halef](const std::string& yol, std::string* hata) {
+            *halef = platform::programBaslat(yol, hata);
+            return halef->has_value();
+          },
+          [](std::chrono::seconds sure) {
+            const auto son = std::chrono::steady_clock::now() + sure;
+            for (;;) {
+              const auto kalan = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  son - std::chrono::steady_clock::now());
+              if (kalan <= std::chrono::milliseconds(0)) return false;
+              if (digerKopyaCalisiyor(ajanPortu, std::min<std::chrono::milliseconds>(kalan, std::chrono::seconds(3))))
+                return true;
+              std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+          },
+          [halef] {
+            if (*halef) platform::programiDurdur(**halef);
+            halef->reset();
+          },
+          [](const std::string& exe, std::string* hata) {
+            return platform::oncekiniGeriKoy(exe, exe + eskiEki, exe + bozukEki, hata);
+          },
           [](int kod) { platform::surecBitir(kod); }};
 }
+
+namespace {
+
+/// Starts the new build at `exe`; when it cannot start or does not answer
+/// in time, ends it, puts the previous build back and starts that instead,
+/// so that the workstation is never left without an agent. One log line
+/// says what went wrong, with the system's reason.
+void halefiBaslat(const DonguOrtami& o, const std::string& exe) {
+  std::string neden;
+  if (o.baslat(exe, &neden)) {
+    if (o.cevapBekle(halefSuresi)) return;
+    o.halefiDurdur();
+    neden = std::to_string(halefSuresi.count()) + " sn icinde cevap vermedi";
+  }
+  std::string hata;
+  if (!o.geriKoy(exe, &hata)) {
+    logYaz("guncelleme: yeni surum calismadi (" + neden + "), onceki surum geri konamadi: " + hata);
+    return;
+  }
+  std::string ikinci;
+  o.ortamKoy(geriKonduDegiskeni, "1");
+  if (!o.baslat(exe, &ikinci)) {
+    logYaz("guncelleme: yeni surum calismadi (" + neden + "), onceki surum geri kondu ama baslatilamadi: " +
+           ikinci);
+    return;
+  }
+  logYaz("guncelleme: yeni surum calismadi (" + neden + "), " + bozukEki +
+         " olarak ayrildi, onceki surum geri kondu ve baslatildi");
+}
+
+}  // namespace
 
 void guncellemeDongusu(std::function<void()> sunucuyuKapat) {
   guncellemeDongusu(std::move(sunucuyuKapat), gercekDonguOrtami());
@@ -330,14 +391,21 @@ void guncellemeDongusu(std::function<void()> sunucuyuKapat, const DonguOrtami& o
     return;
   }
   const std::string adres = guncellemeAdresi();
-  o.uyu(ilkBeklemeSuresi(ilkBekleme));
+  // A build put back after its successor failed waits a whole period: the
+  // release on the server is the one that just failed. The mark is not
+  // passed on to the programs this process starts later.
+  const bool geriKondu = o.ortam(geriKonduDegiskeni) == "1";
+  if (geriKondu) o.ortamKoy(geriKonduDegiskeni, "");
+  o.uyu(geriKondu ? denemeAraligi : ilkBeklemeSuresi(ilkBekleme));
+  hataFirlat("deneme-oncesi-firlat");
   for (;;) {
     if (const std::optional<std::string> exe = o.exeYolu()) {
       if (o.dene(*exe, adres)) {
         hataNoktasi("durum-yazildi");
         // The server goes first, so that the successor finds the port free.
         sunucuyuKapat();
-        if (o.ortam("TVR_BEKCI") != "1") o.baslat(*exe);  // a failure changes nothing
+        // With a supervisor, starting the new build and judging it is its work.
+        if (o.ortam("TVR_BEKCI") != "1") halefiBaslat(o, *exe);
         o.bitir(cikisGuncellendi);
         return;  // only a test's bitir comes back
       }

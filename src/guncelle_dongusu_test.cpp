@@ -117,7 +117,10 @@ struct SahteDunya {
   std::vector<bool> exeVarMi;       // per attempt; true when empty
   std::vector<bool> sonuclar;       // per attempt; false when run out
   seconds denemeSuresi{0};
-  bool baslatilabilir = true;
+  bool baslatilabilir = true;         // the first start, the new build's
+  bool oncekiBaslatilabilir = true;   // a second start, the previous build's
+  bool cevapVerir = true;
+  bool geriKonabilir = true;
   std::size_t enFazlaDeneme = 3;
 
   std::vector<seconds> denemeler;   // the clock at the start of each attempt
@@ -129,6 +132,10 @@ struct SahteDunya {
               okunanlar.emplace_back(ad, saat);
               auto i = degiskenler.find(ad);
               return i == degiskenler.end() ? std::string() : i->second;
+            },
+            [this](const char* ad, const std::string& deger) {
+              olaylar.push_back(std::string("ortam ") + ad + "=" + deger);
+              degiskenler[ad] = deger;
             },
             [this](seconds sure) {
               if (denemeler.size() + sayilmayan >= enFazlaDeneme) throw Yeter{};
@@ -150,9 +157,22 @@ struct SahteDunya {
               const std::size_t i = denemeler.size() - 1;
               return i < sonuclar.size() && sonuclar[i];
             },
-            [this](const std::string& yol) {
+            [this](const std::string& yol, std::string* hata) {
               olaylar.push_back("baslat " + yol);
-              return baslatilabilir;
+              const bool ilk = ++baslatmalar == 1;
+              if (ilk ? baslatilabilir : oncekiBaslatilabilir) return true;
+              *hata = ilk ? "kod 225" : "kod 5";
+              return false;
+            },
+            [this](seconds sure) {
+              olaylar.push_back("bekle " + std::to_string(sure.count()));
+              return cevapVerir;
+            },
+            [this] { olaylar.push_back("durdur"); },
+            [this](const std::string& yol, std::string* hata) {
+              olaylar.push_back("geriKoy " + yol);
+              if (!geriKonabilir) *hata = "kod 32";
+              return geriKonabilir;
             },
             [this](int kod) { olaylar.push_back("bitir " + std::to_string(kod)); }};
   }
@@ -166,6 +186,7 @@ struct SahteDunya {
   }
 
   std::size_t sayilmayan = 0;  // attempts skipped for want of a path
+  int baslatmalar = 0;
 };
 
 TEST(GuncellemeDongusu, KapaliykenHicDenemezVeKapaliYazar) {
@@ -221,9 +242,11 @@ TEST(GuncellemeDongusu, BasaridanSonraKapatBaslatVeUcIleBitir) {
   d.sonuclar = {false, true};
   d.calistir();
   EXPECT_EQ(d.olaylar, (std::vector<std::string>{"dene /ajan/TavrinelZebraAjani", "dene /ajan/TavrinelZebraAjani",
-                                                 "kapat", "baslat /ajan/TavrinelZebraAjani", "bitir 3"}));
+                                                 "kapat", "baslat /ajan/TavrinelZebraAjani", "bekle 10",
+                                                 "bitir 3"}));
   // TVR_BEKCI is read after the success, not before.
   std::vector<std::pair<std::string, seconds>> beklenen{{"TVR_GUNCELLEME", seconds(0)},
+                                                         {"TVR_GERI_KONDU", seconds(0)},
                                                          {"TVR_BEKCI", d.denemeler.back()}};
   EXPECT_EQ(d.okunanlar, beklenen);
 }
@@ -236,19 +259,107 @@ TEST(GuncellemeDongusu, BekciYalnizcaTamOlarakBirIse) {
     d.sonuclar = {true};
     d.calistir();
     std::vector<std::string> beklenen{"dene /ajan/TavrinelZebraAjani", "kapat"};
-    if (baslar) beklenen.push_back("baslat /ajan/TavrinelZebraAjani");
+    if (baslar) {
+      beklenen.push_back("baslat /ajan/TavrinelZebraAjani");
+      beklenen.push_back("bekle 10");
+    }
     beklenen.push_back("bitir 3");
     EXPECT_EQ(d.olaylar, beklenen) << "'" << deger << "'";
   }
 }
 
-TEST(GuncellemeDongusu, HalefBaslatilamasaDaUcIleBiter) {
+// A new build that cannot start (an antivirus refusing it) or does not
+// answer in time is ended, moved aside, and the previous build is put back
+// and started; one log line says why. The exit code stays 3.
+struct HalefDurumu {
+  const char* ad;
+  bool baslar, cevaplar, geriKonur, oncekiBaslar;
+  std::vector<std::string> olaylar;  // after "dene" and "kapat"
+  const char* satir;                 // the one log line; empty: none
+};
+
+class HalefTablosu : public ::testing::TestWithParam<HalefDurumu> {};
+
+TEST_P(HalefTablosu, AjansizBirakmaz) {
+  const HalefDurumu& h = GetParam();
+  std::vector<std::string> satirlar;
+  logYakalayiciKoy([&](std::string_view s) { satirlar.emplace_back(s); });
   SahteDunya d;
   d.sonuclar = {true};
-  d.baslatilabilir = false;
+  d.baslatilabilir = h.baslar;
+  d.cevapVerir = h.cevaplar;
+  d.geriKonabilir = h.geriKonur;
+  d.oncekiBaslatilabilir = h.oncekiBaslar;
   d.calistir();
-  EXPECT_EQ(d.olaylar.back(), "bitir 3");
-  EXPECT_EQ(d.olaylar.size(), 4u);
+  logYakalayiciKoy({});
+  std::vector<std::string> beklenen{"dene /ajan/TavrinelZebraAjani", "kapat"};
+  beklenen.insert(beklenen.end(), h.olaylar.begin(), h.olaylar.end());
+  beklenen.push_back("bitir 3");
+  EXPECT_EQ(d.olaylar, beklenen);
+  std::vector<std::string> iletiler;
+  for (const std::string& s : satirlar)
+    if (s.find(" guncelleme: ") != std::string::npos) iletiler.push_back(s.substr(s.find("guncelleme: ")));
+  if (*h.satir) {
+    ASSERT_EQ(iletiler.size(), 1u);
+    EXPECT_EQ(iletiler[0], std::string(h.satir) + "\n");
+  } else {
+    EXPECT_TRUE(iletiler.empty());
+  }
+}
+
+const std::string exe = "/ajan/TavrinelZebraAjani";
+
+INSTANTIATE_TEST_SUITE_P(
+    Halefler, HalefTablosu,
+    ::testing::Values(
+        HalefDurumu{"Cevaplar", true, true, true, true, {"baslat " + exe, "bekle 10"}, ""},
+        HalefDurumu{"Baslamaz",
+                    false, true, true, true,
+                    {"baslat " + exe, "geriKoy " + exe, "ortam TVR_GERI_KONDU=1", "baslat " + exe},
+                    "guncelleme: yeni surum calismadi (kod 225), .bozuk olarak ayrildi, onceki surum geri "
+                    "kondu ve baslatildi"},
+        HalefDurumu{"CevapVermez",
+                    true, false, true, true,
+                    {"baslat " + exe, "bekle 10", "durdur", "geriKoy " + exe, "ortam TVR_GERI_KONDU=1",
+                     "baslat " + exe},
+                    "guncelleme: yeni surum calismadi (10 sn icinde cevap vermedi), .bozuk olarak ayrildi, "
+                    "onceki surum geri kondu ve baslatildi"},
+        HalefDurumu{"GeriKonamaz",
+                    false, true, false, true,
+                    {"baslat " + exe, "geriKoy " + exe},
+                    "guncelleme: yeni surum calismadi (kod 225), onceki surum geri konamadi: kod 32"},
+        HalefDurumu{"OncekiDeBaslamaz",
+                    false, true, true, false,
+                    {"baslat " + exe, "geriKoy " + exe, "ortam TVR_GERI_KONDU=1", "baslat " + exe},
+                    "guncelleme: yeni surum calismadi (kod 225), onceki surum geri kondu ama "
+                    "baslatilamadi: kod 5"}),
+    [](const ::testing::TestParamInfo<HalefDurumu>& i) { return std::string(i.param.ad); });
+
+// The previous build an update put back tries again only after a whole
+// period, and the mark does not pass on to what it starts later.
+TEST(GuncellemeDongusu, GeriKonanSurumBirDonemBekler) {
+  SahteDunya d;
+  d.degiskenler["TVR_GERI_KONDU"] = "1";
+  d.enFazlaDeneme = 1;
+  d.calistir();
+  EXPECT_EQ(d.denemeler, std::vector<seconds>{seconds(6 * 3600)});
+  EXPECT_EQ(d.olaylar.front(), "ortam TVR_GERI_KONDU=");
+  for (const char* deger : {"", "0", "1 ", "evet"}) {
+    SahteDunya e;
+    e.degiskenler["TVR_GERI_KONDU"] = deger;
+    e.enFazlaDeneme = 1;
+    e.calistir();
+    EXPECT_EQ(e.denemeler, std::vector<seconds>{seconds(60)}) << "'" << deger << "'";
+  }
+}
+
+TEST(GuncellemeDongusu, BekciVarkenHalefSinanmaz) {
+  SahteDunya d;
+  d.degiskenler["TVR_BEKCI"] = "1";
+  d.sonuclar = {true};
+  d.cevapVerir = false;
+  d.calistir();
+  EXPECT_EQ(d.olaylar, (std::vector<std::string>{"dene /ajan/TavrinelZebraAjani", "kapat", "bitir 3"}));
 }
 
 }  // namespace

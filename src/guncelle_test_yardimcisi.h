@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio.hpp>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "http_istemci.h"
 #include "platform.h"
@@ -68,6 +71,66 @@ inline std::string hepsiniAl(const std::string& adres, int* durum = nullptr) {
   if (durum) *durum = s.ulasti ? s.durum : -1;
   return govde;
 }
+
+/// A port on 127.0.0.1 whose TLS handshake never ends: each connection gets
+/// the header of a 16 KiB handshake record, then one byte of it every
+/// 100 ms. Every read of the client's gets something long before any
+/// per-read timeout, and the record would be whole only after half an hour.
+class DamlaSunucu {
+ public:
+  DamlaSunucu()
+      : dinleyen_(ioc_, {boost::asio::ip::make_address_v4("127.0.0.1"), 0}),
+        adres_("https://127.0.0.1:" + std::to_string(dinleyen_.local_endpoint().port())) {
+    kabulEt();
+    is_ = std::thread([this] { ioc_.run(); });
+  }
+  ~DamlaSunucu() {
+    ioc_.stop();
+    is_.join();
+  }
+  DamlaSunucu(const DamlaSunucu&) = delete;
+  DamlaSunucu& operator=(const DamlaSunucu&) = delete;
+  /// "https://127.0.0.1:PORT"; read before the server's thread starts, which
+  /// alone touches the listening socket afterwards.
+  const std::string& adres() const { return adres_; }
+
+ private:
+  struct Baglanti {
+    explicit Baglanti(boost::asio::ip::tcp::socket s)
+        : soket(std::move(s)), saat(soket.get_executor()) {}
+    boost::asio::ip::tcp::socket soket;
+    boost::asio::steady_timer saat;
+    bool basladi = false;
+  };
+
+  void kabulEt() {
+    dinleyen_.async_accept([this](boost::system::error_code h, boost::asio::ip::tcp::socket s) {
+      if (h) return;
+      gonder(std::make_shared<Baglanti>(std::move(s)));
+      kabulEt();
+    });
+  }
+
+  void gonder(std::shared_ptr<Baglanti> b) {
+    // A handshake record (22) of TLS 1.2 that says 16384 bytes follow.
+    static const unsigned char kayitBasi[] = {0x16, 0x03, 0x03, 0x40, 0x00};
+    static const unsigned char bayt[] = {0};
+    const auto veri = b->basladi ? boost::asio::buffer(bayt) : boost::asio::buffer(kayitBasi);
+    b->basladi = true;
+    boost::asio::async_write(b->soket, veri, [this, b](boost::system::error_code h, std::size_t) {
+      if (h) return;  // the client went away
+      b->saat.expires_after(std::chrono::milliseconds(100));
+      b->saat.async_wait([this, b](boost::system::error_code h) {
+        if (!h) gonder(b);
+      });
+    });
+  }
+
+  boost::asio::io_context ioc_;
+  boost::asio::ip::tcp::acceptor dinleyen_;
+  const std::string adres_;
+  std::thread is_;
+};
 
 /// A label no other test run uses, for the server's per-label request log.
 inline std::string yeniEtiket() {

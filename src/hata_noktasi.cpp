@@ -4,6 +4,7 @@
 #ifdef TVR_HATA_NOKTALARI
 
 #include <charconv>
+#include <stdexcept>
 #include <string>
 
 #include "platform.h"
@@ -12,6 +13,11 @@ void hataNoktasi(const char* ad) {
   // Unset reads as empty, which must name no point.
   const std::string nokta = platform::ortam("TVR_HATA_NOKTASI");
   if (!nokta.empty() && nokta == ad) surecOldur();
+}
+
+void hataFirlat(const char* ad) {
+  const std::string nokta = platform::ortam("TVR_HATA_NOKTASI");
+  if (!nokta.empty() && nokta == ad) throw std::runtime_error(std::string("hata noktasi ") + ad);
 }
 
 std::chrono::seconds ilkBeklemeSuresi(std::chrono::seconds olagan) {

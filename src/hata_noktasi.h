@@ -12,6 +12,10 @@
 /// log line, no clean-up), when TVR_HATA_NOKTASI names the point `ad`.
 void hataNoktasi(const char* ad);
 
+/// Throws an exception that nobody catches, as a fault in the program
+/// would, when TVR_HATA_NOKTASI names the point `ad`.
+void hataFirlat(const char* ad);
+
 /// The wait before the first update attempt: `olagan`, or the whole number
 /// of seconds in TVR_HATA_ILK_BEKLEME when it holds one.
 std::chrono::seconds ilkBeklemeSuresi(std::chrono::seconds olagan);
@@ -23,6 +27,7 @@ std::chrono::seconds ilkBeklemeSuresi(std::chrono::seconds olagan);
 #else
 
 inline void hataNoktasi(const char*) {}
+inline void hataFirlat(const char*) {}
 inline std::chrono::seconds ilkBeklemeSuresi(std::chrono::seconds olagan) { return olagan; }
 
 #endif

@@ -212,6 +212,22 @@ TEST(HttpIstemci, ZamanSiniriButunAlisverisiKapsar) {
   EXPECT_LT(a.sure, 15s);
 }
 
+TEST(HttpIstemci, ElSikismayanSunucudaSinirdeBiter) {
+  // The connection is taken and the TLS handshake never completes, though
+  // each read gets a byte in time: the limit ends the attempt, whatever each
+  // step's own timeout would allow.
+  guncelle_test::DamlaSunucu damla;
+  const std::string adres = damla.adres() + "/surum.txt";
+  for (const auto sinir : {1s, 3s}) {
+    Alinan a = al(adres, sinir);
+    EXPECT_FALSE(a.sonuc.ulasti) << sinir.count();
+    EXPECT_EQ(a.sonuc.hata.rfind("GET " + adres + ": ", 0), 0u) << a.sonuc.hata;
+    EXPECT_LT(a.sure, sinir + 2s) << sinir.count() << " s: "
+                                  << std::chrono::duration_cast<std::chrono::milliseconds>(a.sure).count()
+                                  << " ms";
+  }
+}
+
 TEST(HttpIstemci, GuvenilmeyenSertifikaVeKapaliPortUlasilamaz) {
   TEST_SUNUCUSU_GEREKIR();
   Alinan a = al(guncelle_test::yabanciSunucu() + "/s/esit/x/surum.txt");

@@ -1,15 +1,19 @@
 // One exchange of the update client with WinHTTP. What Wine's WinHTTP lacks
 // is done here by hand, the same way on Windows: gzip is offered in our own
-// header and inflated with zlib, redirects are never followed by WinHTTP,
-// and the one time limit is cut into per-call timeouts from what is left of
-// it, checked again between reads (closing a handle from another thread
-// does not cancel a call under Wine).
+// header and inflated with zlib, and redirects are never followed by WinHTTP.
+// The one time limit covers the whole exchange: WinHTTP works in its
+// asynchronous mode, each step is awaited only until the limit, and a step
+// still pending then is abandoned by closing the request handle. Per-call
+// timeouts from what is left of the limit stay as well, so that work WinHTTP
+// goes on with behind a closed handle ends soon after (under Wine, closing a
+// handle does not cancel a call in progress).
 #include <windows.h>
 #include <winhttp.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,6 +52,55 @@ struct Tutucu {
   Tutucu(const Tutucu&) = delete;
   Tutucu& operator=(const Tutucu&) = delete;
 };
+
+/// What one request shares with WinHTTP's status callback. The request
+/// handle holds a reference of its own until its last callback
+/// (HANDLE_CLOSING): a step that completes after the caller gave up still
+/// writes into live memory, the read buffer included.
+struct Adim {
+  HANDLE olay = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);  // set when a step ends
+  DWORD bitti = 0;  // the status that ended the step
+  DWORD hata = 0;   // its error code, after REQUEST_ERROR
+  DWORD sayi = 0;   // bytes available or read
+  std::vector<char> tampon = std::vector<char>(64 * 1024);
+  Adim() = default;
+  Adim(const Adim&) = delete;
+  Adim& operator=(const Adim&) = delete;
+  ~Adim() {
+    if (olay) ::CloseHandle(olay);
+  }
+};
+using AdimPtr = std::shared_ptr<Adim>;
+
+/// The status callback of every handle of a request. The session and the
+/// connection carry no context and are ignored.
+void CALLBACK geriCagri(HINTERNET, DWORD_PTR baglam, DWORD durum, LPVOID bilgi, DWORD boy) {
+  if (baglam == 0) return;
+  auto* kutu = reinterpret_cast<AdimPtr*>(baglam);
+  if (durum == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
+    delete kutu;
+    return;
+  }
+  Adim& a = **kutu;
+  switch (durum) {
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+      break;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+      a.sayi = bilgi ? *static_cast<const DWORD*>(bilgi) : 0;
+      break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+      a.sayi = boy;
+      break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+      a.hata = bilgi ? static_cast<const WINHTTP_ASYNC_RESULT*>(bilgi)->dwError : ERROR_WINHTTP_INTERNAL_ERROR;
+      break;
+    default:
+      return;
+  }
+  a.bitti = durum;
+  ::SetEvent(a.olay);
+}
 
 /// What is left of the limit, in whole milliseconds (at least 1 while any is left).
 DWORD kalanMs(std::chrono::steady_clock::time_point sonAn) {
@@ -153,29 +206,64 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   if (yol.empty() || yol[0] != L'/') yol.insert(0, L"/");
   if (const auto parca = yol.find(L'#'); parca != std::wstring::npos) yol.erase(parca);
 
+  const AdimPtr adim = std::make_shared<Adim>();
+  if (!adim->olay) return {false, 0, hata("CreateEventW", ::GetLastError())};
+
   const std::wstring wvekil = vekilAdi(vekil);
   Tutucu oturum(::WinHttpOpen(genis(kullaniciAjani()).c_str(),
                               vekil.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
                               vekil.empty() ? WINHTTP_NO_PROXY_NAME : wvekil.c_str(),
-                              WINHTTP_NO_PROXY_BYPASS, 0));
+                              WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
   if (!oturum.h) return {false, 0, hata("WinHttpOpen", ::GetLastError())};
+  // Set before the other handles are made: they take the session's callback.
+  if (::WinHttpSetStatusCallback(oturum.h, geriCagri,
+                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+    return {false, 0, hata("WinHttpSetStatusCallback", ::GetLastError())};
+  }
   Tutucu baglanti(::WinHttpConnect(oturum.h, host.c_str(), u.nPort, 0));
   if (!baglanti.h) return {false, 0, hata("WinHttpConnect", ::GetLastError())};
   Tutucu istek(::WinHttpOpenRequest(baglanti.h, L"GET", yol.c_str(), nullptr, WINHTTP_NO_REFERER,
                                     WINHTTP_DEFAULT_ACCEPT_TYPES,
                                     u.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
   if (!istek.h) return {false, 0, hata("WinHttpOpenRequest", ::GetLastError())};
+  // The request handle's own reference, let go in its HANDLE_CLOSING callback.
+  auto* kutu = new AdimPtr(adim);
+  DWORD_PTR baglam = reinterpret_cast<DWORD_PTR>(kutu);
+  if (!::WinHttpSetOption(istek.h, WINHTTP_OPTION_CONTEXT_VALUE, &baglam, sizeof baglam)) {
+    const DWORD kod = ::GetLastError();
+    delete kutu;
+    return {false, 0, hata("WinHttpSetOption", kod)};
+  }
   DWORD politika = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   ::WinHttpSetOption(istek.h, WINHTTP_OPTION_REDIRECT_POLICY, &politika, sizeof politika);
+  // One connection attempt, not one per address up to five, each of which
+  // could take the connect timeout. Not every WinHTTP knows the option, so
+  // its result is not checked; the waits below keep the limit either way.
+  DWORD deneme = 1;
+  ::WinHttpSetOption(istek.h, WINHTTP_OPTION_CONNECT_RETRIES, &deneme, sizeof deneme);
+
+  // Waits for the step that `basladi` began until the limit; the error text,
+  // or nothing when the step ended with `beklenen`. A step still pending at
+  // the limit is left to the closing of the handles on the way out.
+  const auto adimBekle = [&](BOOL basladi, const char* islem, DWORD beklenen) -> std::optional<std::string> {
+    if (!basladi) return hata(islem, ::GetLastError());
+    if (::WaitForSingleObject(adim->olay, kalanMs(sonAn)) != WAIT_OBJECT_0) return sureDoldu;
+    if (adim->bitti == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) return hata(islem, adim->hata);
+    if (adim->bitti != beklenen) return hata(islem, ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+    return std::nullopt;
+  };
 
   if (!sureKoy(istek.h, sonAn)) return {false, 0, sureDoldu};
-  if (!::WinHttpSendRequest(istek.h, L"Accept-Encoding: gzip", static_cast<DWORD>(-1),
-                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
-    return {false, 0, hata("WinHttpSendRequest", ::GetLastError())};
+  if (auto h = adimBekle(::WinHttpSendRequest(istek.h, L"Accept-Encoding: gzip", static_cast<DWORD>(-1),
+                                              WINHTTP_NO_REQUEST_DATA, 0, 0, baglam),
+                         "WinHttpSendRequest", WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE)) {
+    return {false, 0, *h};
   }
   if (!sureKoy(istek.h, sonAn)) return {false, 0, sureDoldu};
-  if (!::WinHttpReceiveResponse(istek.h, nullptr)) {
-    return {false, 0, hata("WinHttpReceiveResponse", ::GetLastError())};
+  if (auto h = adimBekle(::WinHttpReceiveResponse(istek.h, nullptr), "WinHttpReceiveResponse",
+                         WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE)) {
+    return {false, 0, *h};
   }
   if (kalanMs(sonAn) == 0) return {false, 0, sureDoldu};
 
@@ -196,7 +284,7 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   if (const std::string uzunluk = baslikOku(istek.h, WINHTTP_QUERY_CONTENT_LENGTH); !uzunluk.empty())
     beklenen = std::strtoull(uzunluk.c_str(), nullptr, 10);
 
-  std::vector<char> tampon(64 * 1024);
+  std::vector<char>& tampon = adim->tampon;
   unsigned long long alinan = 0;
   for (;;) {
     DWORD k = kalanMs(sonAn);
@@ -204,16 +292,18 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
     ::WinHttpSetOption(istek.h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &k, sizeof k);
     // Ask what has arrived first: Wine's WinHttpReadData waits to fill the
     // whole buffer, and bytes already received must not be lost to the limit.
-    DWORD hazir = 0;
-    if (!::WinHttpQueryDataAvailable(istek.h, &hazir)) {
-      return {true, kod, hata("WinHttpQueryDataAvailable", ::GetLastError())};
+    if (auto h = adimBekle(::WinHttpQueryDataAvailable(istek.h, nullptr), "WinHttpQueryDataAvailable",
+                           WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE)) {
+      return {true, kod, *h};
     }
+    const DWORD hazir = adim->sayi;
     if (hazir == 0) break;
-    DWORD okunan = 0;
-    if (!::WinHttpReadData(istek.h, tampon.data(),
-                           std::min<DWORD>(hazir, static_cast<DWORD>(tampon.size())), &okunan)) {
-      return {true, kod, hata("WinHttpReadData", ::GetLastError())};
+    if (auto h = adimBekle(::WinHttpReadData(istek.h, tampon.data(),
+                                             std::min<DWORD>(hazir, static_cast<DWORD>(tampon.size())), nullptr),
+                           "WinHttpReadData", WINHTTP_CALLBACK_STATUS_READ_COMPLETE)) {
+      return {true, kod, *h};
     }
+    const DWORD okunan = adim->sayi;
     if (okunan == 0) break;
     alinan += okunan;
     if (gzip) {

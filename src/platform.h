@@ -39,17 +39,45 @@ bool yeniyiYerlestir(const std::string& yeni, const std::string& exe, std::strin
 /// (on Windows the build then stays at `eski`).
 void kenaraKoymayiGeriAl(const std::string& exe, const std::string& eski);
 
+/// Undoes a whole swap whose new build proved unusable: keeps the build at
+/// `exe` at the path `bozuk` (replacing a leftover there) for a person to
+/// look at, and puts the previous build from `eski` back at `exe`. The path
+/// `exe` never stays empty: if the previous build cannot be put back, the
+/// new one returns there. On failure `hata` holds the system's reason.
+bool oncekiniGeriKoy(const std::string& exe, const std::string& eski, const std::string& bozuk,
+                     std::string* hata);
+
+// On Windows every rename of the swap and of its undoing retries for up to
+// 30 s while another process (a virus scanner, an indexer, a backup) holds
+// one of the files without delete sharing, logging each failed try.
+
 /// An environment variable's value; empty when unset.
 std::string ortam(const char* ad);
 
+/// Sets an environment variable of this process (and of the programs it
+/// starts from now on); an empty value removes it.
+void ortamKoy(const char* ad, const std::string& deger);
+
 /// Starts the program at `yol` without arguments, with the current
 /// environment and directory and its standard streams on the null device;
-/// does not wait for it.
-bool programBaslat(const std::string& yol);
+/// does not wait for it. On Windows the user sees no busy cursor for it.
+/// Returns the process's identity for programiDurdur; nothing on failure,
+/// with the system's reason in `hata`.
+std::optional<std::intptr_t> programBaslat(const std::string& yol, std::string* hata = nullptr);
+
+/// Ends a program that programBaslat started, if it still runs.
+void programiDurdur(std::intptr_t kimlik);
 
 /// Ends the process at once with `kod`, without running static destructors
-/// (request threads may still be running).
+/// or, on Windows, the libraries' detach code (request threads may still be
+/// running and hold locks those would wait for).
 [[noreturn]] void surecBitir(int kod);
+
+/// Called first at start: on Windows no system error box (critical errors,
+/// faults, files that cannot be opened), no abort message box or fault
+/// report, and libraries opened by name come from the system folder only,
+/// never from the program's own. Nothing to do on Linux.
+void surecHazirla();
 
 /// The local broken-down time of `t`, and its offset from UTC in seconds.
 struct YerelZaman {

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,10 @@ std::optional<std::uint64_t> dosyaBoyutu(const std::string& yol) {
 
 bool dosyaSil(const std::string& yol) { return ::unlink(yol.c_str()) == 0; }
 
+namespace {
+void klasoruDiskeYaz(const std::string& yol);
+}  // namespace
+
 bool calisaniKenaraKoy(const std::string& exe, const std::string& eski, std::string* hata) {
   // A second name, not a move: the executable path keeps the running build
   // until the rename below replaces it in one step.
@@ -53,15 +58,7 @@ bool yeniyiYerlestir(const std::string& yeni, const std::string& exe, std::strin
   // The folder's entries must reach the disk as well, or a power cut could
   // bring back the old names. The new build is in place either way, so a
   // failure here is not the swap's failure.
-  const std::size_t ayirac = exe.find_last_of('/');
-  const std::string klasor = ayirac == std::string::npos ? "."
-                             : ayirac == 0                ? "/"
-                                                          : exe.substr(0, ayirac);
-  const int fd = ::open(klasor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  klasoruDiskeYaz(exe);
   return true;
 }
 
@@ -70,12 +67,52 @@ void kenaraKoymayiGeriAl(const std::string&, const std::string& eski) {
   ::unlink(eski.c_str());
 }
 
+namespace {
+
+/// Makes the folder's entries reach the disk; a failure changes nothing.
+void klasoruDiskeYaz(const std::string& yol) {
+  const std::size_t ayirac = yol.find_last_of('/');
+  const std::string klasor = ayirac == std::string::npos ? "."
+                             : ayirac == 0                ? "/"
+                                                          : yol.substr(0, ayirac);
+  const int fd = ::open(klasor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+bool oncekiniGeriKoy(const std::string& exe, const std::string& eski, const std::string& bozuk,
+                     std::string* hata) {
+  // A second name keeps the new build; the rename then replaces the
+  // executable path in one step, so it never stands empty.
+  ::unlink(bozuk.c_str());
+  ::link(exe.c_str(), bozuk.c_str());  // only for a person to look at: a failure is no reason to stop
+  if (::rename(eski.c_str(), exe.c_str()) != 0) {
+    if (hata) *hata = "rename " + eski + " " + exe + ": " + std::strerror(errno);
+    ::unlink(bozuk.c_str());  // the new build stays, at the executable path only
+    return false;
+  }
+  klasoruDiskeYaz(exe);
+  return true;
+}
+
 std::string ortam(const char* ad) {
   const char* d = std::getenv(ad);
   return d ? d : "";
 }
 
-bool programBaslat(const std::string& yol) {
+void ortamKoy(const char* ad, const std::string& deger) {
+  if (deger.empty()) {
+    ::unsetenv(ad);
+  } else {
+    ::setenv(ad, deger.c_str(), 1);
+  }
+}
+
+std::optional<std::intptr_t> programBaslat(const std::string& yol, std::string* hata) {
   posix_spawn_file_actions_t eylemler;
   posix_spawn_file_actions_init(&eylemler);
   posix_spawn_file_actions_addopen(&eylemler, 0, "/dev/null", O_RDONLY, 0);
@@ -91,10 +128,21 @@ bool programBaslat(const std::string& yol) {
   int r = ::posix_spawn(&pid, yol.c_str(), &eylemler, &oznitelik, argv, environ);
   posix_spawnattr_destroy(&oznitelik);
   posix_spawn_file_actions_destroy(&eylemler);
-  return r == 0;
+  if (r != 0) {
+    if (hata) *hata = "posix_spawn " + yol + ": " + std::strerror(r);
+    return std::nullopt;
+  }
+  return static_cast<std::intptr_t>(pid);
+}
+
+void programiDurdur(std::intptr_t kimlik) {
+  const auto pid = static_cast<pid_t>(kimlik);
+  if (::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
 }
 
 void surecBitir(int kod) { std::_Exit(kod); }
+
+void surecHazirla() {}
 
 YerelZaman yerelZaman(std::time_t t) {
   YerelZaman z{};

@@ -1,9 +1,13 @@
 // The operating-system layer of the Windows agent.
 #include <windows.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <algorithm>
+#include <string>
 #include <vector>
 
+#include "log.h"
 #include "platform.h"
 #include "metin_win32.h"
 
@@ -38,16 +42,48 @@ bool dosyaSil(const std::string& yol) { return ::DeleteFileW(genis(yol).c_str())
 
 namespace {
 
-/// MoveFileExW that returns only once the change is on the disk, so that a
-/// power cut never undoes half of a swap. It may move the running
+/// How long a rename keeps trying while another process holds one of its
+/// files, and the longest pause between two tries.
+constexpr DWORD tasimaSiniriMs = 30000;
+constexpr DWORD enUzunAraMs = 4000;
+
+/// The failures another process's brief hold on a file causes: a sharing
+/// violation (an open without FILE_SHARE_DELETE), access denied (a file
+/// being scanned or just closed with a pending delete) and a lock violation.
+bool geciciMi(DWORD kod) {
+  return kod == ERROR_SHARING_VIOLATION || kod == ERROR_ACCESS_DENIED || kod == ERROR_LOCK_VIOLATION;
+}
+
+/// MoveFileExW that does not return before the system's work is done and
+/// retries, with a growing pause, for up to 30 s while another process holds
+/// a file (each failed try is logged with its code). It may move the running
 /// executable: Windows only forbids deleting or overwriting it. No
 /// MOVEFILE_REPLACE_EXISTING: a target that is still there is a failure the
 /// caller reports.
+///
+/// MOVEFILE_WRITE_THROUGH only promises that a move done as a copy and a
+/// delete (to another volume) has reached the disk before the call returns;
+/// a rename within one volume, which every move here is, gets no such
+/// promise: the file system's own journal makes it last. The data of a new
+/// build is flushed before it is renamed (indirme::Dosya::diskeYaz), and
+/// Windows documents no way for an ordinary user to flush a folder's
+/// entries (only a whole volume, with administrator rights).
 bool diskeTasi(const std::string& eski, const std::string& yeni, std::string* hata) {
-  if (::MoveFileExW(genis(eski).c_str(), genis(yeni).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-  DWORD kod = ::GetLastError();
-  if (hata) *hata = "MoveFileEx " + eski + " " + yeni + ": " + sistemMesaji(kod);
-  return false;
+  const std::wstring kaynak = genis(eski), hedef = genis(yeni);
+  const ULONGLONG bas = ::GetTickCount64();
+  DWORD ara = 100;
+  for (;;) {
+    if (::MoveFileExW(kaynak.c_str(), hedef.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD kod = ::GetLastError();
+    const ULONGLONG gecen = ::GetTickCount64() - bas;
+    if (!geciciMi(kod) || gecen >= tasimaSiniriMs) {
+      if (hata) *hata = "MoveFileEx " + eski + " " + yeni + ": " + sistemMesaji(kod);
+      return false;
+    }
+    logYaz("MoveFileEx " + eski + " " + yeni + ": hata " + std::to_string(kod) + ", yeniden denenecek");
+    ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(ara, tasimaSiniriMs - gecen)));
+    ara = std::min(ara * 2, enUzunAraMs);
+  }
 }
 
 }  // namespace
@@ -66,6 +102,17 @@ void kenaraKoymayiGeriAl(const std::string& exe, const std::string& eski) {
   diskeTasi(eski, exe, nullptr);
 }
 
+bool oncekiniGeriKoy(const std::string& exe, const std::string& eski, const std::string& bozuk,
+                     std::string* hata) {
+  ::DeleteFileW(genis(bozuk).c_str());  // a leftover of an earlier undoing
+  if (!diskeTasi(exe, bozuk, hata)) return false;  // the new build stays where it was
+  if (diskeTasi(eski, exe, hata)) return true;
+  // The previous build could not come back: the new one returns rather than
+  // leave nothing at the executable path.
+  diskeTasi(bozuk, exe, nullptr);
+  return false;
+}
+
 std::string ortam(const char* ad) {
   std::wstring wad = genis(ad);
   DWORD n = ::GetEnvironmentVariableW(wad.c_str(), nullptr, 0);
@@ -76,16 +123,21 @@ std::string ortam(const char* ad) {
   return dar(deger);
 }
 
-bool programBaslat(const std::string& yol) {
+void ortamKoy(const char* ad, const std::string& deger) {
+  ::SetEnvironmentVariableW(genis(ad).c_str(), deger.empty() ? nullptr : genis(deger).c_str());
+}
+
+std::optional<std::intptr_t> programBaslat(const std::string& yol, std::string* hata) {
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
   HANDLE girdi = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                                OPEN_EXISTING, 0, nullptr);
   HANDLE cikti = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                                OPEN_EXISTING, 0, nullptr);
   if (girdi == INVALID_HANDLE_VALUE || cikti == INVALID_HANDLE_VALUE) {
+    if (hata) *hata = "NUL: " + sistemMesaji(::GetLastError());
     if (girdi != INVALID_HANDLE_VALUE) ::CloseHandle(girdi);
     if (cikti != INVALID_HANDLE_VALUE) ::CloseHandle(cikti);
-    return false;
+    return std::nullopt;
   }
   // Only the two null-device handles are inherited, not whatever else this
   // process holds open (sockets, the log).
@@ -94,13 +146,16 @@ bool programBaslat(const std::string& yol) {
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &boyut);
   std::vector<unsigned char> liste(boyut);
   auto* oznitelikler = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(liste.data());
+  std::optional<std::intptr_t> kimlik;
   bool tamam = ::InitializeProcThreadAttributeList(oznitelikler, 1, 0, &boyut) &&
                ::UpdateProcThreadAttribute(oznitelikler, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                            miras, sizeof(miras), nullptr, nullptr);
+  DWORD kod = tamam ? 0 : ::GetLastError();
   if (tamam) {
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof(si);
-    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    // No busy cursor: the successor opens no window the user waits for.
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_FORCEOFFFEEDBACK;
     si.StartupInfo.hStdInput = girdi;
     si.StartupInfo.hStdOutput = cikti;
     si.StartupInfo.hStdError = cikti;
@@ -113,16 +168,52 @@ bool programBaslat(const std::string& yol) {
                              &si.StartupInfo, &pi);
     if (tamam) {
       ::CloseHandle(pi.hThread);
-      ::CloseHandle(pi.hProcess);
+      kimlik = reinterpret_cast<std::intptr_t>(pi.hProcess);
+    } else {
+      kod = ::GetLastError();
     }
     ::DeleteProcThreadAttributeList(oznitelikler);
   }
+  if (!kimlik && hata) *hata = "CreateProcess " + yol + ": " + sistemMesaji(kod);
   ::CloseHandle(girdi);
   ::CloseHandle(cikti);
-  return tamam;
+  return kimlik;
 }
 
-void surecBitir(int kod) { std::_Exit(kod); }
+void programiDurdur(std::intptr_t kimlik) {
+  HANDLE h = reinterpret_cast<HANDLE>(kimlik);
+  ::TerminateProcess(h, 1);
+  ::WaitForSingleObject(h, 5000);
+  ::CloseHandle(h);
+}
+
+void surecBitir(int kod) {
+  // ExitProcess (and _Exit, which ends in it) runs every library's detach
+  // code while other threads may hold the locks that code takes: the agent
+  // could hang with its port, its log and its image held. Terminating the
+  // own process runs none of it.
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(kod));
+  std::_Exit(kod);  // not reached: TerminateProcess on the own process does not return
+}
+
+void surecHazirla() {
+  // A GUI program has nobody to click a box away: every error the system
+  // would show as a dialog is returned to the caller instead.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // abort() must neither show its "Runtime Error" box nor wait for a click.
+  // _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT) is the
+  // switch of the Visual C++ runtimes from msvcr80 on and of the Universal
+  // CRT; this program links msvcrt.dll, which has no such entry. Its own
+  // switch sends the runtime's error messages to standard error (the null
+  // device for a GUI program) instead of a box, and an abort, from wherever
+  // it comes, ends the process at once with 1 instead of the runtime's 3.
+  ::_set_error_mode(_OUT_TO_STDERR);
+  std::signal(SIGABRT, [](int) { surecBitir(1); });
+  // The program's folder is writable by its user: a library dropped there
+  // must never be loaded in place of a system one (winspool.drv is opened by
+  // name on first use).
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
 
 YerelZaman yerelZaman(std::time_t t) {
   YerelZaman z{};

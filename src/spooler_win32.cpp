@@ -18,7 +18,9 @@ using spooler::WCHAR;
 HMODULE winspool() {
   static std::once_flag bayrak;
   static HMODULE modul = nullptr;
-  std::call_once(bayrak, [] { modul = LoadLibraryW(L"winspool.drv"); });
+  // From System32 only: the program's own folder is writable by its user,
+  // and a winspool.drv dropped there must never be loaded.
+  std::call_once(bayrak, [] { modul = LoadLibraryExW(L"winspool.drv", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32); });
   return modul;
 }
 

@@ -47,12 +47,12 @@ def kod_imzasi():
     return kod_imzasi_destek.hazirla(os.path.join(calisma_klasoru(), "kod_imzasi"))
 
 
-def surumleri_derle():
+def surumleri_derle(adlar=None):
     """Builds the agent as 2.1 and as 2.2 with the test key and the update
-    server at https://localhost, and the 2.1 build without a key; returns the
-    executables by name and the signing key. The Windows 2.2 is
-    Authenticode-signed, as a release is: its update signature then covers
-    the signed program."""
+    server at https://localhost, and the 2.1 build without a key (only those
+    named in `adlar` when given); returns the executables by name and the
+    signing key. The Windows 2.2 is Authenticode-signed, as a release is:
+    its update signature then covers the signed program."""
     klasor = calisma_klasoru()
     anahtar = os.path.join(klasor, "anahtar")
     if not os.path.exists(os.path.join(anahtar, "guncelleme.pub")):
@@ -60,6 +60,8 @@ def surumleri_derle():
     platform = "windows" if destek.WINDOWS else "linux"
     exeler = {}
     for ad, (surum, anahtarli, hata_noktali) in YAPILAR.items():
+        if adlar is not None and ad not in adlar:
+            continue
         dizin = os.path.join(klasor, "yapi-" + ad)
         imza, ortam = [], None
         if destek.WINDOWS and ad == "2.2":
@@ -110,12 +112,14 @@ class GuncellemeSunucusu(AjanTesti):
     loopback's port 443 as localhost, with its test CA trusted for the run,
     serving the folder `kok` (named by SUNUCU_KLASORU)."""
     SUNUCU_KLASORU = "sunucu"
+    # The builds a suite needs; None: all of YAPILAR.
+    GEREKEN_YAPILAR = None
 
     @classmethod
     def setUpClass(cls):
         if not destek.AJAN:
             raise unittest.SkipTest("TVR_AJAN is not set")
-        cls.exeler, cls.imza_anahtari = surumleri_derle()
+        cls.exeler, cls.imza_anahtari = surumleri_derle(cls.GEREKEN_YAPILAR)
         cls.sertifikalar = https_sunucu.hazirla(os.path.join(calisma_klasoru(), "sertifikalar"))
         cls.kok = os.path.join(calisma_klasoru(), cls.SUNUCU_KLASORU)
         https_sunucu.ca_kur(cls.sertifikalar)
