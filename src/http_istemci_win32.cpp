@@ -237,11 +237,10 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   }
   DWORD politika = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   ::WinHttpSetOption(istek.h, WINHTTP_OPTION_REDIRECT_POLICY, &politika, sizeof politika);
-  // One connection attempt, not one per address up to five, each of which
-  // could take the connect timeout. Not every WinHTTP knows the option, so
-  // its result is not checked; the waits below keep the limit either way.
-  DWORD deneme = 1;
-  ::WinHttpSetOption(istek.h, WINHTTP_OPTION_CONNECT_RETRIES, &deneme, sizeof deneme);
+  // WinHTTP's attempts, one per address of the host, stay as they are: the
+  // waits below keep the limit over all of them, and a host whose first
+  // address refuses (an IPv6 address the server does not listen on) is
+  // still reached at its next one.
 
   // Waits for the step that `basladi` began until the limit; the error text,
   // or nothing when the step ended with `beklenen`. A step still pending at
