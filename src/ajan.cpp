@@ -66,7 +66,7 @@ bool hostReddet(http::Cevap& c, const http::Istek& i) {
 http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s, YazdirmaKaydi& kayit) {
   http::Yonlendirici y;
   y.onKontrolKoy(hostReddet);
-  y.ekle("/saglik", saglikIsleyici(s, sistemSaglikKaynaklari(baslamaZamani)));
+  y.ekle("/saglik", saglikRotasi(s, sistemSaglikKaynaklari(baslamaZamani)));
   y.ekle("/yazdir", yazdirRotasi(false, s, kayit));
   y.ekle("/test", yazdirRotasi(true, s, kayit));
   y.ekle("/yazicilar", yazicilarRotasi(s));

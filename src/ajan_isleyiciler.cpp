@@ -201,6 +201,17 @@ double olcuVeyaVarsayilan(double mm, double varsayilan) { return mm == 0 ? varsa
 
 }  // namespace
 
+http::Rota saglikRotasi(const spooler::Tablo& s, SaglikKaynaklari k) {
+  // The preflight needs no spooler: answered on the event loop, never
+  // queued behind prints that a hung spooler holds.
+  const auto onKontrol = [](http::Cevap& c, const http::Istek& i) {
+    if (i.yontem != "OPTIONS") return false;
+    basliklar(c, i);
+    return onUcus(c, i);
+  };
+  return http::Rota{onKontrol, 0, saglikIsleyici(s, std::move(k))};
+}
+
 bool yazdirOnKontrol(http::Cevap& c, const http::Istek& i) {
   basliklar(c, i);
   if (onUcus(c, i)) return true;

@@ -57,6 +57,9 @@ SaglikKaynaklari sistemSaglikKaynaklari(BaslamaZamani baslama);
 
 /// The handler of "/saglik" over spooler `s`.
 http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k);
+/// The "/saglik" route: its preflight answered on the header, the report
+/// by saglikIsleyici.
+http::Rota saglikRotasi(const spooler::Tablo& s, SaglikKaynaklari k);
 
 /// What the print endpoints remember between requests: the jobs they
 /// handed to the spooler and the Idempotency-Keys of prints that reached it.

@@ -102,6 +102,10 @@ inline const std::vector<OnIstek>& spoolersizIstekler() {
        "OPTIONS /yazdir HTTP/1.1\r\nHost: 127.0.0.1:9110\r\nOrigin: http://localhost:3001\r\n"
        "Access-Control-Request-Method: POST\r\n\r\n",
        204},
+      {"sagligin on ucusu",
+       "OPTIONS /saglik HTTP/1.1\r\nHost: 127.0.0.1:9110\r\nOrigin: http://localhost:3001\r\n"
+       "Access-Control-Request-Method: GET\r\n\r\n",
+       204},
       {"yonlendiricinin 404'u", "GET /yok HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n\r\n", 404},
       {"gonderen reddi",
        "POST /yazdir HTTP/1.1\r\nHost: 127.0.0.1:9110\r\nOrigin: http://evil.example\r\n"
