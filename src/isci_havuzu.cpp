@@ -48,30 +48,7 @@ std::size_t IsciHavuzu::bekleyenSayisi() const {
   return bekleyen_.size();
 }
 
-bool IsciHavuzu::mesgulCalistir(BekleyenIs is) {
-  if (ayarlar_.serbest == 0) {
-    Mesgul m(*this);
-    is(true);
-    return true;
-  }
-  {
-    std::lock_guard k(kilit_);
-    if (bitti_) return false;  // dropped: nobody is left to run it
-    if (!bekleyen_.empty() || !girebilir()) {
-      bekleyen_.push_back(std::move(is));
-      if (!izleniyor_) isciSinyali_.notify_one();
-      return false;
-    }
-    mesgulSay();
-  }
-  ++mesgulDerinligi;
-  struct Cikis {
-    IsciHavuzu& h;
-    ~Cikis() { h.mesgulBitti(); }
-  } cikis{*this};
-  is(true);
-  return true;
-}
+void IsciHavuzu::derinlikArtir() { ++mesgulDerinligi; }
 
 bool IsciHavuzu::bekleyeniCalistir() {
   BekleyenIs is;

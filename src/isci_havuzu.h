@@ -32,6 +32,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class IsciHavuzu {
@@ -105,7 +106,10 @@ class IsciHavuzu {
   /// Otherwise it waits in arrival order, holding no thread, and a pool
   /// thread runs `is(false)` as soon as those rules let it; false then. Work
   /// still waiting when the pool is stopped is dropped, never run.
-  bool mesgulCalistir(BekleyenIs is);
+  /// Takes any callable: only work that waits becomes a BekleyenIs (an
+  /// allocation); work that runs in place is called as it is.
+  template <class Is>
+  bool mesgulCalistir(Is&& is);
 
   /// Threads running work now (parked ones not counted).
   std::size_t calisanSayisi() const;
@@ -117,6 +121,7 @@ class IsciHavuzu {
  private:
   void mesgulOl();
   void mesgulBitti();
+  static void derinlikArtir();  // the calling thread enters busy work
   void mesgulSay();  // with kilit_ held
   std::size_t calisan() const { return toplam_ - park_; }  // with kilit_ held
   /// Threads running that are not in busy work. With kilit_ held.
@@ -152,3 +157,29 @@ class IsciHavuzu {
   bool baslatmaHatasi_ = false;  // the last start failed: logged once until one succeeds
   bool bitti_ = false;
 };
+
+template <class Is>
+bool IsciHavuzu::mesgulCalistir(Is&& is) {
+  if (ayarlar_.serbest == 0) {
+    Mesgul m(*this);
+    is(true);
+    return true;
+  }
+  {
+    std::lock_guard k(kilit_);
+    if (bitti_) return false;  // dropped, by the caller, outside the lock: nobody is left to run it
+    if (!bekleyen_.empty() || !girebilir()) {
+      bekleyen_.emplace_back(std::forward<Is>(is));
+      if (!izleniyor_) isciSinyali_.notify_one();
+      return false;
+    }
+    mesgulSay();
+  }
+  derinlikArtir();
+  struct Cikis {
+    IsciHavuzu& h;
+    ~Cikis() { h.mesgulBitti(); }
+  } cikis{*this};
+  is(true);
+  return true;
+}
