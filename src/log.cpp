@@ -57,29 +57,15 @@ bool LogDosyasi::sahiplen() {
 }
 
 void LogDosyasi::boyutKurali() {
-  // The system is asked for the size only once this copy's own count of
-  // what it appended passes the limit: a print's line is then one system
-  // call, not two. Other copies append a line or two at most (a second
-  // start, a successor's first words); the count meets them at its next
-  // look, before the file is emptied.
-  if (bilinenBoyut_ && *bilinenBoyut_ <= logSiniri) return;
-  bilinenBoyut_ = dosya_.boyut();
   // Emptied in place rather than removed: the file stays the one every copy
   // has open, and on Windows no copy may delete it while another holds it.
-  if (bilinenBoyut_ && *bilinenBoyut_ > logSiniri)
-    bilinenBoyut_ = dosya_.bosalt() ? std::optional<std::uint64_t>(0) : std::nullopt;
+  if (std::optional<std::uint64_t> boyut = dosya_.boyut(); boyut && *boyut > logSiniri)
+    dosya_.bosalt();
 }
 
 bool LogDosyasi::yaz(std::string_view satir) {
   if (sahip_) boyutKurali();
-  const bool yazildi = dosya_.yaz(satir);
-  if (bilinenBoyut_) {
-    if (yazildi)
-      *bilinenBoyut_ += satir.size();
-    else
-      bilinenBoyut_.reset();  // what reached the file is not known: ask next time
-  }
-  return yazildi;
+  return dosya_.yaz(satir);
 }
 
 std::string logKacisi(std::string_view metin) {

@@ -79,6 +79,4 @@ class LogDosyasi {
   platform::EkDosyasi dosya_;
   bool sahip_ = false;
   bool baskasinda_ = false;
-  /// The size as last seen, with this copy's appends since; nothing: ask.
-  std::optional<std::uint64_t> bilinenBoyut_;
 };

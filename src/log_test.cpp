@@ -116,20 +116,6 @@ TEST(LogDosyasi, OwnerStartsAFileOverTheLimitAfreshBeforeALine) {
   EXPECT_EQ(dosyaOku(yol), "yeni bas\nsonra\ndevam\n");
 }
 
-TEST(LogDosyasi, TheOwnersCountOfItsLinesOnlyPromptsALookAtTheFile) {
-  guncelle_test::GeciciDizin d;
-  const std::string yol = d / "ajan.log";
-  std::optional<LogDosyasi> calisan = LogDosyasi::ac(yol);
-  ASSERT_TRUE(calisan);
-  ASSERT_TRUE(calisan->yaz(std::string(logSiniri - 4, 'x')));
-  // Emptied from outside (a person, a cleaning tool): the owner's count still
-  // says full, but only the file's own size may empty it.
-  std::filesystem::resize_file(yol, 0);
-  ASSERT_TRUE(calisan->yaz("birinci\n"));
-  ASSERT_TRUE(calisan->yaz("ikinci\n"));
-  EXPECT_EQ(dosyaOku(yol), "birinci\nikinci\n");
-}
-
 TEST(LogDosyasi, AnOpenLogCannotBeRemovedOnWindows) {
   if (!platform::windowsYapisi())
     GTEST_SKIP() << "Linux removes an open file; there the owner's lock keeps other copies from trying";
