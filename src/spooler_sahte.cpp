@@ -1,5 +1,6 @@
 #include "spooler_sahte.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -36,6 +37,7 @@ struct SahteSpooler::Durum {
   struct YaziciDurumu {
     DWORD bayraklar = 0, nitelikler = 0, isSayisi = 0;
     DWORD surucuNitelikleri = 0;
+    DWORD surucuKaydiBoyutu = 0;  // beyond the record: its texts
   };
   std::map<std::string, YaziciDurumu, std::less<>> yaziciDurumlari;
   bool bitenIsleriTutar = false;
@@ -351,10 +353,11 @@ BOOL sahteGetPrinterDriverW(HANDLE h, WCHAR* ortam, DWORD seviye, std::uint8_t* 
   if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
   if (seviye != 8) return c.basarisiz(a, spooler::hata::gecersizDuzey);
   if (!gereken) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  *gereken = sizeof(spooler::SurucuKaydi8);
-  if (!tampon || boyut < sizeof(spooler::SurucuKaydi8)) return c.basarisiz(a, spooler::hata::tamponYetersiz);
+  const auto& y = yaziciDurumu(d, t->second.yazici);
+  *gereken = std::max<DWORD>(sizeof(spooler::SurucuKaydi8), y.surucuKaydiBoyutu);
+  if (!tampon || boyut < *gereken) return c.basarisiz(a, spooler::hata::tamponYetersiz);
   spooler::SurucuKaydi8 kayit{};
-  kayit.dwPrinterDriverAttributes = yaziciDurumu(d, t->second.yazici).surucuNitelikleri;
+  kayit.dwPrinterDriverAttributes = y.surucuNitelikleri;
   std::memcpy(tampon, &kayit, sizeof kayit);
   return c.basarili(a);
 }
@@ -487,9 +490,11 @@ void SahteSpooler::yaziciDurumuAyarla(std::string_view ad, spooler::DWORD bayrak
   y.bayraklar = bayraklar, y.nitelikler = nitelikler, y.isSayisi = isSayisi;
 }
 
-void SahteSpooler::surucuAyarla(std::string_view ad, spooler::DWORD nitelikler) {
+void SahteSpooler::surucuAyarla(std::string_view ad, spooler::DWORD nitelikler, spooler::DWORD kayitBoyutu) {
   std::lock_guard k(durum_->kilit);
-  durum_->yaziciDurumlari[std::string(ad)].surucuNitelikleri = nitelikler;
+  auto& y = durum_->yaziciDurumlari[std::string(ad)];
+  y.surucuNitelikleri = nitelikler;
+  y.surucuKaydiBoyutu = kayitBoyutu;
 }
 
 void SahteSpooler::bitenIsleriTutar(bool tutar) {

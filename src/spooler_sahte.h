@@ -96,7 +96,10 @@ class SahteSpooler {
   /// The DRIVER_INFO_8 attributes of printer `ad`'s driver (0 by default;
   /// spooler::xpsSurucusu: an XPS driver, whose documents may also be
   /// "XPS_PASS"; every printer takes "RAW").
-  void surucuAyarla(std::string_view ad, spooler::DWORD nitelikler);
+  /// `kayitBoyutu`: the bytes its record asks for, its texts included (a
+  /// real driver's list of files can take several KiB); at least the
+  /// record's own size.
+  void surucuAyarla(std::string_view ad, spooler::DWORD nitelikler, spooler::DWORD kayitBoyutu = 0);
   /// Whether the table says that the spooler keeps finished jobs (CUPS) or
   /// not (Windows, the default).
   void bitenIsleriTutar(bool tutar);

@@ -420,6 +420,24 @@ TEST(HamGonder, XpsSurucusuVeVeriTuru) {
   }
 }
 
+TEST(HamGonder, SurucuKaydiYereligeSigmazsaTamBoyutuylaYenidenSorulur) {
+  // A driver's record with its list of files can pass the 4 KiB asked for
+  // first: asked again at the size the spooler gives, it still decides.
+  SahteSpooler sahte;
+  sahte.yazicilariAyarla({"Depo"});
+  sahte.surucuAyarla("Depo", spooler::xpsSurucusu, 9000);
+  const auto sonuc = hamGonder("Depo", "^XA^XZ", sahte.tablo());
+  EXPECT_EQ(sonuc.hata, std::nullopt);
+  vector<string> surucuSorulari;
+  for (const auto& c : sahte.cagrilar())
+    if (c.ad == "GetPrinterDriverW") surucuSorulari.push_back(c.argumanlar + (c.basarili ? "" : " !"));
+  EXPECT_EQ(surucuSorulari, (vector<string>{"h1, null, 8, tampon, 4096 !", "h1, null, 8, tampon, 9000"}));
+  const auto isler = sahte.isler();
+  ASSERT_EQ(isler.size(), 1u);
+  EXPECT_EQ(isler[0].tur, "XPS_PASS");
+  EXPECT_EQ(sahte.acikTutamaclar(), 0);
+}
+
 TEST(HamGonder, BaytlarTekYazmadaAynenGider) {
   const vector<string> etiketler = {
       "^XA^FO50,50^FDMerhaba^FS^XZ",
