@@ -190,9 +190,12 @@ class Guncelleme(GuncellemeSunucusu):
             # The successor is the Authenticode-signed program, intact.
             kod, cikti = kod_imzasi_destek.dogrula(a.exe, kod_imzasi().ca)
             self.assertEqual(kod, 0, cikti)
-        # The successor binds the freed port, reports 2.2 and removes ".eski".
+        # The successor binds the freed port, reports 2.2 and removes ".eski"
+        # once it has taken the log over from its ending predecessor (after
+        # its first line: it serves meanwhile).
         son = time.monotonic() + 60
-        while time.monotonic() < son and not ("Tavrinel Zebra ajani 2.2" in a.log() and destek.port_acik_mi()):
+        while time.monotonic() < son and not ("Tavrinel Zebra ajani 2.2" in a.log() and destek.port_acik_mi()
+                                               and not os.path.exists(a.exe + ".eski")):
             time.sleep(0.2)
         saglik = self.saglik()
         self.assertEqual(saglik["surum"], "2.2")
