@@ -22,10 +22,14 @@ namespace {
 constexpr int cikisHata = 1;          // the port could not be had, serving failed, or a fault nobody caught
 constexpr int cikisBaskaKopya = 9;    // another agent answers on the port
 
-/// An update's predecessor ends right after it starts its successor; a copy
-/// that still owns the log after this long is not ending, and the log stays
-/// its own (the side files wait for the next start or update attempt).
-constexpr std::chrono::seconds sahiplikBeklemesi{5};
+/// An update's predecessor ends once its successor has answered "/saglik",
+/// which it waits for up to halefSuresi, and only then lets the log go; a
+/// copy that still owns the log well after that is not ending, and the log
+/// stays its own (the side files wait for the next start or update attempt).
+/// The successor serves meanwhile, so a generous wait costs nothing; one
+/// shorter than the predecessor's left a loaded machine with ".eski" kept
+/// and the log never taken over.
+constexpr std::chrono::seconds sahiplikBeklemesi = 6 * halefSuresi;
 
 /// What std::terminate does in the agent (an exception nobody caught, on any
 /// thread): one log line, and the process ends at once with 1, releasing the
