@@ -356,15 +356,8 @@ void Oturum::govdeOku(std::size_t tutulacak, std::size_t atilacak, void (Oturum:
     // sends little makes the agent hold only what it sent.
     govde_.reserve(duyurulan ? static_cast<std::size_t>(std::min<std::uint64_t>(tutulacak, *duyurulan)) : 0);
   }
-  auto& g = ayristirici_->get().body();
-  g.hedef = &govde_;
-  g.dolu = 0;
-  g.yer = tutulacak;
-  g.atilacak = atilacak;
-  g.alinan = 0;
-  tuketilen_ = 0;
-  dahaGerek_ = false;
-  govdeSonra_ = sonra;
+  ayristirici_->get().body() = SinirliGovde::value_type{&govde_, 0, tutulacak, atilacak, 0};
+  okuma_ = GovdeOkumasi{0, false, sonra};
   govdeAdimi();
 }
 
@@ -375,22 +368,22 @@ void Oturum::govdeAdimi() {
     auto& g = p.get().body();
     if (p.is_done() || (g.yer == 0 && g.atilacak == 0)) {
       govde_.resize(g.dolu);  // the room of a read past the body's end
-      return (this->*govdeSonra_)(p.is_done() ? GovdeSonu::tamam : GovdeSonu::kesik);
+      return (this->*okuma_.sonra)(p.is_done() ? GovdeSonu::tamam : GovdeSonu::kesik);
     }
-    if (tampon_.size() > 0 && !dahaGerek_) {
+    if (tampon_.size() > 0 && !okuma_.dahaGerek) {
       error_code ec;
       const std::size_t n = p.put(tampon_.data(), ec);
       tampon_.consume(n);
-      tuketilen_ += n;
+      okuma_.tuketilen += n;
       if (ec == bhttp::error::need_more || (!ec && n == 0)) {
-        dahaGerek_ = true;
+        okuma_.dahaGerek = true;
         ec = {};
       }
       // Framing: what the parser took that was not body, and what waits in
       // the buffer for a size line or trailer to end.
-      const std::uint64_t cerceve = tuketilen_ - p.get().body().alinan;
+      const std::uint64_t cerceve = okuma_.tuketilen - p.get().body().alinan;
       if (ec == bhttp::error::need_buffer) ec = {};
-      if (ec || cerceve + (dahaGerek_ ? tampon_.size() : 0) > cerceveSiniri) return hataylaBitir(400, "400 Bad Request");
+      if (ec || cerceve + (okuma_.dahaGerek ? tampon_.size() : 0) > cerceveSiniri) return hataylaBitir(400, "400 Bad Request");
       continue;
     }
     // A body cut by the end of the connection never framed correctly.
@@ -417,7 +410,7 @@ void Oturum::govdeAdimi() {
     }
     soket_.async_read_some(tampon_.prepare(govdeParcasi), [self = shared_from_this()](error_code ec, std::size_t n) {
       self->tampon_.commit(n);
-      self->dahaGerek_ = false;
+      self->okuma_.dahaGerek = false;
       if (ec == asio::error::eof) {
         self->okumaBitti_ = true;
       } else if (ec) {
@@ -436,7 +429,7 @@ bool Oturum::yerindeAlindi(error_code ec, std::size_t n) {
     auto& p = *ayristirici_;
     error_code e;
     const std::size_t alinan = p.put(asio::buffer(govde_.data() + p.get().body().dolu, n), e);
-    tuketilen_ += alinan;
+    okuma_.tuketilen += alinan;
     if ((e && e != bhttp::error::need_buffer) || alinan != n) {
       hataylaBitir(400, "400 Bad Request");
       return false;
