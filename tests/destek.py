@@ -200,6 +200,25 @@ def istek(yontem, yol, govde=b"", basliklar=None, host="127.0.0.1:9110", sure=30
     return Yanit(ham_istek(ham, sure=sure))
 
 
+def sahte_ajan(yanindaki=None):
+    """The agent over the fake spooler built beside `yanindaki` (TVR_AJAN
+    when not given)."""
+    return os.path.join(os.path.dirname(yanindaki or AJAN),
+                        "TavrinelZebraAjaniSahte" + (".exe" if WINDOWS else ""))
+
+
+def yazmada_beklet(a):
+    """Makes agent `a`, over the fake spooler, hold every WritePrinter call
+    until the file `serbest` exists, and keep each finished job as a file in
+    the folder `isler`; returns (serbest, isler). Before a.baslat()."""
+    serbest = os.path.join(a.klasor, "serbest")
+    isler = os.path.join(a.klasor, "isler")
+    os.mkdir(isler)
+    a.ortam.update({"TVR_SAHTE_ASKI": "WritePrinter", "TVR_SAHTE_ASKI_DOSYASI": serbest,
+                    "TVR_SAHTE_ISLER": isler})
+    return serbest, isler
+
+
 class AjanTesti(unittest.TestCase):
     """Base class: makes sure the port is free before and after each test."""
 

@@ -25,8 +25,7 @@ class GuncellemedeSurenYazdirma(GuncellemeSunucusu):
 
     def setUp(self):
         super().setUp()
-        ad = "TavrinelZebraAjaniSahte" + (".exe" if destek.WINDOWS else "")
-        self.sahte = os.path.join(os.path.dirname(self.exeler["2.1"]), ad)
+        self.sahte = destek.sahte_ajan(self.exeler["2.1"])
         if not os.path.exists(self.sahte):
             self.skipTest("no 2.1 agent over the fake spooler at " + self.sahte)
         yayinla(self.kok, self.imza_anahtari, oku(self.exeler["2.2"]))
@@ -39,16 +38,12 @@ class GuncellemedeSurenYazdirma(GuncellemeSunucusu):
 
     def test_a_print_running_when_the_update_closes_the_server_gets_its_200(self):
         a = self.ajan(exe=self.sahte)
-        serbest = os.path.join(a.klasor, "serbest")
-        isler = os.path.join(a.klasor, "isler")
-        os.mkdir(isler)
+        serbest, isler = destek.yazmada_beklet(a)
         del a.ortam["TVR_GUNCELLEME"]  # updates on, as they are by default
         a.ortam.update({"TVR_BEKCI": "1",  # no successor: the port stays free
                         # the fault-point build's first wait, long enough to
                         # have the print running before the attempt
-                        "TVR_HATA_ILK_BEKLEME": "3",
-                        "TVR_SAHTE_ASKI": "WritePrinter", "TVR_SAHTE_ASKI_DOSYASI": serbest,
-                        "TVR_SAHTE_ISLER": isler})
+                        "TVR_HATA_ILK_BEKLEME": "3"})
         a.baslat()
 
         bos = baglan()

@@ -182,16 +182,11 @@ class AyniAnahtarAyniAnda(destek.AjanTesti):
     holds the first inside WritePrinter until the second has its answer."""
 
     def test_the_second_while_the_first_is_at_the_spooler_is_409(self):
-        ad = "TavrinelZebraAjaniSahte" + (".exe" if destek.WINDOWS else "")
-        sahte = os.path.join(os.path.dirname(destek.AJAN), ad)
+        sahte = destek.sahte_ajan()
         if not os.path.exists(sahte):
             self.skipTest("no agent over the fake spooler at " + sahte)
         a = self.ajan(exe=sahte)
-        serbest = os.path.join(a.klasor, "serbest")
-        isler = os.path.join(a.klasor, "isler")
-        os.mkdir(isler)
-        a.ortam.update({"TVR_SAHTE_ASKI": "WritePrinter", "TVR_SAHTE_ASKI_DOSYASI": serbest,
-                        "TVR_SAHTE_ISLER": isler})
+        serbest, isler = destek.yazmada_beklet(a)
         a.baslat()
         yanitlar = []
         bitti = threading.Condition()

@@ -194,8 +194,7 @@ class AsiliSpooler(AjanTesti):
             # Wine's own threads and memory would hide the agent's; the
             # server code is the same in both builds.
             self.skipTest("threads and memory are measured on the Linux build")
-        ad = "TavrinelZebraAjaniSahte"
-        self.exe = os.path.join(os.path.dirname(destek.AJAN), ad)
+        self.exe = destek.sahte_ajan()
         if not os.path.exists(self.exe):
             self.skipTest("no agent over the fake spooler beside " + destek.AJAN)
         yuk_destek.acik_dosya_sinirini_yukselt(1024)
@@ -216,11 +215,7 @@ class AsiliSpooler(AjanTesti):
 
     def test_other_requests_are_served_and_memory_stays_bounded_while_prints_hang(self):
         a = self.ajan(exe=self.exe)
-        serbest = os.path.join(a.klasor, "serbest")
-        isler = os.path.join(a.klasor, "isler")
-        os.mkdir(isler)
-        a.ortam.update({"TVR_SAHTE_ASKI": "WritePrinter", "TVR_SAHTE_ASKI_DOSYASI": serbest,
-                        "TVR_SAHTE_ISLER": isler})
+        serbest, isler = destek.yazmada_beklet(a)
         a.baslat()
         for _ in range(5):
             self.assertEqual(istek("GET", "/saglik").durum, 200)
