@@ -60,47 +60,30 @@ void hataCevabi(http::Cevap& c, unsigned durum, std::string metin) {
 
 namespace {
 
-/// Appends `v` as printf's "%0<en>ld" writes it: zero-padded to `en`
-/// characters, the sign included. snprintf took a tenth of a report.
-void sifirli(std::string& s, long v, int en) {
-  char rakam[24];
-  int n = 0;
-  unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
-  do {
-    rakam[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  if (v < 0) {
-    s += '-';
-    --en;
-  }
-  for (int i = n; i < en; ++i) s += '0';
-  while (n > 0) s += rakam[--n];
-}
 
 }  // namespace
 
 std::string rfc3339(const platform::YerelZaman& z) {
   std::string s;
   s.reserve(25);
-  sifirli(s, z.tm.tm_year + 1900L, 4);
+  ondalik::ekle(s, z.tm.tm_year + 1900L, 4);
   s += '-';
-  sifirli(s, z.tm.tm_mon + 1L, 2);
+  ondalik::ekle(s, z.tm.tm_mon + 1L, 2);
   s += '-';
-  sifirli(s, z.tm.tm_mday, 2);
+  ondalik::ekle(s, z.tm.tm_mday, 2);
   s += 'T';
-  sifirli(s, z.tm.tm_hour, 2);
+  ondalik::ekle(s, z.tm.tm_hour, 2);
   s += ':';
-  sifirli(s, z.tm.tm_min, 2);
+  ondalik::ekle(s, z.tm.tm_min, 2);
   s += ':';
-  sifirli(s, z.tm.tm_sec, 2);
+  ondalik::ekle(s, z.tm.tm_sec, 2);
   if (z.utcFarkiSn == 0) return s + "Z";
   // Offsets with seconds (old local mean times) are cut to whole minutes.
   const long dakika = z.utcFarkiSn / 60;
   s += dakika < 0 ? '-' : '+';
-  sifirli(s, std::labs(dakika) / 60, 2);
+  ondalik::ekle(s, std::labs(dakika) / 60, 2);
   s += ':';
-  sifirli(s, std::labs(dakika) % 60, 2);
+  ondalik::ekle(s, std::labs(dakika) % 60, 2);
   return s;
 }
 

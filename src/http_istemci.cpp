@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "ayarlar.h"
+#include "metin.h"
 #include "platform.h"
 #include "platform_bilgisi.h"
 
@@ -13,17 +14,9 @@ namespace http_istemci {
 
 namespace {
 
-std::string kucuk(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
+using ascii::kucuk;
 
-std::string kirp(const std::string& s) {
-  const auto bas = s.find_first_not_of(" \t");
-  if (bas == std::string::npos) return {};
-  return s.substr(bas, s.find_last_not_of(" \t") - bas + 1);
-}
+std::string kirp(std::string_view s) { return std::string(ascii::kirp(s)); }
 
 /// The scheme of an address in lower case ("https"), empty without one.
 std::string sema(const std::string& adres) {

@@ -10,6 +10,7 @@
 
 #include "http_istemci.h"
 #include "kutuphane_posix.h"
+#include "metin.h"
 
 static_assert(LIBCURL_VERSION_MAJOR == 7 || LIBCURL_VERSION_MAJOR == 8, "libcurl.so.4 has the ABI of 7.x and 8.x");
 
@@ -50,7 +51,7 @@ struct Durum {
 bool basliyor(const char* s, std::size_t n, const char* onek) {
   std::size_t i = 0;
   for (; onek[i]; ++i) {
-    if (i >= n || std::tolower(static_cast<unsigned char>(s[i])) != onek[i]) return false;
+    if (i >= n || ascii::kucuk(s[i]) != onek[i]) return false;
   }
   return true;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "http_istemci.h"
+#include "metin.h"
 #include "metin_win32.h"
 
 namespace http_istemci::detay {
@@ -274,9 +275,7 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   const int kod = static_cast<int>(durum);
   if (!alici.baslik(kod, baslikOku(istek.h, WINHTTP_QUERY_LOCATION))) return {true, kod, ""};
 
-  std::string kodlama = baslikOku(istek.h, WINHTTP_QUERY_CONTENT_ENCODING);
-  std::transform(kodlama.begin(), kodlama.end(), kodlama.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string kodlama = ascii::kucuk(baslikOku(istek.h, WINHTTP_QUERY_CONTENT_ENCODING));
   std::optional<GzipCozucu> gzip;
   if (kodlama == "gzip" || kodlama == "x-gzip") gzip.emplace();
   std::optional<unsigned long long> beklenen;

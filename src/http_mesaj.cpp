@@ -8,11 +8,11 @@
 
 #include <boost/beast/http/status.hpp>
 
+#include "metin.h"
+
 namespace http {
 
 namespace {
-
-char kucuk(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 const std::string* ilkDeger(const std::vector<std::pair<std::string, std::string>>& basliklar,
                             std::string_view ad) {
@@ -31,22 +31,10 @@ void alanYaz(std::string& s, std::string_view ad, std::string_view deger) {
   // A field the size of Beast's limits is refused, as its serializer did.
   if (ad.size() + 2 > UINT16_MAX) throw std::length_error("field name too large");
   if (deger.size() + 2 > UINT16_MAX) throw std::length_error("field value too large");
-  while (!deger.empty() && (deger.front() == ' ' || deger.front() == '\t')) deger.remove_prefix(1);
-  while (!deger.empty() && (deger.back() == ' ' || deger.back() == '\t')) deger.remove_suffix(1);
   s += ad;
   s += ": ";
-  s += deger;
+  s += ascii::kirp(deger);
   s += "\r\n";
-}
-
-void sayiYaz(std::string& s, std::size_t n) {
-  char rakam[24];
-  int k = 0;
-  do {
-    rakam[k++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (k > 0) s += rakam[--k];
 }
 
 }  // namespace
@@ -54,7 +42,7 @@ void sayiYaz(std::string& s, std::size_t n) {
 bool harfDuyarsizEsit(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (kucuk(a[i]) != kucuk(b[i])) return false;
+    if (ascii::kucuk(a[i]) != ascii::kucuk(b[i])) return false;
   return true;
 }
 
@@ -84,6 +72,7 @@ void cevapBaytlari(const Cevap& c, Cerceve cerceve, std::string& s) {
   const unsigned durum = c.durum >= 100 && c.durum <= 999 ? c.durum : 500;
   const unsigned surum = cerceve.surum >= 11 ? 11 : 10;
   s += surum == 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
+  // Always three digits: written as such, no number formatting needed.
   s += static_cast<char>('0' + durum / 100);
   s += static_cast<char>('0' + durum / 10 % 10);
   s += static_cast<char>('0' + durum % 10);
@@ -103,7 +92,7 @@ void cevapBaytlari(const Cevap& c, Cerceve cerceve, std::string& s) {
   const bool govdesiz = durum < 200 || durum == 204 || durum == 304;
   if (!govdesiz) {
     s += "Content-Length: ";
-    sayiYaz(s, c.govde.size());
+    ondalik::ekle(s, c.govde.size());
     s += "\r\n";
   }
   s += "\r\n";
@@ -118,6 +107,14 @@ std::string hataBaytlari(unsigned durum, std::string_view metin) {
   std::string s;
   cevapBaytlari(c, Cerceve{11, false, false}, s);
   return s;
+}
+
+std::string hataBaytlari(unsigned durum) {
+  std::string metin;
+  ondalik::ekle(metin, durum);
+  metin += ' ';
+  metin += nedenMetni(durum);
+  return hataBaytlari(durum, metin);
 }
 
 }  // namespace http

@@ -67,5 +67,7 @@ void cevapBaytlari(const Cevap& c, Cerceve cerceve, std::string& hedef);
 /// A reply of the server's own (a malformed request, a limit passed): plain
 /// text, HTTP/1.1, and the connection's end.
 std::string hataBaytlari(unsigned durum, std::string_view metin);
+/// The same, its text the status and its reason phrase ("400 Bad Request").
+std::string hataBaytlari(unsigned durum);
 
 }  // namespace http

@@ -1,14 +1,19 @@
 #include "http_oturum.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
+#include <functional>
 #include <utility>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/system/system_error.hpp>
 
 #include "log.h"
+#include "metin.h"
 #include "soket.h"
 
 namespace http {
@@ -33,9 +38,6 @@ constexpr std::size_t atilacakKalan = 64 * 1024;
 /// What an idle connection reads of its next request before the header
 /// clock starts; the parser takes the rest.
 constexpr std::size_t bostaOkuma = 1024;
-/// A connection idle for less than this is not closed for want of
-/// descriptors: one accepted a moment ago has its first request in flight.
-constexpr auto enAzBosta = std::chrono::milliseconds(250);
 /// One body read asks the socket for at most this much.
 constexpr std::size_t govdeParcasi = 64 * 1024;
 /// A read buffer larger than this is given back between requests; a
@@ -61,10 +63,8 @@ Aktarim aktarimKodlamasi(const bhttp::request_parser<SinirliGovde>::value_type& 
     std::string_view d = alan.value();
     while (!d.empty()) {
       const std::size_t virgul = d.find(',');
-      std::string_view oge = d.substr(0, virgul);
+      const std::string_view oge = ascii::kirp(d.substr(0, virgul));
       d = virgul == std::string_view::npos ? std::string_view() : d.substr(virgul + 1);
-      while (!oge.empty() && (oge.front() == ' ' || oge.front() == '\t')) oge.remove_prefix(1);
-      while (!oge.empty() && (oge.back() == ' ' || oge.back() == '\t')) oge.remove_suffix(1);
       if (!oge.empty()) kodlamalar.push_back(oge);
     }
   }
@@ -93,146 +93,28 @@ bool uzunlukTek(const bhttp::request_parser<SinirliGovde>::value_type& istek) {
 
 }  // namespace
 
-// ---- Registry -----------------------------------------------------------------------
-
-bool OturumKaydi::ekle(Oturum* o) {
-  std::lock_guard k(kilit_);
-  if (kapaniyor_) return false;
-  hepsi_.insert(o);
-  return true;
-}
-
-void OturumKaydi::bostaEkle(Oturum* o) {
-  o->oncekiBosta_ = sonBosta_;
-  o->sonrakiBosta_ = nullptr;
-  (sonBosta_ ? sonBosta_->sonrakiBosta_ : ilkBosta_) = o;
-  sonBosta_ = o;
-  o->bosta_ = true;
-}
-
-void OturumKaydi::bostaCikar(Oturum* o) {
-  (o->oncekiBosta_ ? o->oncekiBosta_->sonrakiBosta_ : ilkBosta_) = o->sonrakiBosta_;
-  (o->sonrakiBosta_ ? o->sonrakiBosta_->oncekiBosta_ : sonBosta_) = o->oncekiBosta_;
-  o->oncekiBosta_ = o->sonrakiBosta_ = nullptr;
-  o->bosta_ = false;
-}
-
-void OturumKaydi::cikar(Oturum* o) {
-  std::lock_guard k(kilit_);
-  hepsi_.erase(o);
-  if (o->bosta_) bostaCikar(o);
-  if (o->isleniyor_) {
-    o->isleniyor_ = false;
-    if (--isleniyor_ == 0) isleyiciYok_.notify_all();
-  }
-}
-
-void OturumKaydi::bostaOldu(Oturum* o) {
-  std::lock_guard k(kilit_);
-  if (o->bosta_) return;
-  bostaEkle(o);
-  o->bostaSaati_ = std::chrono::steady_clock::now();
-}
-
-void OturumKaydi::bostaBitti(Oturum* o) {
-  std::lock_guard k(kilit_);
-  if (o->bosta_) bostaCikar(o);
-}
-
-bool OturumKaydi::isleyiciBasliyor(Oturum* o) {
-  std::lock_guard k(kilit_);
-  if (kapaniyor_) return false;
-  if (!o->isleniyor_) {
-    o->isleniyor_ = true;
-    ++isleniyor_;
-  }
-  return true;
-}
-
-void OturumKaydi::isleyiciBitti(Oturum* o) {
-  std::lock_guard k(kilit_);
-  if (!o->isleniyor_) return;
-  o->isleniyor_ = false;
-  if (--isleniyor_ == 0) isleyiciYok_.notify_all();
-}
-
-std::size_t OturumKaydi::bostalariKes(std::size_t n) {
-  std::lock_guard k(kilit_);
-  std::size_t kesilen = 0;
-  const auto simdi = std::chrono::steady_clock::now();
-  for (Oturum* o = ilkBosta_; kesilen < n && o;) {
-    if (simdi - o->bostaSaati_ < enAzBosta) break;  // the rest are younger still
-    Oturum* sonraki = o->sonrakiBosta_;
-    // A request that has arrived but is not read yet: not idle.
-    if (soket::okunmayiBekleyen(o->yerel_) > 0) {
-      o = sonraki;
-      continue;
-    }
-    bostaCikar(o);
-    o->kes();
-    o = sonraki;
-    ++kesilen;
-  }
-  return kesilen;
-}
-
-std::size_t OturumKaydi::sayi() const {
-  std::lock_guard k(kilit_);
-  return hepsi_.size();
-}
-
-bool OturumKaydi::kapaniyor() const { return kapaniyor_; }
-
-void OturumKaydi::kapat(std::chrono::milliseconds sure) {
-  std::unique_lock k(kilit_);
-  kapaniyor_ = true;
-  for (Oturum* o : hepsi_)
-    if (!o->isleniyor_) o->kes();
-  // A handler that closes the server would wait for itself.
-  if (!IsciHavuzu::mesgulIcinde()) isleyiciYok_.wait_for(k, sure, [&] { return isleniyor_ == 0; });
-  for (Oturum* o : hepsi_) o->kes();
-}
-
-// ---- Session ------------------------------------------------------------------------
-
 Oturum::Oturum(OturumOrtami ortam, tcp::socket soket)
-    : o_(ortam), soket_(std::move(soket)), saat_(soket_.get_executor()), yerel_(soket_.native_handle()) {}
+    : o_(ortam),
+      soket_(std::move(soket)),
+      kayitli_(soket_.native_handle()),
+      saat_(soket_.get_executor()) {}
 
-Oturum::~Oturum() { o_.kayit->cikar(this); }
+Oturum::~Oturum() { o_.kayit->cikar(&kayitli_); }
 
 void Oturum::basla() {
   // A reply is written at once when the socket takes it whole; everything
   // else goes through the event loop.
   error_code ec;
   soket_.non_blocking(true, ec);
-  if (!o_.kayit->ekle(this)) return kapat();
+  if (!o_.kayit->ekle(&kayitli_)) return kapat();
   saatiKur();  // the first header's clock runs from the accept
   bostaBekle(true);
 }
 
-void Oturum::kes() {
-  std::lock_guard k(kesKilidi_);
-  if (!kapali_) soket::baglantiyiKes(yerel_);
-}
-
-/// Starts the clock of the header now due. The timer is not set again for
-/// every request: one wait runs at a time, and when it ends it looks at the
-/// clock's present end, so a busy connection sets it once in 10 s.
+/// Starts the clock of the header now due: a header late closes the connection.
 void Oturum::saatiKur() {
-  baslikSonu_ = std::chrono::steady_clock::now() + o_.ayarlar->baslikSuresi;
-  baslikBekleniyor_ = true;
-  if (!saatBekliyor_) saatiBekle();
-}
-
-void Oturum::saatiBekle() {
-  saatBekliyor_ = true;
-  saat_.expires_at(baslikSonu_);
-  saat_.async_wait([self = shared_from_this()](error_code ec) {
-    self->saatBekliyor_ = false;
-    if (ec || !self->baslikBekleniyor_) return;  // cut, closing, or no header due
-    if (std::chrono::steady_clock::now() >= self->baslikSonu_) return self->kapat();
-    self->saatiBekle();  // a later request's clock
-  });
+  saat_.kur(std::chrono::steady_clock::now() + o_.ayarlar->baslikSuresi,
+            [self = shared_from_this()] { self->kapat(); });
 }
 
 /// Waits for a request's first byte. An idle kept-alive connection has no
@@ -245,20 +127,23 @@ void Oturum::bostaBekle(bool ilk) {
     if (!ilk) saatiKur();
     return basligiOku();
   }
-  o_.kayit->bostaOldu(this);
-  soket_.async_read_some(tampon_.prepare(bostaOkuma), [self = shared_from_this(), ilk](error_code ec, std::size_t n) {
-    self->o_.kayit->bostaBitti(self.get());
-    if (ec) return self->kapat();
-    self->tampon_.commit(n);
-    if (!ilk) self->saatiKur();
-    self->basligiOku();
-  });
+  o_.kayit->bostaOldu(&kayitli_);
+  soket_.async_read_some(tampon_.prepare(bostaOkuma),
+                         [self = shared_from_this(), ilk](error_code ec, std::size_t n) {
+                           self->o_.kayit->bostaBitti(&self->kayitli_);
+                           if (ec) return self->kapat();
+                           self->tampon_.commit(n);
+                           if (!ilk) self->saatiKur();
+                           self->basligiOku();
+                         });
 }
 
 void Oturum::basligiOku() {
   ayristirici_.emplace();
-  ayristirici_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(o_.ayarlar->baslikSiniri, UINT32_MAX)));
-  ayristirici_->body_limit(boost::none);  // the route sets its own, and a longer body is cut, not refused
+  ayristirici_->header_limit(
+      static_cast<std::uint32_t>(std::min<std::size_t>(o_.ayarlar->baslikSiniri, UINT32_MAX)));
+  // The route sets its own limit, and a longer body is cut, not refused.
+  ayristirici_->body_limit(boost::none);
   if (tampon_.size() > 0) {
     // Mostly the whole header is here already (read with the first byte, or
     // pipelined): it is taken at once, not through another turn of the loop.
@@ -266,175 +151,220 @@ void Oturum::basligiOku() {
     tampon_.consume(ayristirici_->put(tampon_.data(), ec));  // the start line may be taken alone
     if (ec != bhttp::error::need_more) return basligiAldi(ec);
   }
-  bhttp::async_read_header(soket_, tampon_, *ayristirici_, [self = shared_from_this()](error_code ec, std::size_t) {
-    self->basligiAldi(ec);
-  });
+  bhttp::async_read_header(soket_, tampon_, *ayristirici_,
+                           [self = shared_from_this()](error_code ec, std::size_t) {
+                             self->basligiAldi(ec);
+                           });
 }
 
 void Oturum::basligiAldi(error_code ec) {
-  baslikBekleniyor_ = false;
-  if (ec == bhttp::error::header_limit) return hataylaBitir(431, "431 Request Header Fields Too Large");
-  if (ec && httpHatasi(ec) && ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
-    return hataylaBitir(400, "400 Bad Request");
+  saat_.durdur();
+  if (ec == bhttp::error::header_limit) return hataylaBitir(431);
+  if (ec && httpHatasi(ec) && ec != bhttp::error::end_of_stream &&
+      ec != bhttp::error::partial_message)
+    return hataylaBitir(400);
   if (ec) return kapat();
   basliktaIsle();
 }
 
-/// The header is in: the front's own checks, then the router's header step.
-/// Nothing of the body has been read; a request refused here never has it read.
+/// The header is in: the front's own checks, the request as handlers see it,
+/// the router's header step, then the body. Nothing of the body has been
+/// read; a request refused here never has it read.
 void Oturum::basliktaIsle() {
   const auto& istek = ayristirici_->get();
   const Aktarim aktarim = aktarimKodlamasi(istek);
-  if (aktarim == Aktarim::kotu) return hataylaBitir(400, "400 Bad Request");
-  if (aktarim == Aktarim::desteklenmez) return hataylaBitir(501, "501 Not Implemented");
-  if (!uzunlukTek(istek)) return hataylaBitir(400, "400 Bad Request");
+  if (aktarim == Aktarim::kotu) return hataylaBitir(400);
+  if (aktarim == Aktarim::desteklenmez) return hataylaBitir(501);
+  if (!uzunlukTek(istek) || !istegiKur(aktarim == Aktarim::parcali)) return hataylaBitir(400);
+  if (o_.kayit->kapaniyor()) return kapat();
+  // Not marked busy: the checks on a header return at once, and a thread
+  // leaving busy work counts as a handler that finished, which would keep
+  // the pool from growing while handlers hang.
+  if (!yakala("isleyici hatasi", [&] { rota_ = o_.yonlendirici->basliktaIsle(cevap_, istek_); }))
+    return hataylaBitir(500);
+  govdeyiSec();
+}
+
+/// The request as handlers see it, from the parsed header, with a fresh
+/// reply; false for a target that is not a path.
+bool Oturum::istegiKur(bool parcali) {
+  const auto& istek = ayristirici_->get();
   auto parcalar = hedefiBol(istek.target());
   std::optional<std::string> yol;
   if (parcalar) yol = yuzdeCoz(parcalar->first);
-  if (!yol) return hataylaBitir(400, "400 Bad Request");
-
+  if (!yol) return false;
   istek_ = Istek{};
   istek_.yontem = std::string(istek.method_string());
   istek_.yol = std::move(*yol);
   istek_.sorgu = std::string(parcalar->second);
   istek_.basliklar.reserve(static_cast<std::size_t>(std::distance(istek.begin(), istek.end())));
-  for (const auto& alan : istek) istek_.basliklar.emplace_back(std::string(alan.name_string()), std::string(alan.value()));
+  for (const auto& alan : istek)
+    istek_.basliklar.emplace_back(std::string(alan.name_string()), std::string(alan.value()));
   // HTTP/1.0 has no chunked framing to keep a connection by (RFC 9112 §6.1).
-  surdurulebilir_ = istek.keep_alive() && !(aktarim == Aktarim::parcali && istek.version() < 11);
+  surdurulebilir_ = istek.keep_alive() && !(parcali && istek.version() < 11);
   kalanVar_ = false;
   cevap_ = Cevap{};
   cevap_.basliklar.reserve(8);  // the agent's replies set five or six
   rota_ = nullptr;
+  return true;
+}
 
-  if (o_.kayit->kapaniyor()) return kapat();
-  // Not marked busy: the checks on a header return at once, and a thread
-  // leaving busy work counts as a handler that finished, which would keep
-  // the pool from growing while handlers hang.
-  try {
-    rota_ = o_.yonlendirici->basliktaIsle(cevap_, istek_);
-  } catch (const std::exception& e) {
-    if (o_.ayarlar->gunluk) o_.ayarlar->gunluk("isleyici hatasi: " + logKacisi(e.what()));
-    return hataylaBitir(500, "500 Internal Server Error");
-  }
-
+/// What is read of the body: up to the route's limit for a route that takes
+/// one; else nothing before the reply, and a small announced rest dropped
+/// after it, so that the connection can be kept.
+void Oturum::govdeyiSec() {
   auto& p = *ayristirici_;
-  if (p.is_done()) return rota_ ? isleyiciyiCalistir() : cevabiYaz(surdurulebilir_);
+  if (p.is_done()) return cevapla();
+  const auto& istek = p.get();
   const bool devamBekliyor = istek.count(bhttp::field::expect) > 0;
+  const auto duyurulan = p.content_length_remaining();
   if (!rota_ || rota_->govdeSiniri == 0) {
-    // Answered without the body. A small announced rest is dropped after
-    // the reply so that the connection can be kept; a client waiting for
-    // "100 Continue" never sent it, and a chunked or large one is not read.
-    const auto kalan = p.content_length_remaining();
-    kalanVar_ = !devamBekliyor && kalan && *kalan <= atilacakKalan;
+    // A client waiting for "100 Continue" never sent the rest, and a
+    // chunked or large one is not read.
+    kalanVar_ = !devamBekliyor && duyurulan && *duyurulan <= atilacakKalan;
     if (!kalanVar_) surdurulebilir_ = false;
-    if (!rota_) return cevabiYaz(surdurulebilir_);
-    return isleyiciyiCalistir();
+    return cevapla();
   }
   // A body of announced length beyond what is kept and dropped is not read past the kept part.
-  const auto duyurulan = p.content_length_remaining();
   const std::size_t atilacak =
       duyurulan && *duyurulan > rota_->govdeSiniri + atilacakKalan ? 0 : atilacakKalan;
-  if (devamBekliyor && istek.version() >= 11 && beast::iequals(istek[bhttp::field::expect], "100-continue")) {
-    static constexpr std::string_view devam = "HTTP/1.1 100 Continue\r\n\r\n";
-    return asio::async_write(soket_, asio::buffer(devam.data(), devam.size()),
-                             [self = shared_from_this(), atilacak](error_code e, std::size_t) {
-                               if (e) return self->kapat();
-                               self->govdeOku(self->rota_->govdeSiniri, atilacak, &Oturum::govdeGeldi);
-                             });
-  }
+  if (devamBekliyor && istek.version() >= 11 &&
+      beast::iequals(istek[bhttp::field::expect], "100-continue"))
+    return devamYaz(atilacak);
   govdeOku(rota_->govdeSiniri, atilacak, &Oturum::govdeGeldi);
+}
+
+/// "100 Continue" to a client that waits for it, then the body.
+void Oturum::devamYaz(std::size_t atilacak) {
+  static constexpr std::string_view devam = "HTTP/1.1 100 Continue\r\n\r\n";
+  asio::async_write(soket_, asio::buffer(devam.data(), devam.size()),
+                    [self = shared_from_this(), atilacak](error_code e, std::size_t) {
+                      if (e) return self->kapat();
+                      self->govdeOku(self->rota_->govdeSiniri, atilacak, &Oturum::govdeGeldi);
+                    });
 }
 
 /// Reads the body: the first `tutulacak` bytes into govde_, up to `atilacak`
 /// more dropped. The framing is checked as it comes and its bytes are counted
 /// against the header limit; the buffer never holds more than that and one read.
-void Oturum::govdeOku(std::size_t tutulacak, std::size_t atilacak, void (Oturum::*sonra)(GovdeSonu)) {
+void Oturum::govdeOku(std::size_t tutulacak, std::size_t atilacak,
+                      void (Oturum::*sonra)(GovdeSonu)) {
   govde_.clear();
   if (tutulacak > 0) {
     const auto duyurulan = ayristirici_->content_length_remaining();
     // Reserved up to what is announced: a client that announces much and
     // sends little makes the agent hold only what it sent.
-    govde_.reserve(duyurulan ? static_cast<std::size_t>(std::min<std::uint64_t>(tutulacak, *duyurulan)) : 0);
+    govde_.reserve(
+        duyurulan ? static_cast<std::size_t>(std::min<std::uint64_t>(tutulacak, *duyurulan)) : 0);
   }
   ayristirici_->get().body() = SinirliGovde::value_type{&govde_, 0, tutulacak, atilacak, 0};
   okuma_ = GovdeOkumasi{0, false, sonra};
   govdeAdimi();
 }
 
+/// One step of the body: the parser takes what the buffer holds, or a read
+/// goes into the body's string or the buffer. Steps follow each other in
+/// this loop while the data is here, and resume from the event loop when a
+/// read has to wait.
 void Oturum::govdeAdimi() {
-  auto& p = *ayristirici_;
-  const std::size_t cerceveSiniri = o_.ayarlar->baslikSiniri;
   for (;;) {
+    auto& p = *ayristirici_;
     auto& g = p.get().body();
     if (p.is_done() || (g.yer == 0 && g.atilacak == 0)) {
       govde_.resize(g.dolu);  // the room of a read past the body's end
       return (this->*okuma_.sonra)(p.is_done() ? GovdeSonu::tamam : GovdeSonu::kesik);
     }
+    bool surdur;
     if (tampon_.size() > 0 && !okuma_.dahaGerek) {
-      error_code ec;
-      const std::size_t n = p.put(tampon_.data(), ec);
-      tampon_.consume(n);
-      okuma_.tuketilen += n;
-      if (ec == bhttp::error::need_more || (!ec && n == 0)) {
-        okuma_.dahaGerek = true;
-        ec = {};
-      }
-      // Framing: what the parser took that was not body, and what waits in
-      // the buffer for a size line or trailer to end.
-      const std::uint64_t cerceve = okuma_.tuketilen - p.get().body().alinan;
-      if (ec == bhttp::error::need_buffer) ec = {};
-      if (ec || cerceve + (okuma_.dahaGerek ? tampon_.size() : 0) > cerceveSiniri) return hataylaBitir(400, "400 Bad Request");
-      continue;
+      surdur = tampondanAl();
+    } else if (okumaBitti_) {
+      // A body cut by the end of the connection never framed correctly.
+      return hataylaBitir(400);
+    } else if (const auto kalan = p.content_length_remaining(); kalan && g.yer > 0 && tampon_.size() == 0) {
+      surdur = yerindeOku(*kalan);
+    } else {
+      surdur = tamponaOku();
     }
-    // A body cut by the end of the connection never framed correctly.
-    if (okumaBitti_) return hataylaBitir(400, "400 Bad Request");
-    const auto kalan = p.content_length_remaining();
-    if (kalan && g.yer > 0 && tampon_.size() == 0) {
-      // Read from the socket straight into the body's string, past what it
-      // keeps. What the socket holds already is taken at once: a body is
-      // finished before the loop turns to another connection's, and fewer
-      // bodies stand half-read in memory together.
-      const std::size_t n = std::min<std::uint64_t>({*kalan, g.yer, govdeParcasi});
-      if (govde_.size() < g.dolu + n) govde_.resize(g.dolu + n);
-      error_code ec;
-      const std::size_t gelen = soket_.read_some(asio::buffer(govde_.data() + g.dolu, n), ec);
-      if (ec == asio::error::would_block || ec == asio::error::try_again) {
-        soket_.async_read_some(asio::buffer(govde_.data() + g.dolu, n),
-                               [self = shared_from_this()](error_code ec, std::size_t n) {
-                                 if (self->yerindeAlindi(ec, n)) self->govdeAdimi();
-                               });
-        return;
-      }
-      if (!yerindeAlindi(ec, gelen)) return;
-      continue;
-    }
-    soket_.async_read_some(tampon_.prepare(govdeParcasi), [self = shared_from_this()](error_code ec, std::size_t n) {
-      self->tampon_.commit(n);
-      self->okuma_.dahaGerek = false;
-      if (ec == asio::error::eof) {
-        self->okumaBitti_ = true;
-      } else if (ec) {
-        return self->kapat();
-      }
-      self->govdeAdimi();
-    });
-    return;
+    if (!surdur) return;
   }
 }
 
-/// `n` body bytes read into the body's string where they belong: the parser
-/// counts them there. False when the connection is answered or closed.
-bool Oturum::yerindeAlindi(error_code ec, std::size_t n) {
-  if (n > 0) {
-    auto& p = *ayristirici_;
-    error_code e;
-    const std::size_t alinan = p.put(asio::buffer(govde_.data() + p.get().body().dolu, n), e);
-    okuma_.tuketilen += alinan;
-    if ((e && e != bhttp::error::need_buffer) || alinan != n) {
-      hataylaBitir(400, "400 Bad Request");
-      return false;
-    }
+/// The parser takes what the buffer holds. False when the request is answered.
+bool Oturum::tampondanAl() {
+  auto& p = *ayristirici_;
+  error_code ec;
+  const std::size_t n = p.put(tampon_.data(), ec);
+  tampon_.consume(n);
+  okuma_.tuketilen += n;
+  if (ec == bhttp::error::need_more || (!ec && n == 0)) {
+    okuma_.dahaGerek = true;
+    ec = {};
   }
+  if (ec == bhttp::error::need_buffer) ec = {};
+  // Framing: what the parser took that was not body, and what waits in
+  // the buffer for a size line or trailer to end.
+  const std::uint64_t cerceve = okuma_.tuketilen - p.get().body().alinan +
+                                (okuma_.dahaGerek ? tampon_.size() : 0);
+  if (ec || cerceve > o_.ayarlar->baslikSiniri) {
+    hataylaBitir(400);
+    return false;
+  }
+  return true;
+}
+
+/// Reads body bytes of announced length from the socket straight into the
+/// body's string, past what it keeps; the parser counts them there.
+bool Oturum::yerindeOku(std::uint64_t kalan) {
+  const auto& g = ayristirici_->get().body();
+  const std::size_t n = std::min<std::uint64_t>({kalan, g.yer, govdeParcasi});
+  if (govde_.size() < g.dolu + n) govde_.resize(g.dolu + n);
+  return oku(asio::buffer(govde_.data() + g.dolu, n), [](Oturum& o, error_code ec, std::size_t n) {
+    if (n > 0) {
+      auto& p = *o.ayristirici_;
+      error_code e;
+      const std::size_t alinan = p.put(asio::buffer(o.govde_.data() + p.get().body().dolu, n), e);
+      o.okuma_.tuketilen += alinan;
+      if ((e && e != bhttp::error::need_buffer) || alinan != n) {
+        o.hataylaBitir(400);
+        return false;
+      }
+    }
+    return o.okumaSonu(ec);
+  });
+}
+
+/// Reads into the buffer, for the parser to take: chunked framing, and what
+/// is dropped.
+bool Oturum::tamponaOku() {
+  return oku(tampon_.prepare(govdeParcasi), [](Oturum& o, error_code ec, std::size_t n) {
+    o.tampon_.commit(n);
+    o.okuma_.dahaGerek = false;
+    return o.okumaSonu(ec);
+  });
+}
+
+/// A body read into `yer`. What the socket holds already is taken now and
+/// `aldi` runs in this call (true: the next step may follow at once); else
+/// the read waits on the event loop, and `aldi`, then the next step, runs
+/// from there. Taking at once finishes a body before the loop turns to
+/// another connection's, so fewer bodies stand half-read in memory
+/// together, and costs no turn of the loop; the steps follow each other in
+/// govdeAdimi's loop, so the stack stays flat however many there are.
+/// `aldi` returns false once the connection is answered or closed.
+template <class Aldi>
+bool Oturum::oku(asio::mutable_buffer yer, Aldi aldi) {
+  error_code ec;
+  const std::size_t n = soket_.read_some(yer, ec);
+  if (ec != asio::error::would_block && ec != asio::error::try_again) return aldi(*this, ec, n);
+  soket_.async_read_some(yer, [self = shared_from_this(), aldi](error_code ec, std::size_t n) {
+    if (aldi(*self, ec, n)) self->govdeAdimi();
+  });
+  return false;
+}
+
+/// After a body read: the client's end of sending is noted, any other
+/// failure closes the connection (false).
+bool Oturum::okumaSonu(error_code ec) {
   if (ec == asio::error::eof) {
     okumaBitti_ = true;
   } else if (ec) {
@@ -452,6 +382,10 @@ void Oturum::govdeGeldi(GovdeSonu s) {
   isleyiciyiCalistir();
 }
 
+/// The request is answered: by its route's handler, or with the reply the
+/// router's header step set.
+void Oturum::cevapla() { rota_ ? isleyiciyiCalistir() : cevabiYaz(surdurulebilir_); }
+
 /// The request is whole. Its handler may block (a spooler call), so it runs
 /// only where the pool lets it: at once on this thread while another stays
 /// free for the event loop, else later on a pool thread, in arrival order,
@@ -461,7 +395,8 @@ void Oturum::isleyiciyiCalistir() {
     isleyiciyiKos(true);
     return isleyicidenSonra();
   }
-  if (o_.havuz->mesgulCalistir([self = shared_from_this()](bool yerinde) { self->isleyiciyiKos(yerinde); }))
+  if (o_.havuz->mesgulCalistir(
+          [self = shared_from_this()](bool yerinde) { self->isleyiciyiKos(yerinde); }))
     isleyicidenSonra();
 }
 
@@ -472,40 +407,29 @@ void Oturum::isleyiciyiKos(bool yerinde) {
   isleyiciHatasi_ = false;
   // Closing, the server starts no handler: the connection was cut while
   // its request waited.
-  if (o_.kayit->isleyiciBasliyor(this)) {
-    kayittaIsleniyor_ = true;
-    if (rota_ && rota_->isleyici) {
-      try {
-        rota_->isleyici(cevap_, istek_);
-      } catch (const std::exception& e) {
-        if (o_.ayarlar->gunluk) o_.ayarlar->gunluk("isleyici hatasi: " + logKacisi(e.what()));
-        isleyiciHatasi_ = true;
-      }
-    }
-  }
+  if (o_.kayit->isleyiciBasliyor(&kayitli_) && rota_ && rota_->isleyici)
+    isleyiciHatasi_ = !yakala("isleyici hatasi", [&] { rota_->isleyici(cevap_, istek_); });
   // A large body is not kept while the connection waits. (Assigning an
   // empty string would keep its memory: only a swap gives it back.)
   std::string().swap(istek_.govde);
-  if (!yerinde) asio::post(soket_.get_executor(), [self = shared_from_this()] { self->isleyicidenSonra(); });
+  if (!yerinde)
+    asio::post(soket_.get_executor(), [self = shared_from_this()] { self->isleyicidenSonra(); });
 }
 
 void Oturum::isleyicidenSonra() {
-  if (!kayittaIsleniyor_) return kapat();
-  if (isleyiciHatasi_) return hataylaBitir(500, "500 Internal Server Error");
+  if (!kayitli_.isleyicide()) return kapat();
+  if (isleyiciHatasi_) return hataylaBitir(500);
   cevabiYaz(surdurulebilir_);
 }
 
 void Oturum::cevabiYaz(bool surdur) {
   // A server being closed keeps no connection.
-  if (kayittaIsleniyor_ && o_.kayit->kapaniyor()) surdur = false;
+  if (kayitli_.isleyicide() && o_.kayit->kapaniyor()) surdur = false;
   const auto& istek = ayristirici_->get();
   yazilacak_.clear();
-  try {
-    cevapBaytlari(cevap_, Cerceve{istek.version(), istek.method() == bhttp::verb::head, surdur}, yazilacak_);
-  } catch (const std::exception& e) {
-    if (o_.ayarlar->gunluk) o_.ayarlar->gunluk("cevap yazilamadi: " + logKacisi(e.what()));
-    return hataylaBitir(500, "500 Internal Server Error");
-  }
+  const Cerceve cerceve{istek.version(), istek.method() == bhttp::verb::head, surdur};
+  if (!yakala("cevap yazilamadi", [&] { cevapBaytlari(cevap_, cerceve, yazilacak_); }))
+    return hataylaBitir(500);
   // Mostly the socket takes the whole reply at once; only the rest, if any,
   // goes through the event loop.
   error_code ec;
@@ -519,9 +443,7 @@ void Oturum::cevabiYaz(bool surdur) {
                     });
 }
 
-/// The reply is out. A pipelined request is not served from inside the call
-/// that wrote the reply (`satirIci`): a client could stack one call per
-/// request it sent at once.
+/// The reply is out: the dropped rest of the body, if any, then the next request.
 void Oturum::yazildi(bool surdur, bool satirIci) {
   isleyiciKaydiniBitir();
   if (!surdur) return sonaErdir();
@@ -529,32 +451,36 @@ void Oturum::yazildi(bool surdur, bool satirIci) {
     kalanVar_ = false;
     return govdeOku(0, atilacakKalan, &Oturum::kalanAtildi);
   }
-  if (satirIci && tampon_.size() > 0)
-    return asio::post(soket_.get_executor(), [self = shared_from_this()] { self->sonrakiIstek(); });
-  sonrakiIstek();
+  sonrakiIstek(satirIci);
 }
 
 void Oturum::kalanAtildi(GovdeSonu s) {
   if (s != GovdeSonu::tamam) return sonaErdir();
-  if (tampon_.size() > 0)
-    return asio::post(soket_.get_executor(), [self = shared_from_this()] { self->sonrakiIstek(); });
-  sonrakiIstek();
+  sonrakiIstek(true);
 }
 
-void Oturum::sonrakiIstek() {
+/// A pipelined request is not served from inside the call that wrote the
+/// reply (`satirIci`): a client could stack one call per request it sent at once.
+void Oturum::sonrakiIstek(bool satirIci) {
+  if (satirIci && tampon_.size() > 0)
+    return asio::post(soket_.get_executor(),
+                      [self = shared_from_this()] { self->sonrakiIstek(false); });
   // The buffer grows only for a body dropped or sent in chunks: it is not
   // kept for the connection's next request.
   if (tampon_.size() == 0 && tampon_.capacity() > buyukTampon) tampon_.shrink_to_fit();
   bostaBekle(false);
 }
 
-void Oturum::hataylaBitir(unsigned durum, std::string_view metin) {
-  yazilacak_ = hataBaytlari(durum, metin);
-  asio::async_write(soket_, asio::buffer(yazilacak_), [self = shared_from_this()](error_code ec, std::size_t) {
-    self->isleyiciKaydiniBitir();
-    if (ec) return self->kapat();
-    self->sonaErdir();
-  });
+/// A reply of the front's own, with its status's reason phrase; the
+/// connection ends after it.
+void Oturum::hataylaBitir(unsigned durum) {
+  yazilacak_ = hataBaytlari(durum);
+  asio::async_write(soket_, asio::buffer(yazilacak_),
+                    [self = shared_from_this()](error_code ec, std::size_t) {
+                      self->isleyiciKaydiniBitir();
+                      if (ec) return self->kapat();
+                      self->sonaErdir();
+                    });
 }
 
 /// Ends the connection after its last reply: our side stops sending, and
@@ -562,40 +488,102 @@ void Oturum::hataylaBitir(unsigned durum, std::string_view metin) {
 void Oturum::sonaErdir() {
   error_code ec;
   soket_.shutdown(tcp::socket::shutdown_send, ec);
-  baslikBekleniyor_ = false;
-  saat_.expires_after(kapanisBeklemesi);  // ends a header clock's wait
-  saat_.async_wait([self = shared_from_this()](error_code e) {
-    if (!e) self->kapat();
-  });
+  saat_.kur(std::chrono::steady_clock::now() + kapanisBeklemesi,
+            [self = shared_from_this()] { self->kapat(); });
   tampon_.consume(tampon_.size());
   at();
 }
 
 void Oturum::at() {
-  soket_.async_read_some(tampon_.prepare(4096), [self = shared_from_this()](error_code ec, std::size_t) {
-    if (ec) return self->kapat();
-    self->tampon_.consume(self->tampon_.size());
-    self->at();
-  });
+  soket_.async_read_some(tampon_.prepare(4096),
+                         [self = shared_from_this()](error_code ec, std::size_t) {
+                           if (ec) return self->kapat();
+                           self->tampon_.consume(self->tampon_.size());
+                           self->at();
+                         });
 }
 
 void Oturum::isleyiciKaydiniBitir() {
-  if (!kayittaIsleniyor_) return;
-  kayittaIsleniyor_ = false;
-  o_.kayit->isleyiciBitti(this);
+  if (kayitli_.isleyicide()) o_.kayit->isleyiciBitti(&kayitli_);
+}
+
+/// Runs `f`; what it throws is logged as `ne` and gives false.
+template <class F>
+bool Oturum::yakala(std::string_view ne, F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const std::exception& e) {
+    if (o_.ayarlar->gunluk) o_.ayarlar->gunluk(std::string(ne) + ": " + logKacisi(e.what()));
+    return false;
+  }
 }
 
 void Oturum::kapat() {
-  {
-    std::lock_guard k(kesKilidi_);
-    if (kapali_) return;
-    kapali_ = true;
-  }
+  if (!kayitli_.kapanisiIsaretle()) return;
   isleyiciKaydiniBitir();
+  saat_.kapat();
   error_code ec;
-  saat_.cancel();
   soket_.shutdown(tcp::socket::shutdown_both, ec);
   soket_.close(ec);
+}
+
+std::string tekBaglantiyiIsle(const Yonlendirici& yonlendirici, std::string_view girdi,
+                              OturumAyarlari ayarlar) {
+  asio::io_context ioc;  // it starts the socket library where needed
+  OturumKaydi kayit;
+  // No pool threads: the handler runs in place, on this thread.
+  IsciHavuzu::Ayarlar havuzunki;
+  havuzunki.serbest = 0;
+  IsciHavuzu havuz(
+      [](std::chrono::milliseconds) -> std::optional<std::size_t> { return std::nullopt; },
+      havuzunki);
+  error_code ec;
+  auto [sunucuUcu, istemciUcu] = soket::ciftAc(ec);
+  if (ec) throw boost::system::system_error(ec, "ciftAc");
+  tcp::socket sunucuSoketi(ioc);
+  sunucuSoketi.assign(tcp::v4(), sunucuUcu);
+  tcp::socket istemci(ioc);
+  istemci.assign(tcp::v4(), istemciUcu);
+
+  // What fits the socket's buffer is written before serving starts, the
+  // rest as the server reads, and the replies are read as they come.
+  std::string cikti;
+  std::size_t yazilan = 0;
+  error_code e;
+  istemci.non_blocking(true);
+  while (yazilan < girdi.size() && !e)
+    yazilan += istemci.write_some(asio::buffer(girdi.data() + yazilan, girdi.size() - yazilan), e);
+  std::array<char, 4096> parca;
+  std::function<void()> oku = [&] {
+    istemci.async_read_some(asio::buffer(parca), [&](error_code ec, std::size_t n) {
+      cikti.append(parca.data(), n);
+      if (!ec) oku();
+    });
+  };
+  if (e == asio::error::would_block) {
+    asio::async_write(istemci, asio::buffer(girdi.data() + yazilan, girdi.size() - yazilan),
+                      [&](error_code, std::size_t) {
+                        error_code yoksay;
+                        istemci.shutdown(tcp::socket::shutdown_send, yoksay);
+                      });
+  } else {
+    istemci.shutdown(tcp::socket::shutdown_send, e);
+  }
+  oku();
+  std::make_shared<Oturum>(OturumOrtami{&yonlendirici, &ayarlar, &havuz, &kayit},
+                           std::move(sunucuSoketi))
+      ->basla();
+  // No work guard: run() returns once the connection has closed. A failed
+  // completion handler takes only its connection, as in the server.
+  for (;;) {
+    try {
+      ioc.run();
+      break;
+    } catch (const std::exception&) {
+    }
+  }
+  return cikti;
 }
 
 }  // namespace http

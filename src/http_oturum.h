@@ -1,10 +1,9 @@
-// One connection of the HTTP front, and the registry of a server's
-// connections. A session walks paired asynchronous steps, as Beast's
+// One connection of the HTTP front. A session walks paired asynchronous steps, as Beast's
 // example servers do:
 //
-//   bostaBekle → basligiOku → basligiAldi → basliktaIsle →
-//   (govdeOku → govdeAdimi … → govdeGeldi) → isleyiciyiCalistir →
-//   cevabiYaz → yazildi → bostaBekle | sonaErdir
+//   bostaBekle → basligiOku → basligiAldi → basliktaIsle → govdeyiSec →
+//   (govdeOku → govdeAdimi … → govdeGeldi) → cevapla → isleyiciyiCalistir →
+//   cevabiYaz → yazildi → sonrakiIstek → bostaBekle | sonaErdir
 //
 // No step waits for the client on a thread: the header, the body and the
 // unread rest of a body are read by the event loop, and a pool thread runs
@@ -12,78 +11,35 @@
 // to the front: handlers never see this header.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
 
-#include "http_sunucu.h"
+#include "http_kayit.h"
+#include "http_mesaj.h"
+#include "http_oturum_ayarlari.h"
+#include "http_saat.h"
+#include "http_yol.h"
 #include "isci_havuzu.h"
 
 namespace http {
 
-class Oturum;
-
-/// A server's open connections: closing the server cuts them, a shortage of
-/// descriptors closes the idle ones that waited longest, and a close waits
-/// for the handlers already running to send their replies.
-class OturumKaydi {
- public:
-  /// False once the server is closing: the connection is to end at once.
-  bool ekle(Oturum* o);
-  void cikar(Oturum* o);
-  /// The connection waits for the first byte of a request (fresh or kept alive).
-  void bostaOldu(Oturum* o);
-  void bostaBitti(Oturum* o);
-  /// False once the server is closing: the handler must not start.
-  bool isleyiciBasliyor(Oturum* o);
-  /// The handler's reply is out, or its connection ended.
-  void isleyiciBitti(Oturum* o);
-  /// Cuts up to `n` idle connections, those that waited longest first, none
-  /// idle only a moment or with a request arrived; how many.
-  std::size_t bostalariKes(std::size_t n);
-  std::size_t sayi() const;
-  bool kapaniyor() const;
-  /// Cuts every connection that is not in a handler; waits up to `sure` for
-  /// those that are to send their replies (not when called from inside a
-  /// handler), then cuts the rest.
-  void kapat(std::chrono::milliseconds sure);
-
- private:
-  void bostaEkle(Oturum* o);   // with kilit_ held
-  void bostaCikar(Oturum* o);  // with kilit_ held
-
-  mutable std::mutex kilit_;
-  std::condition_variable isleyiciYok_;
-  std::unordered_set<Oturum*> hepsi_;
-  // The idle connections, oldest first, linked through the sessions: a
-  // connection going idle and back for every request allocates nothing.
-  Oturum* ilkBosta_ = nullptr;
-  Oturum* sonBosta_ = nullptr;
-  std::size_t isleniyor_ = 0;
-  std::atomic<bool> kapaniyor_{false};  // written under kilit_
-};
-
 /// What a session uses of its server; all of it outlives the session.
 struct OturumOrtami {
   const Yonlendirici* yonlendirici;
-  const SunucuAyarlari* ayarlar;
+  const OturumAyarlari* ayarlar;
   IsciHavuzu* havuz;
   OturumKaydi* kayit;
 };
@@ -126,44 +82,48 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
 
   /// Starts serving: the first header's clock runs from now.
   void basla();
-  /// From any thread: ends the connection at once; its pending steps fail
-  /// and close it. Called by the registry under its lock.
-  void kes();
 
  private:
-  friend class OturumKaydi;
   enum class GovdeSonu { tamam, kesik };
 
   void saatiKur();
-  void saatiBekle();
   void bostaBekle(bool ilk);
   void basligiOku();
   void basligiAldi(boost::system::error_code ec);
   void basliktaIsle();
+  bool istegiKur(bool parcali);
+  void govdeyiSec();
+  void devamYaz(std::size_t atilacak);
   void govdeOku(std::size_t tutulacak, std::size_t atilacak, void (Oturum::*sonra)(GovdeSonu));
   void govdeAdimi();
-  bool yerindeAlindi(boost::system::error_code ec, std::size_t n);
+  bool tampondanAl();
+  bool yerindeOku(std::uint64_t kalan);
+  bool tamponaOku();
+  template <class Aldi>
+  bool oku(boost::asio::mutable_buffer yer, Aldi aldi);
+  bool okumaSonu(boost::system::error_code ec);
   void govdeGeldi(GovdeSonu s);
-  void kalanAtildi(GovdeSonu s);
+  void cevapla();
   void isleyiciyiCalistir();
   void isleyiciyiKos(bool yerinde);
   void isleyicidenSonra();
   void cevabiYaz(bool surdur);
   void yazildi(bool surdur, bool satirIci);
-  void sonrakiIstek();
-  void hataylaBitir(unsigned durum, std::string_view metin);
+  void kalanAtildi(GovdeSonu s);
+  void sonrakiIstek(bool satirIci);
+  void hataylaBitir(unsigned durum);
   void sonaErdir();
   void at();
-  void kapat();
   void isleyiciKaydiniBitir();
+  template <class F>
+  bool yakala(std::string_view ne, F&& f);
+  void kapat();
 
   OturumOrtami o_;
   boost::asio::ip::tcp::socket soket_;
-  boost::asio::steady_timer saat_;
-  const boost::asio::ip::tcp::socket::native_handle_type yerel_;
-  std::chrono::steady_clock::time_point baslikSonu_;  // when the header now due must be in
-  bool baslikBekleniyor_ = false;  // a header is due: its clock runs
-  bool saatBekliyor_ = false;      // a wait for the header clock is pending on saat_
+  KayitliBaglanti kayitli_;  // this connection in the server's registry
+  // Runs while a header is due, and for the short wait after the last reply.
+  Saat saat_;
   boost::beast::flat_buffer tampon_;
   std::optional<boost::beast::http::request_parser<SinirliGovde>> ayristirici_;
   Istek istek_;
@@ -182,17 +142,15 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   bool okumaBitti_ = false;  // the client sent its last byte
   bool surdurulebilir_ = false;  // the request allows another after it
   bool kalanVar_ = false;        // an unread body is to be dropped after the reply
-  bool kayittaIsleniyor_ = false;
   bool isleyiciHatasi_ = false;  // the handler threw: a 500 instead of its reply
-  std::mutex kesKilidi_;
-  bool kapali_ = false;  // under kesKilidi_
-  // The registry's, under its lock.
-  Oturum* oncekiBosta_ = nullptr;
-  Oturum* sonrakiBosta_ = nullptr;
-  std::chrono::steady_clock::time_point bostaSaati_;
-  bool bosta_ = false;
-  bool isleniyor_ = false;
 };
+
+/// Serves one connection on the calling thread as a server with this router
+/// and these limits would: the client sends `girdi`, then closes its sending
+/// side and reads until the server closes. Returns every byte the server
+/// sent. No listener and no port: for fuzzing and tests.
+std::string tekBaglantiyiIsle(const Yonlendirici& yonlendirici, std::string_view girdi,
+                              OturumAyarlari ayarlar = {});
 
 template <class Tamponlar>
 std::size_t SinirliGovde::reader::put(const Tamponlar& tamponlar, boost::system::error_code& ec) {

@@ -12,27 +12,20 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "http_mesaj.h"
+#include "http_oturum_ayarlari.h"
 #include "http_yol.h"
 
 namespace http {
 
-/// Server limits, each with the reason it exists.
-struct SunucuAyarlari {
-  /// A new connection must complete its first request header within this
-  /// time; on a kept-alive connection the clock starts with the next
-  /// request's first byte. Idle connections and slow bodies are never timed out.
-  std::chrono::milliseconds baslikSuresi = std::chrono::seconds(10);
-  /// Upper bound on request headers: nothing the agent serves needs more.
-  /// The framing of a chunked body (size lines, extensions, trailer) gets
-  /// the same bound, for it carries no more than a header does.
-  std::size_t baslikSiniri = 64 * 1024;
+/// Server limits, each with the reason it exists; a connection's own come
+/// first.
+struct SunucuAyarlari : OturumAyarlari {
   /// Threads that may sit in handlers at once; bounds memory when a spooler
   /// hangs. Requests beyond it wait for a thread in arrival order, holding
   /// none (their connection and body only).
@@ -45,17 +38,7 @@ struct SunucuAyarlari {
   /// the server is closed: a label that reached the spooler is answered
   /// rather than cut, which the web application would retry (a double print).
   std::chrono::milliseconds kapanisSuresi = std::chrono::seconds(5);
-  /// Where the front reports what went wrong outside a request's reply (a
-  /// handler that threw, a thread that could not start); one line each.
-  std::function<void(std::string_view)> gunluk;
 };
-
-/// Serves one connection on the calling thread as a Sunucu with this router
-/// and these limits would: the client sends `girdi`, then closes its sending
-/// side and reads until the server closes. Returns every byte the server
-/// sent. No listener and no port: for fuzzing and tests.
-std::string tekBaglantiyiIsle(const Yonlendirici& yonlendirici, std::string_view girdi,
-                              SunucuAyarlari ayarlar = {});
 
 class Sunucu {
  public:

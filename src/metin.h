@@ -1,13 +1,16 @@
 // The text helpers every unit shares: strict UTF-8 decoding, one character
 // at a time, for the places that must treat every byte outside valid UTF-8
-// as a replacement character; the encoding of one code point; and
-// hexadecimal digits, written and read.
+// as a replacement character; the encoding of one code point;
+// hexadecimal and decimal digits; and ASCII case and white space, as the
+// protocols compare and trim them (never the locale's).
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace utf8 {
 
@@ -93,3 +96,44 @@ inline void ekle(std::string& s, unsigned char b, const char* rakamlar = kucuk) 
 }
 
 }  // namespace onaltilik
+
+namespace ondalik {
+
+/// Appends `v` in decimal digits, zero-padded to at least `en` characters
+/// (the sign included, as printf's "%0*ld" pads).
+template <class Tam>
+void ekle(std::string& s, Tam v, int en = 0) {
+  char rakam[24];
+  const auto [son, hata] = std::to_chars(rakam, rakam + sizeof rakam, v);
+  (void)hata;  // 24 characters hold every 64-bit value
+  const char* bas = rakam;
+  if (v < 0) {
+    s += '-';
+    ++bas;
+    --en;
+  }
+  if (son - bas < en) s.append(static_cast<std::size_t>(en - (son - bas)), '0');
+  s.append(bas, static_cast<std::size_t>(son - bas));
+}
+
+}  // namespace ondalik
+
+namespace ascii {
+
+/// The letter in lower case; any other byte as it is.
+constexpr char kucuk(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline std::string kucuk(std::string_view s) {
+  std::string k(s);
+  for (char& c : k) c = kucuk(c);
+  return k;
+}
+
+/// Without the spaces and tabs at either end (HTTP's optional white space).
+constexpr std::string_view kirp(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace ascii

@@ -16,6 +16,7 @@
 #include "ajan.h"
 #include "guncelle.h"
 #include "log.h"
+#include "http_oturum.h"
 #include "http_sunucu.h"
 #include "ortak.h"
 #include "spooler_sahte.h"
