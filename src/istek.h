@@ -13,6 +13,26 @@ struct istek {
   double Boy = 0;      ///< label height in mm ("/test" only)
 };
 
+/// One field of the record: its JSON key and the member it fills, a text or
+/// a number. Both decoders and their error texts read this one table.
+struct IstekAlani {
+  std::string_view anahtar;
+  std::string istek::*metin;  ///< set for a text field
+  double istek::*sayi;        ///< set for a number field
+};
+
+inline constexpr IstekAlani istekAlanlari[] = {
+    {"yazici", &istek::Yazici, nullptr},
+    {"zpl", &istek::Zpl, nullptr},
+    {"en", nullptr, &istek::En},
+    {"boy", nullptr, &istek::Boy},
+};
+
+/// The field a key names, or null. Keys match without regard to case; the
+/// dotless ı folds to I as well, as in the decoder the web application
+/// knows, so "yazıcı" names the printer.
+const IstekAlani* istekAlani(std::string_view anahtar);
+
 /// Decodes one JSON value into `*sonuc`, with the rules the web application
 /// was written against: one object (or null) with white space around it,
 /// keys matched without regard to case, the later of two equal keys winning,

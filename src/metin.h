@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -87,6 +88,18 @@ inline int deger(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+/// The code unit of a JSON "\uXXXX" escape at the start of `s`, if it is one.
+inline std::optional<unsigned> uKacisi(std::string_view s) {
+  if (s.size() < 6 || s[0] != '\\' || s[1] != 'u') return std::nullopt;
+  unsigned v = 0;
+  for (std::size_t i = 2; i < 6; ++i) {
+    const int rakam = deger(s[i]);
+    if (rakam < 0) return std::nullopt;
+    v = v * 16 + static_cast<unsigned>(rakam);
+  }
+  return v;
 }
 
 /// Appends `b` as two digits taken from `rakamlar` (kucuk or buyuk).
