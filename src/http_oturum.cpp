@@ -193,18 +193,26 @@ bool Oturum::istegiKur(bool parcali) {
   std::optional<std::string> yol;
   if (parcalar) yol = yuzdeCoz(parcalar->first);
   if (!yol) return false;
-  istek_ = Istek{};
-  istek_.yontem = std::string(istek.method_string());
+  // The texts are assigned over the previous request's: on a kept-alive
+  // connection their memory serves the next request, which mostly has the
+  // same fields.
+  istek_.yontem.assign(istek.method_string());
   istek_.yol = std::move(*yol);
-  istek_.sorgu = std::string(parcalar->second);
-  istek_.basliklar.reserve(static_cast<std::size_t>(std::distance(istek.begin(), istek.end())));
-  for (const auto& alan : istek)
-    istek_.basliklar.emplace_back(std::string(alan.name_string()), std::string(alan.value()));
+  istek_.sorgu.assign(parcalar->second);
+  istek_.basliklar.resize(static_cast<std::size_t>(std::distance(istek.begin(), istek.end())));
+  auto b = istek_.basliklar.begin();
+  for (const auto& alan : istek) {
+    b->first.assign(alan.name_string());
+    b->second.assign(alan.value());
+    ++b;
+  }
   // HTTP/1.0 has no chunked framing to keep a connection by (RFC 9112 §6.1).
   surdurulebilir_ = istek.keep_alive() && !(parcali && istek.version() < 11);
   kalanVar_ = false;
-  cevap_ = Cevap{};
+  cevap_.durum = 200;
+  cevap_.basliklar.clear();
   cevap_.basliklar.reserve(8);  // the agent's replies set five or six
+  cevap_.govde.clear();
   rota_ = nullptr;
   return true;
 }

@@ -76,6 +76,33 @@ TEST(TekBaglanti, AnswersPipelinedRequestsInOrderUntilOneFails) {
   EXPECT_EQ(tampon.size(), 0u);
 }
 
+TEST(TekBaglanti, EachRequestOnAConnectionSeesOnlyItsOwnFieldsAndStartsAFreshReply) {
+  // A connection's request and reply are kept from one request to the next
+  // (their memory is reused): nothing of one may show in the next.
+  Yonlendirici y;
+  y.ekle("/r", Rota{nullptr, 0, [](Cevap& c, const Istek& i) {
+                      c.govde = i.yontem + " ?" + i.sorgu;
+                      for (const auto& [ad, deger] : i.basliklar) c.govde += "|" + ad + "=" + deger;
+                      if (i.baslik("X-Ilk")) {
+                        c.durum = 201;
+                        c.baslikKoy("X-Yalniz-Ilk", "1");
+                      }
+                    }});
+  const auto v = yanitlar(tekBaglantiyiIsle(
+      y, istek("GET", "/r?a=1", "X-Ilk: evet\r\nX-Uzun-Bir-Alan-Adi: uzun-bir-deger-ki-sigmaz\r\n") +
+             istek("POST", "/r") + istek("GET", "/r?b")));
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_EQ(v[0].result_int(), 201);
+  EXPECT_EQ(v[0].body(), "GET ?a=1|Host=a|X-Ilk=evet|X-Uzun-Bir-Alan-Adi=uzun-bir-deger-ki-sigmaz");
+  EXPECT_EQ(v[0]["X-Yalniz-Ilk"], "1");
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(v[i].result_int(), 200);
+    EXPECT_EQ(v[i].count("X-Yalniz-Ilk"), 0u);
+  }
+  EXPECT_EQ(v[1].body(), "POST ?|Host=a");
+  EXPECT_EQ(v[2].body(), "GET ?b|Host=a");
+}
+
 TEST(TekBaglanti, RepliesAreWrittenAsTheHandlerGaveThem) {
   const Cevap cevaplar[] = {
       {200, {{"Content-Type", "application/json"}, {"X-A", " \tbir  "}, {"x-a", "iki"}}, "{}\n"},
