@@ -32,20 +32,14 @@ namespace {
 constexpr const char* izinli = "http://localhost:3001";
 constexpr spooler::DWORD gecersizYaziciAdi = 1801;
 
-/// A request as the server would hand it over; remembers how its body was read.
+/// A request as the server would hand it over.
 struct IstekKurucu {
   http::Istek i;
-  std::shared_ptr<std::vector<std::size_t>> okumalar = std::make_shared<std::vector<std::size_t>>();
 
   IstekKurucu(std::string yontem, std::string yol, std::optional<std::string> govde = std::nullopt) {
     i.yontem = std::move(yontem);
     i.yol = std::move(yol);
-    if (govde) {
-      i.govdeOkuyucu = [g = *govde, o = okumalar](std::size_t sinir) {
-        o->push_back(sinir);
-        return std::string_view(g).substr(0, sinir);
-      };
-    }
+    if (govde) i.govde = std::move(*govde);
   }
   IstekKurucu& baslik(std::string ad, std::string deger) {
     i.basliklar.emplace_back(std::move(ad), std::move(deger));
@@ -80,6 +74,13 @@ http::Cevap calistir(const http::Isleyici& isleyici, const http::Istek& i) {
   http::Cevap c;
   isleyici(c, i);
   return c;
+}
+
+/// Whether the print route answers the request on its header, so that the
+/// server never reads its body.
+bool basliktaCevaplanir(const http::Istek& i) {
+  http::Cevap c;
+  return yazdirOnKontrol(c, i);
 }
 
 std::string hataGovdesi(std::string_view metin) {
@@ -270,7 +271,8 @@ TEST(SaglikIsleyici, OnUyeAnahtarSirasinda) {
   EXPECT_EQ(c.govde, beklenen);
   ASSERT_NE(c.baslik("Access-Control-Allow-Origin"), nullptr);
   EXPECT_EQ(*c.baslik("Content-Type"), "application/json; charset=utf-8");
-  EXPECT_TRUE(k.okumalar->empty()) << "the body is not read";
+  // The server reads no body for a route that takes none.
+  EXPECT_EQ(saglikRotasi(sahte.tablo(), sabitKaynaklar({})).govdeSiniri, 0u) << "the body is not read";
 }
 
 TEST(SaglikIsleyici, YazicininSecimiListedenOnceSorulur) {
@@ -455,7 +457,7 @@ TEST(YazdirIsleyici, OnUcusHicbirSeyYapmaz) {
     EXPECT_EQ(c.durum, 204u);
     EXPECT_TRUE(c.govde.empty());
     ASSERT_NE(c.baslik("Access-Control-Allow-Origin"), nullptr);
-    EXPECT_TRUE(k.okumalar->empty());
+    EXPECT_TRUE(basliktaCevaplanir(k.i));
   }
   EXPECT_TRUE(o.sahte.cagrilar().empty());
   EXPECT_TRUE(o.log.mesajlar().empty());
@@ -471,7 +473,7 @@ TEST(YazdirIsleyici, IzinsizKaynakOkumadanYazdirmadanReddedilir) {
     EXPECT_EQ(c.govde, hataGovdesi("izin verilmeyen kaynak"));
     EXPECT_EQ(c.baslik("Access-Control-Allow-Origin"), nullptr);
     EXPECT_EQ(*c.baslik("Content-Type"), "application/json; charset=utf-8");
-    EXPECT_TRUE(k.okumalar->empty());
+    EXPECT_TRUE(basliktaCevaplanir(k.i));
   }
   EXPECT_TRUE(o.sahte.cagrilar().empty());
   EXPECT_TRUE(o.log.mesajlar().empty());
@@ -517,7 +519,7 @@ TEST(YazdirIsleyici, GetirmeUstVerisiKurali) {
       const std::string ad = std::string(d.kaynak ? d.kaynak : "(yok)") + " " + (d.site ? d.site : "(yok)") +
                              " " + (d.mod ? d.mod : "(yok)") + (testYolu ? " /test" : " /yazdir");
       EXPECT_EQ(c.durum, d.reddedilir ? 403u : 200u) << ad;
-      EXPECT_EQ(k.okumalar->empty(), d.reddedilir) << ad;
+      EXPECT_EQ(basliktaCevaplanir(k.i), d.reddedilir) << ad;
     }
     EXPECT_EQ(o.sahte.isler().size(), d.reddedilir ? 0u : 2u);
     EXPECT_EQ(o.log.mesajlar().size(), d.reddedilir ? 0u : 2u);
@@ -535,7 +537,7 @@ TEST(YazdirIsleyici, AltiBaytlikEtiketZebraYazicisina) {
   EXPECT_EQ(c.durum, 200u);
   EXPECT_EQ(c.govde, "{\"bayt\":6,\"hedef\":\"yazici\",\"is\":1,\"ok\":true,\"yazici\":\"ZDesigner GK420d\"}\n");
   EXPECT_EQ(*c.baslik("Access-Control-Allow-Origin"), izinli);
-  EXPECT_EQ(*k.okumalar, std::vector<std::size_t>{1048576});
+  EXPECT_EQ(yazdirRotasi(false, o.sahte.tablo(), o.kayit).govdeSiniri, 1048576u);
   const auto isler = o.sahte.isler();
   ASSERT_EQ(isler.size(), 1u);
   EXPECT_EQ(isler[0].yazici, "ZDesigner GK420d");

@@ -49,7 +49,6 @@ bool harfDuyarsizEsit(std::string_view a, std::string_view b) {
 const std::string* Istek::baslik(std::string_view ad) const { return ilkDeger(basliklar, ad); }
 
 std::string_view Istek::govdeOku(std::size_t sinir) const {
-  if (govdeOkuyucu) return govdeOkuyucu(sinir);
   return std::string_view(govde).substr(0, sinir);
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,10 +20,6 @@ struct Istek {
   /// The body, read whole (or cut at the route's limit) and its framing
   /// checked before the handler runs.
   std::string govde;
-  /// When set, the body comes from here instead of `govde` (tests give a
-  /// handler a body this way and see what it asked for); what it returns
-  /// lives as long as the request.
-  std::function<std::string_view(std::size_t sinir)> govdeOkuyucu;
 
   /// First value of a header, names compared without regard to case; null when absent.
   const std::string* baslik(std::string_view ad) const;

@@ -51,7 +51,7 @@ TEST(Yonlendirici, RedirectsUncleanPathsAndAnswers404ByItself) {
       {"REDDET", "//r", "", 421, nullptr},  // the check runs before anything else
   };
   for (const auto& d : durumlar) {
-    Istek i{d.yontem, d.yol, d.sorgu, {}, {}, {}};
+    Istek i{d.yontem, d.yol, d.sorgu, {}, {}};
     Cevap c;
     y.isle(c, i);
     EXPECT_EQ(c.durum, d.durum) << d.yol;

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
   http::Yonlendirici y;
   for (const char* yol : yollar)
     y.ekle(yol, [yol](http::Cevap& c, const http::Istek&) { c.govde = yol; });
-  http::Istek i{yontem, *cozulen, sorgu, {}, {}, {}};
+  http::Istek i{yontem, *cozulen, sorgu, {}, {}};
   http::Cevap c;
   y.isle(c, i);
   const std::string hedef = http::yoluTemizle(*cozulen);
