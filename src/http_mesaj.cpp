@@ -56,7 +56,14 @@ void Cevap::baslikKoy(std::string_view ad, std::string_view deger) {
   auto ilk = std::find_if(basliklar.begin(), basliklar.end(),
                           [&](const auto& b) { return harfDuyarsizEsit(b.first, ad); });
   if (ilk == basliklar.end()) {
-    basliklar.emplace_back(std::string(ad), std::string(deger));
+    if (yedek_.empty()) {
+      basliklar.emplace_back(std::string(ad), std::string(deger));
+    } else {
+      auto& b = basliklar.emplace_back(std::move(yedek_.back()));
+      yedek_.pop_back();
+      b.first.assign(ad);
+      b.second.assign(deger);
+    }
     return;
   }
   ilk->second.assign(deger);
@@ -66,6 +73,17 @@ void Cevap::baslikKoy(std::string_view ad, std::string_view deger) {
 }
 
 const std::string* Cevap::baslik(std::string_view ad) const { return ilkDeger(basliklar, ad); }
+
+void Cevap::sifirla() {
+  // Bounded: a reply whose fields were added other than by baslikKoy would
+  // otherwise pile texts up here on a long kept-alive connection.
+  constexpr std::size_t enFazlaYedek = 16;
+  durum = 200;
+  for (auto& b : basliklar)
+    if (yedek_.size() < enFazlaYedek) yedek_.push_back(std::move(b));
+  basliklar.clear();
+  govde.clear();
+}
 
 void cevapBaytlari(const Cevap& c, Cerceve cerceve, std::string& s) {
   const unsigned durum = c.durum >= 100 && c.durum <= 999 ? c.durum : 500;

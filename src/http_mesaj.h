@@ -29,6 +29,10 @@ struct Istek {
 
 /// The reply a handler fills; the server sends it when the handler returns.
 struct Cevap {
+  Cevap() = default;
+  Cevap(unsigned d, std::vector<std::pair<std::string, std::string>> b, std::string g)
+      : durum(d), basliklar(std::move(b)), govde(std::move(g)) {}
+
   unsigned durum = 200;
   std::vector<std::pair<std::string, std::string>> basliklar;
   std::string govde;
@@ -37,6 +41,13 @@ struct Cevap {
   void baslikKoy(std::string_view ad, std::string_view deger);
   /// Value of a header set on this reply; null when not set.
   const std::string* baslik(std::string_view ad) const;
+  /// Makes this a fresh reply (200, no header, no body) for the next request
+  /// of a connection; the texts of its headers are kept for baslikKoy to
+  /// write over, for the agent's replies mostly set the same ones.
+  void sifirla();
+
+ private:
+  std::vector<std::pair<std::string, std::string>> yedek_;  // texts kept by sifirla
 };
 
 /// Compares two ASCII texts without regard to letter case, as HTTP compares

@@ -27,6 +27,26 @@ TEST(Basliklar, SetReplacesAndNamesIgnoreCase) {
 }
 
 
+TEST(Basliklar, AReplyMadeFreshKeepsNothingOfTheLast) {
+  Cevap c;
+  c.durum = 404;
+  c.baslikKoy("Access-Control-Allow-Origin", "http://localhost:3001");
+  c.baslikKoy("Content-Type", "application/json; charset=utf-8");
+  c.basliklar.emplace_back("X-Eklenen", "dogrudan");
+  c.govde = "eski govde";
+  for (int tur = 0; tur < 3; ++tur) {
+    c.sifirla();
+    EXPECT_EQ(c.durum, 200u);
+    EXPECT_TRUE(c.basliklar.empty());
+    EXPECT_TRUE(c.govde.empty());
+    // The kept texts are written over: shorter values leave nothing behind.
+    c.baslikKoy("Vary", "Origin");
+    c.baslikKoy("Content-Type", "text/plain");
+    EXPECT_EQ(c.basliklar, (std::vector<std::pair<std::string, std::string>>{
+                               {"Vary", "Origin"}, {"Content-Type", "text/plain"}}));
+  }
+}
+
 TEST(CevapBaytlari, StatusFieldsAndFramingAsTheVersionAndMethodWant) {
   const Cevap json{200, {{"Content-Type", "application/json"}, {"X-A", " \tbir  "}, {"x-a", "iki"}}, "{}\n"};
   const Cevap cerceveli{404, {{"Content-Length", "99"}, {"Transfer-Encoding", "chunked"}, {"connection", "keep-alive"}, {"Y", ""}},

@@ -209,10 +209,8 @@ bool Oturum::istegiKur(bool parcali) {
   // HTTP/1.0 has no chunked framing to keep a connection by (RFC 9112 §6.1).
   surdurulebilir_ = istek.keep_alive() && !(parcali && istek.version() < 11);
   kalanVar_ = false;
-  cevap_.durum = 200;
-  cevap_.basliklar.clear();
+  cevap_.sifirla();
   cevap_.basliklar.reserve(8);  // the agent's replies set five or six
-  cevap_.govde.clear();
   rota_ = nullptr;
   return true;
 }
