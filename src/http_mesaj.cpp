@@ -41,8 +41,9 @@ void alanYaz(std::string& s, std::string_view ad, std::string_view deger) {
 
 bool harfDuyarsizEsit(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  // Names mostly come as written elsewhere: bytes that are equal need no folding.
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii::kucuk(a[i]) != ascii::kucuk(b[i])) return false;
+    if (a[i] != b[i] && ascii::kucuk(a[i]) != ascii::kucuk(b[i])) return false;
   return true;
 }
 
