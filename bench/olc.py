@@ -106,9 +106,9 @@ def durdur(surec):
             surec.wait()
 
 
-def wrk(port, baglanti, yol, yontem="GET", govde=0, rss_pid=None):
+def wrk(port, baglanti, yol, yontem="GET", govde=0, rss_pid=None, sure=None):
     ortam = dict(os.environ, TVR_YOL=yol, TVR_YONTEM=yontem, TVR_GOVDE=str(govde))
-    komut = ["wrk", "-t1", "-c%d" % baglanti, "-d" + SURE, "--timeout", "10s",
+    komut = ["wrk", "-t1", "-c%d" % baglanti, "-d" + (sure or SURE), "--timeout", "10s",
              "-s", os.path.join(BURASI, "wrk.lua"), "http://127.0.0.1:%d%s" % (port, yol)]
     p = subprocess.Popen(komut, env=ortam, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     en_cok_rss = 0
@@ -221,6 +221,17 @@ def olc(yapi, windows, dizin, cups_ortami):
         sonuc["bellek"][s.ad + "_buyuk_yazdirma_en_cok"] = max(
             o["rss_en_cok"] for o in turlar["yazdirma"]["%s %d c16" % (s.ad, BUYUK)])
 
+    # What each keeps once a load has gone: RSS 30 s after 60 s of health
+    # reports over 128 connections, all of them closed by then.
+    for s in sirayla:
+        s.baslat()
+        time.sleep(0.3)
+        pid = s.olcum_pid()
+        wrk(s.port, 128, "/saglik", "GET", sure="60s")
+        time.sleep(30)
+        sonuc["bellek"][s.ad + "_yuk_gecince"] = durum_alanlari(pid)
+        s.durdur()
+
     # The real path: health through CUPS.
     gercek.baslat()
     time.sleep(0.3)
@@ -307,6 +318,8 @@ def rapor(s):
           (hucre("onceki_bos") if onceki else ""))
     print("| after the 128-connection runs |" + hucre("sahte_128_sonra") + hucre("ajan_cups_128_sonra") +
           hucre("nginx_128_sonra") + (hucre("onceki_128_sonra") if onceki else ""))
+    print("| 30 s after 60 s of GET /saglik over 128 connections |" + hucre("sahte_yuk_gecince") + " |" +
+          hucre("nginx_yuk_gecince") + (hucre("onceki_yuk_gecince") if onceki else ""))
     print("| most during 256 KiB prints | %d | | %d |" % (b["sahte_buyuk_yazdirma_en_cok"],
                                                            b["nginx_buyuk_yazdirma_en_cok"]) +
           (" %d |" % b["onceki_buyuk_yazdirma_en_cok"] if onceki else ""))
