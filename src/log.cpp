@@ -97,7 +97,22 @@ std::string yerelZamanBicimle(const char* bicim, std::time_t t) {
 }
 
 std::string logSatiri(std::string_view mesaj, std::time_t t) {
-  std::string satir = yerelZamanBicimle("%Y/%m/%d %H:%M:%S ", t);
+  // "%Y/%m/%d %H:%M:%S ", written digit by digit: strftime took a tenth of
+  // a print's own work.
+  const std::tm z = platform::yerelZaman(t).tm;
+  std::string satir;
+  satir.reserve(21 + mesaj.size());
+  const auto iki = [&](int v, char sonra) {
+    ondalik::ekle(satir, v, 2);
+    satir += sonra;
+  };
+  ondalik::ekle(satir, z.tm_year + 1900, 4);
+  satir += '/';
+  iki(z.tm_mon + 1, '/');
+  iki(z.tm_mday, ' ');
+  iki(z.tm_hour, ':');
+  iki(z.tm_min, ':');
+  iki(z.tm_sec, ' ');
   satir.append(mesaj);
   if (satir.back() != '\n') satir.push_back('\n');
   return satir;
