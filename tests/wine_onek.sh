@@ -48,6 +48,11 @@ case $1 in
     # and ctest would wait for them to close.
     setsid wineserver -p </dev/null >/dev/null 2>&1 &
     sleep 0.2
+    # No X display here: without Wine's null graphics driver no window can
+    # be created, and the agent's hidden window (the one an installer asks
+    # to close) would be missing; the desktop process Wine starts for the
+    # first window of the prefix would fail as well.
+    setsid wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
     setsid wine cmd /c exit </dev/null >/dev/null 2>&1
     yazicilari_esitle
     ;;
