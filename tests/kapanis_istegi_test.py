@@ -63,7 +63,7 @@ class KapanisIstegi(destek.AjanTesti):
             s.close()
         super().tearDown()
 
-    def test_each_way_windows_asks_drains_a_running_print_releases_the_log_and_ends_with_0(self):
+    def test_each_way_windows_asks_drains_a_running_print_and_ends_with_0(self):
         for nasil in ("kapat", "oturum"):
             with self.subTest(nasil=nasil):
                 self.kapanis_dene(nasil)
@@ -96,7 +96,6 @@ class KapanisIstegi(destek.AjanTesti):
         # Logged when the request arrives; the drained print logs after it.
         self.assertEqual(mesajlar.count(KAPANMA), 1, mesajlar)
         self.assertTrue(mesajlar[-1].startswith("/yazdir "), mesajlar)
-
 
     def test_a_session_end_called_off_leaves_the_agent_serving(self):
         a = self.ajan(exe=self.sahte)
