@@ -39,7 +39,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (nasil == L"oturum") return ::PostMessageW(pencere, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP) ? 0 : 1;
   if (nasil == L"vazgec") {
-    // Once under Wine (in about 60 runs) this send failed although the
+    // Once under Wine (in about 95 runs) this send failed although the
     // window had just answered the query; its error is printed, the send
     // tried again, and a last query shows the window still answering.
     bool gitti = false;
