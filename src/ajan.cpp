@@ -21,6 +21,7 @@ namespace {
 /// Exit codes of the process.
 constexpr int cikisHata = 1;          // the port could not be had, serving failed, or a fault nobody caught
 constexpr int cikisBaskaKopya = 9;    // another agent answers on the port
+constexpr int cikisKapatildi = 0;     // the system (an installer, the session's end) asked it to close
 
 /// An update's predecessor ends once its successor has answered "/saglik",
 /// which it waits for up to halefSuresi, and only then lets the log go; a
@@ -99,6 +100,17 @@ void ajanCalistir() {
     logYaz("port " + std::to_string(ajanPortu) + " acilamadi: " + hata);
     platform::surecBitir(cikisHata);
   }
+  // An installer that replaces the program, or the session's end, closes
+  // the agent as an update does: running prints get their reply, and the
+  // log is released before the process ends. Set up before anything else
+  // runs beside this thread (see platform.h), and only by the copy that
+  // got the port.
+  platform::kapanisIstegiDinle([sunucu] {
+    logYaz("kapanma istegi - ajan kapaniyor");
+    sunucu->kapat();
+    logKapat();
+    platform::surecBitir(cikisKapatildi);
+  });
   logYaz(std::string("Tavrinel Zebra ajani ") + ayarlar::surum + "  http://127.0.0.1:" +
          std::to_string(ajanPortu));
   // A copy that found the log owned and still got the port is an update's

@@ -138,6 +138,12 @@ void logAc() {
   l.dosya = std::move(dosya);
 }
 
+void logKapat() {
+  Logger& l = logger();
+  std::lock_guard<std::mutex> k(l.kilit);
+  l.dosya.reset();
+}
+
 bool logBaskaKopyada() {
   Logger& l = logger();
   std::lock_guard<std::mutex> k(l.kilit);

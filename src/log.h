@@ -24,6 +24,10 @@ inline constexpr std::uint64_t logSiniri = 1024 * 1024;
 /// start.
 void logAc();
 
+/// Closes the log file, releasing it for another copy; later lines go to
+/// standard error. For a process about to end.
+void logKapat();
+
 /// Writes one log line: "YYYY/MM/DD HH:MM:SS " and the message, with a line
 /// feed added unless the message ends with one. Each line is written whole.
 void logYaz(std::string_view mesaj);

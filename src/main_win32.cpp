@@ -1,5 +1,6 @@
-// Entry point of the Windows agent: a GUI-subsystem program with no window,
-// so that no console ever opens. Command-line arguments are not read.
+// Entry point of the Windows agent: a GUI-subsystem program with no visible
+// window (only a hidden one, see platform::kapanisIstegiDinle), so that no
+// console ever opens. Command-line arguments are not read.
 #include <windows.h>
 
 #include "ajan.h"

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,22 @@ void programiDurdur(std::intptr_t kimlik);
 /// report, and libraries opened by name come from the system folder only,
 /// never from the program's own. Nothing to do on Linux.
 void surecHazirla();
+
+/// The class name of the agent's hidden window on Windows, by which an
+/// installer or a test finds it.
+inline constexpr const char* pencereSinifi = "TavrinelZebraAjani";
+
+/// Listens for the system's request to close the agent and calls `kapat`
+/// for it, once, on a thread of its own. On Windows a hidden top-level
+/// window of class pencereSinifi answers WM_QUERYENDSESSION (an installer's
+/// Restart Manager asks with ENDSESSION_CLOSEAPP) with yes, and WM_ENDSESSION
+/// and WM_CLOSE with `kapat`, which must end the process (WM_ENDSESSION
+/// with FALSE, a session end called off, changes nothing). Returns once the
+/// window exists or could not be made (logged), at most after 20 s: call it
+/// before other threads may load libraries, since under Wine the process's
+/// first window starts the desktop process, and winspool.drv needs the
+/// desktop while it loads. Nothing on Linux.
+void kapanisIstegiDinle(std::function<void()> kapat);
 
 /// The local broken-down time of `t`, and its offset from UTC in seconds.
 struct YerelZaman {

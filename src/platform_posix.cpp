@@ -144,6 +144,8 @@ void surecBitir(int kod) { std::_Exit(kod); }
 
 void surecHazirla() {}
 
+void kapanisIstegiDinle(std::function<void()>) {}
+
 YerelZaman yerelZaman(std::time_t t) {
   YerelZaman z{};
   ::localtime_r(&t, &z.tm);

@@ -4,7 +4,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log.h"
@@ -213,6 +217,77 @@ void surecHazirla() {
   // must never be loaded in place of a system one (winspool.drv is opened by
   // name on first use).
   ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+namespace {
+
+std::function<void()>* kapanisIslevi = nullptr;  // set once, before the window exists
+
+LRESULT CALLBACK pencereIslevi(HWND pencere, UINT ileti, WPARAM w, LPARAM l) {
+  switch (ileti) {
+    case WM_QUERYENDSESSION:
+      // Yes to the session's end and to an installer's Restart Manager
+      // (ENDSESSION_CLOSEAPP): the agent closes only on WM_ENDSESSION.
+      return TRUE;
+    case WM_ENDSESSION:
+      if (w) (*kapanisIslevi)();  // does not return
+      return 0;
+    case WM_CLOSE:
+      (*kapanisIslevi)();  // does not return
+      return 0;
+    default:
+      return ::DefWindowProcW(pencere, ileti, w, l);
+  }
+}
+
+/// Registers the class and creates the hidden window; nothing on failure,
+/// which is logged.
+HWND pencereKur(const std::wstring& sinif) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = pencereIslevi;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = sinif.c_str();
+  if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    logYaz("kapanma penceresi kurulamadi: RegisterClassEx: " + sistemMesaji(::GetLastError()));
+    return nullptr;
+  }
+  // A top-level window, never shown: a message-only window receives no
+  // broadcast, and WM_QUERYENDSESSION goes to top-level windows.
+  HWND pencere = ::CreateWindowExW(0, sinif.c_str(), sinif.c_str(), WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                                   nullptr, wc.hInstance, nullptr);
+  if (!pencere) logYaz("kapanma penceresi kurulamadi: CreateWindowEx: " + sistemMesaji(::GetLastError()));
+  return pencere;
+}
+
+/// How long the start waits for the window. Under Wine the first window of
+/// a process waits up to 10 s for the desktop process it starts.
+constexpr auto pencereSiniri = std::chrono::seconds(20);
+
+}  // namespace
+
+void kapanisIstegiDinle(std::function<void()> kapat) {
+  kapanisIslevi = new std::function<void()>(std::move(kapat));  // lives until the process ends
+  auto hazir = std::make_shared<std::promise<void>>();
+  std::future<void> bekle = hazir->get_future();
+  std::thread([hazir] {
+    HWND pencere = pencereKur(genis(pencereSinifi));
+    hazir->set_value();
+    if (!pencere) return;
+    MSG m;
+    while (::GetMessageW(&m, nullptr, 0, 0) > 0) {
+      ::TranslateMessage(&m);
+      ::DispatchMessageW(&m);
+    }
+  }).detach();
+  // The caller goes on only once the window (and with it the desktop) is
+  // there: under Wine the first use of the desktop in a process starts the
+  // desktop process, and winspool.drv, loaded by name on the first print,
+  // needs the desktop in its DllMain, under the loader lock. Two threads
+  // starting a desktop process at once left the request thread waiting in
+  // DllMain with the loader lock held, and the whole agent unanswering.
+  if (bekle.wait_for(pencereSiniri) != std::future_status::ready)
+    logYaz("kapanma penceresi " + std::to_string(pencereSiniri.count()) + " s icinde kurulamadi");
 }
 
 YerelZaman yerelZaman(std::time_t t) {

@@ -11,6 +11,8 @@
 //   TVR_SAHTE_VARSAYILAN     the system default printer (default: none)
 //   TVR_SAHTE_ASKI           an entry point (e.g. "WritePrinter") whose every call hangs
 //   TVR_SAHTE_ASKI_DOSYASI   ... until this file exists (unset: for ever)
+//                            (while a call hangs, "<that file>.askida" exists,
+//                            so a test knows the call has been reached)
 //   TVR_SAHTE_ISLER          a folder that receives each finished job as is-<n>.bin;
 //                            unset: the bytes are dropped
 //
@@ -226,6 +228,7 @@ Durum& durum() {
       std::string serbest = ortam("TVR_SAHTE_ASKI_DOSYASI");
       d->sahte.kancaKur(aski, [serbest] {
         std::error_code ec;
+        if (!serbest.empty()) std::ofstream(serbest + ".askida").put('1');
         while (serbest.empty() || !std::filesystem::exists(serbest, ec))
           std::this_thread::sleep_for(askiYoklamasi);
       });

@@ -38,6 +38,12 @@ class MsiKurulumu(unittest.TestCase):
         try:
             cls.wine("wineboot", "--init", sure=300)
             cls.calistir(["wineserver", "-w"], sure=300)
+            # No X display: windows (the agent's hidden one, the desktop)
+            # need Wine's null graphics driver, set before the server's
+            # session makes its desktop (one made without it keeps no
+            # driver until the server ends).
+            cls.wine("reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/d", "null", "/f")
+            cls.calistir(["wineserver", "-w"], sure=300)
             cls.localappdata = cls.wine("cmd", "/c", "echo %LOCALAPPDATA%").strip()
         except BaseException:
             cls.tearDownClass()
@@ -116,6 +122,17 @@ class MsiKurulumu(unittest.TestCase):
         self.surecler = []
         destek.port_bosalsin()
 
+    def yeni_paket(self):
+        """A package of the next version with the same program; its path."""
+        (_, msi_surumu) = pd.surum_sayilari(self.surum)
+        a, b, c = msi_surumu.split(".")
+        yeni_surum = "%s.%s.%d" % (a, b, int(c) + 1)
+        yeni_msi = os.path.join(self.klasor, "TavrinelZebraAjani-%s.msi" % yeni_surum)
+        if not os.path.exists(yeni_msi):
+            kod, metin = self.calistir([os.path.join(pd.KOK, "scripts", "msi"), self.exe, yeni_surum, yeni_msi])
+            self.assertEqual(kod, 0, metin)
+        return yeni_msi
+
     def run_komutunu_baslat(self, ortam):
         """Starts what the logon entry names, the way a logon would."""
         komut = self.reg_degeri(RUN_ANAHTARI, "TavrinelZebraAjani")
@@ -180,12 +197,7 @@ class MsiKurulumu(unittest.TestCase):
         self.ajanlari_durdur()
 
         # A newer package replaces this one and keeps the switch.
-        (_, msi_surumu) = pd.surum_sayilari(self.surum)
-        a, b, c = msi_surumu.split(".")
-        yeni_surum = "%s.%s.%d" % (a, b, int(c) + 1)
-        yeni_msi = os.path.join(self.klasor, "TavrinelZebraAjani-%s.msi" % yeni_surum)
-        kod, metin = self.calistir([os.path.join(pd.KOK, "scripts", "msi"), self.exe, yeni_surum, yeni_msi])
-        self.assertEqual(kod, 0, metin)
+        yeni_msi = self.yeni_paket()
         self.msiexec("/i", yeni_msi)
         self.assertEqual(self.reg_degeri(ORTAM_ANAHTARI, "TVR_GUNCELLEME"), "0")
         self.assertEqual(self.reg_degeri(RUN_ANAHTARI, "TavrinelZebraAjani"), '"%s"' % w_exe)
@@ -197,6 +209,41 @@ class MsiKurulumu(unittest.TestCase):
         self.assertFalse(os.path.exists(klasor))
         self.assertIsNone(self.reg_degeri(RUN_ANAHTARI, "TavrinelZebraAjani"))
         self.assertIsNone(self.reg_degeri(ORTAM_ANAHTARI, "TVR_GUNCELLEME"))
+
+
+    def test_yukseltme_calisan_ajani_kapatir(self):
+        """An upgrade over a running agent: Windows Installer's Restart
+        Manager asks the agent's window to close before it replaces the
+        files. Wine's msiexec asks nothing, so the helper built beside the
+        agent sends what Restart Manager sends (WM_QUERYENDSESSION with
+        ENDSESSION_CLOSEAPP, then WM_ENDSESSION); the package is installed
+        once the old agent is gone, and the agent it starts serves."""
+        kapatici = os.path.join(pd.WINDOWS_YAPISI, "tvr_pencere_kapat.exe")
+        if not os.path.isfile(kapatici):
+            self.skipTest("not built: " + kapatici)
+        w_klasor, klasor = self.kurulum
+        w_exe = ntpath.join(w_klasor, PROGRAM)
+        log_yolu = os.path.join(klasor, "ajan.log")
+
+        self.msiexec("/i", self.msi)
+        self.ajan_bekle(w_exe)
+        kod, metin = self.calistir(["wine", kapatici, "TavrinelZebraAjani", "oturum"])
+        self.assertEqual(kod, 0, "the helper could not ask the agent's window: " + metin)
+        destek.port_bosalsin()
+        with open(log_yolu, encoding="utf-8", errors="replace") as f:
+            oncesi = [s[20:] for s in f.read().splitlines()]
+        self.assertEqual(oncesi.count("kapanma istegi - ajan kapaniyor"), 1, oncesi)
+
+        self.msiexec("/i", self.yeni_paket())
+        self.ajan_bekle(w_exe)
+        with open(log_yolu, encoding="utf-8", errors="replace") as f:
+            sonrasi = [s[20:] for s in f.read().splitlines()]
+        # The old agent's lines, then the new agent's start: had the old one
+        # still held the port, the new one would have ended with 9.
+        self.assertEqual(sonrasi[:len(oncesi)], oncesi)
+        yeniler = sonrasi[len(oncesi):]
+        self.assertTrue(any(s.startswith("Tavrinel Zebra ajani ") for s in yeniler), sonrasi)
+        self.assertNotIn("ajan zaten calisiyor - bu kopya kapaniyor", yeniler)
 
 
 if __name__ == "__main__":

@@ -42,6 +42,15 @@ case $1 in
       wineboot --init >/dev/null 2>&1
       wineserver -w
     fi
+    # No X display here: without Wine's null graphics driver no window can
+    # be created, and the agent's hidden window (the one an installer asks
+    # to close) would be missing. The setting must be in place before the
+    # server's session makes its desktop: a desktop made without it stays
+    # without a driver until the server ends, hence the wait.
+    if ! grep -qxF '"Graphics"="null"' "$WINEPREFIX/user.reg"; then
+      wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+      wineserver -w
+    fi
     # Persistent, detached from ctest's pipes so that ctest does not wait for
     # it; the prefix's service processes are started here too, on the null
     # device, or the first test under Wine would hand them its output pipes
