@@ -31,7 +31,8 @@ static double simdi_ms(void) {
 
 /* 1 if a server on the port answered with an HTTP status line. */
 static int yanit_geldi(int port) {
-  static const char istek[] = "OPTIONS /saglik HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  static const char istek[] =
+      "OPTIONS /saglik HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   struct sockaddr_in a;
   memset(&a, 0, sizeof a);
   a.sin_family = AF_INET;
@@ -41,7 +42,8 @@ static int yanit_geldi(int port) {
   char b[9];
   int geldi = s >= 0 && connect(s, (struct sockaddr*)&a, sizeof a) == 0 &&
               write(s, istek, sizeof istek - 1) == (ssize_t)(sizeof istek - 1) &&
-              recv(s, b, sizeof b, MSG_WAITALL) == (ssize_t)sizeof b && memcmp(b, "HTTP/1.1 ", 9) == 0;
+              recv(s, b, sizeof b, MSG_WAITALL) == (ssize_t)sizeof b &&
+              memcmp(b, "HTTP/1.1 ", 9) == 0;
   if (s >= 0) close(s);
   return geldi;
 }

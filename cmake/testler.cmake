@@ -38,6 +38,13 @@ set_tests_properties(https_baslat PROPERTIES FIXTURES_SETUP https TIMEOUT 300)
 set_tests_properties(https_durdur PROPERTIES FIXTURES_CLEANUP https)
 set(https_ortami "TVR_TEST_HTTPS=https://localhost:18443;TVR_TEST_HTTPS_YABANCI=https://localhost:18444;TVR_TEST_VEKIL=http://127.0.0.1:18445")
 
+# The tree is formatted by its .clang-format: a source that is not fails
+# here, with the lines that differ. One version of the formatter, for each
+# version formats a little differently.
+find_program(CLANG_FORMAT clang-format-14 REQUIRED)
+add_test(NAME bicim COMMAND sh -c "git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 '${CLANG_FORMAT}' --dry-run -Werror"
+         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+
 # Unit runs print their failures and summary only (tests/birim_calistir.sh),
 # and name the test that hangs: under ctest's 900 s and 1200 s limits.
 set(birim_calistir ${test_klasoru}/birim_calistir.sh 840)

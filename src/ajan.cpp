@@ -19,9 +19,9 @@ const BaslamaZamani baslamaZamani{std::time(nullptr), std::chrono::steady_clock:
 namespace {
 
 /// Exit codes of the process.
-constexpr int cikisHata = 1;          // the port could not be had, serving failed, or a fault nobody caught
-constexpr int cikisBaskaKopya = 9;    // another agent answers on the port
-constexpr int cikisKapatildi = 0;     // the system (an installer, the session's end) asked it to close
+constexpr int cikisHata = 1;  // the port could not be had, serving failed, or a fault nobody caught
+constexpr int cikisBaskaKopya = 9;  // another agent answers on the port
+constexpr int cikisKapatildi = 0;  // the system (an installer, the session's end) asked it to close
 
 /// An update's predecessor ends once its successor has answered "/saglik",
 /// which it waits for up to halefSuresi, and only then lets the log go; a
@@ -111,8 +111,8 @@ void ajanCalistir() {
     logKapat();
     platform::surecBitir(cikisKapatildi);
   });
-  logYaz(std::string("Tavrinel Zebra ajani ") + ayarlar::surum + "  http://127.0.0.1:" +
-         std::to_string(ajanPortu));
+  logYaz(std::string("Tavrinel Zebra ajani ") + ayarlar::surum +
+         "  http://127.0.0.1:" + std::to_string(ajanPortu));
   // A copy that found the log owned and still got the port is an update's
   // successor whose predecessor is ending: it takes the log over once that
   // copy is gone, and only then removes the side files it skipped above. It

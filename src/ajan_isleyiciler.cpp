@@ -58,10 +58,7 @@ void hataCevabi(http::Cevap& c, unsigned durum, std::string metin) {
 
 // ---- Health report ---------------------------------------------------------------
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::string rfc3339(const platform::YerelZaman& z) {
   std::string s;
@@ -113,12 +110,15 @@ http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k) {
     std::string varsayilan = varsayilanYazici(*tablo);
     std::vector<std::string> liste = yazicilar(*tablo);
     std::string baslama = rfc3339(k.yerelZaman(k.baslama.duvar));
-    const auto dakika = std::chrono::duration_cast<std::chrono::minutes>(k.simdi() - k.baslama.monoton);
+    const auto dakika =
+        std::chrono::duration_cast<std::chrono::minutes>(k.simdi() - k.baslama.monoton);
     std::string son = k.sonKontrol();
     // Moved in, in key order, rather than copied out of an initializer list.
     JsonNesne rapor;
     rapor.ayir(10);
-    const auto koy = [&](const char* anahtar, JsonDeger deger) { rapor.koy(anahtar, std::move(deger)); };
+    const auto koy = [&](const char* anahtar, JsonDeger deger) {
+      rapor.koy(anahtar, std::move(deger));
+    };
     koy("baslama", std::move(baslama));
     koy("calisma_dk", static_cast<std::int64_t>(dakika.count()));
     koy("durum", std::string("ok"));
@@ -139,10 +139,10 @@ bool yalnizcaBosluk(std::string_view metin) {
   while (!metin.empty()) {
     const utf8::Karakter k = utf8::coz(metin);
     const char32_t c = k.kod;
-    const bool bosluk = k.gecerli && ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 ||
-                                      c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-                                      c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-                                      c == 0x3000);
+    const bool bosluk =
+        k.gecerli && ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
+                      c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+                      c == 0x202F || c == 0x205F || c == 0x3000);
     if (!bosluk) return false;
     metin.remove_prefix(k.boy);
   }
@@ -155,10 +155,12 @@ std::string logAlani(std::string_view metin) {
   // continuation bytes are given back, so a text that is not UTF-8 is still
   // cut near the limit.
   std::size_t kesim = logAlaniSiniri;
-  for (int geri = 0; geri < 3 && kesim > 0 && (static_cast<unsigned char>(metin[kesim]) & 0xC0) == 0x80; ++geri)
+  for (int geri = 0;
+       geri < 3 && kesim > 0 && (static_cast<unsigned char>(metin[kesim]) & 0xC0) == 0x80; ++geri)
     --kesim;
   if ((static_cast<unsigned char>(metin[kesim]) & 0xC0) == 0x80) kesim = logAlaniSiniri;
-  return logKacisi(metin.substr(0, kesim)) + "...(+" + std::to_string(metin.size() - kesim) + " bayt)";
+  return logKacisi(metin.substr(0, kesim)) + "...(+" + std::to_string(metin.size() - kesim) +
+         " bayt)";
 }
 
 namespace {
@@ -175,8 +177,8 @@ bool gondericiReddedilir(const http::Istek& i) {
   if (kaynak && izinliKaynak(*kaynak)) return false;
   if (kaynak && !kaynak->empty()) return true;
   const std::string* site = i.baslik("Sec-Fetch-Site");
-  return site &&
-         (http::harfDuyarsizEsit(*site, "cross-site") || http::harfDuyarsizEsit(*site, "same-site"));
+  return site && (http::harfDuyarsizEsit(*site, "cross-site") ||
+                  http::harfDuyarsizEsit(*site, "same-site"));
 }
 
 /// Zero of either sign means the size was not given.
@@ -208,17 +210,19 @@ bool yazdirOnKontrol(http::Cevap& c, const http::Istek& i) {
 namespace {
 
 /// The print line of the log: path, origin, printer, byte count and outcome.
-void yazdirmaLogu(const http::Istek& i, std::string_view yazici, std::size_t bayt, std::string_view sonuc) {
+void yazdirmaLogu(const http::Istek& i, std::string_view yazici, std::size_t bayt,
+                  std::string_view sonuc) {
   const std::string* kaynak = i.baslik("Origin");
-  logYaz(logAlani(i.yol) + " " + logAlani(kaynak ? *kaynak : "") + " -> " + logAlani(yazici) + " (" +
-         std::to_string(bayt) + " bayt) hata=" + std::string(sonuc));
+  logYaz(logAlani(i.yol) + " " + logAlani(kaynak ? *kaynak : "") + " -> " + logAlani(yazici) +
+         " (" + std::to_string(bayt) + " bayt) hata=" + std::string(sonuc));
 }
 
 /// A key reserved in the table is ended on every way out of the request:
 /// kept with the reply of a print that reached the spooler, else forgotten.
 class AnahtarRezervi {
  public:
-  AnahtarRezervi(TekrarTablosu& t, std::string anahtar) : tablo_(&t), anahtar_(std::move(anahtar)) {}
+  AnahtarRezervi(TekrarTablosu& t, std::string anahtar)
+      : tablo_(&t), anahtar_(std::move(anahtar)) {}
   AnahtarRezervi(const AnahtarRezervi&) = delete;
   AnahtarRezervi& operator=(const AnahtarRezervi&) = delete;
   ~AnahtarRezervi() {
@@ -263,7 +267,8 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
       hataCevabi(c, 500, "Idempotency-Key denetlenemedi: SHA-256 hesaplanamadi");
       return;
     }
-    TekrarTablosu::Sonuc onceki = kayit.anahtarlar.basla(*anahtar, *parmakizi, TekrarTablosu::Saat::now());
+    TekrarTablosu::Sonuc onceki =
+        kayit.anahtarlar.basla(*anahtar, *parmakizi, TekrarTablosu::Saat::now());
     switch (onceki.karar) {
       case TekrarTablosu::Karar::tekrar:
         yazdirmaLogu(i, onceki.yazici, onceki.bayt, "tekrar");
@@ -289,7 +294,8 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
   }
 
   const std::string etiket =
-      test ? olcuTestiZpl(olcuVeyaVarsayilan(r.En, 50), olcuVeyaVarsayilan(r.Boy, 40)) : std::move(r.Zpl);
+      test ? olcuTestiZpl(olcuVeyaVarsayilan(r.En, 50), olcuVeyaVarsayilan(r.Boy, 40))
+           : std::move(r.Zpl);
   if (yalnizcaBosluk(etiket)) {
     hataCevabi(c, 400, "zpl bos");
     return;
@@ -328,8 +334,9 @@ http::Rota yazdirRotasi(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit
   // The router has run the header check before the handler.
   const spooler::Tablo* tablo = &s;
   YazdirmaKaydi* k = &kayit;
-  return http::Rota{yazdirOnKontrol, govdeSiniri,
-                    [test, tablo, k](http::Cevap& c, const http::Istek& i) { yazdir(test, *tablo, *k, c, i); }};
+  return http::Rota{
+      yazdirOnKontrol, govdeSiniri,
+      [test, tablo, k](http::Cevap& c, const http::Istek& i) { yazdir(test, *tablo, *k, c, i); }};
 }
 
 // ---- Jobs and printers -----------------------------------------------------------
@@ -349,7 +356,8 @@ std::optional<spooler::DWORD> isNumarasi(std::string_view yol) {
 
 namespace {
 
-void isDurumuCevabi(const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Cevap& c, const http::Istek& i) {
+void isDurumuCevabi(const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Cevap& c,
+                    const http::Istek& i) {
   // Only the agent's own jobs: never another program's or user's.
   const auto no = isNumarasi(i.yol);
   const auto is = no ? kayit.isler.bul(*no) : std::nullopt;
@@ -363,8 +371,8 @@ void isDurumuCevabi(const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Cevap& 
     hataCevabi(c, 500, std::move(hata));
     return;
   }
-  const IsDurumu durum = isDurumu(gorunum->isBayraklari, gorunum->yaziciBayraklari, gorunum->yaziciNitelikleri,
-                                  is->sonDurum, s.bitenIsleriTutar);
+  const IsDurumu durum = isDurumu(gorunum->isBayraklari, gorunum->yaziciBayraklari,
+                                  gorunum->yaziciNitelikleri, is->sonDurum, s.bitenIsleriTutar);
   kayit.isler.durumYaz(is->no, durum);
   // A job that went out, or was cancelled, needs no reason.
   const bool bitti = durum == IsDurumu::gonderildi || durum == IsDurumu::iptal;
@@ -373,8 +381,8 @@ void isDurumuCevabi(const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Cevap& 
             {"durum", std::string(durumAdi(durum))},
             {"is", static_cast<std::int64_t>(is->no)},
             {"nedenler", bitti ? std::vector<std::string>{}
-                               : nedenler(gorunum->isBayraklari.value_or(0), gorunum->yaziciBayraklari,
-                                          gorunum->yaziciNitelikleri)},
+                               : nedenler(gorunum->isBayraklari.value_or(0),
+                                          gorunum->yaziciBayraklari, gorunum->yaziciNitelikleri)},
             {"yazici", is->yazici},
         });
 }
@@ -413,11 +421,13 @@ void yazicilarCevabi(const spooler::Tablo& s, http::Cevap& c) {
 http::Rota isRotasi(const spooler::Tablo& s, YazdirmaKaydi& kayit) {
   const spooler::Tablo* tablo = &s;
   YazdirmaKaydi* k = &kayit;
-  return http::Rota{yazdirOnKontrol, 0,
-                    [tablo, k](http::Cevap& c, const http::Istek& i) { isDurumuCevabi(*tablo, *k, c, i); }};
+  return http::Rota{yazdirOnKontrol, 0, [tablo, k](http::Cevap& c, const http::Istek& i) {
+                      isDurumuCevabi(*tablo, *k, c, i);
+                    }};
 }
 
 http::Rota yazicilarRotasi(const spooler::Tablo& s) {
   const spooler::Tablo* tablo = &s;
-  return http::Rota{yazdirOnKontrol, 0, [tablo](http::Cevap& c, const http::Istek&) { yazicilarCevabi(*tablo, c); }};
+  return http::Rota{yazdirOnKontrol, 0,
+                    [tablo](http::Cevap& c, const http::Istek&) { yazicilarCevabi(*tablo, c); }};
 }

@@ -36,7 +36,8 @@ constexpr spooler::DWORD gecersizYaziciAdi = 1801;
 struct IstekKurucu {
   http::Istek i;
 
-  IstekKurucu(std::string yontem, std::string yol, std::optional<std::string> govde = std::nullopt) {
+  IstekKurucu(std::string yontem, std::string yol,
+              std::optional<std::string> govde = std::nullopt) {
     i.yontem = std::move(yontem);
     i.yol = std::move(yol);
     if (govde) i.govde = std::move(*govde);
@@ -143,7 +144,8 @@ TEST(Basliklar, OrtakBasliklarVeKaynakKosulu) {
     http::Cevap c;
     basliklar(c, i);
     auto beklenen = dortBaslik;
-    if (d.izinVerilen) beklenen.insert(beklenen.begin(), {"Access-Control-Allow-Origin", *d.izinVerilen});
+    if (d.izinVerilen)
+      beklenen.insert(beklenen.begin(), {"Access-Control-Allow-Origin", *d.izinVerilen});
     EXPECT_EQ(c.basliklar, beklenen) << d.ad;
     EXPECT_TRUE(c.govde.empty()) << d.ad;
   }
@@ -232,8 +234,9 @@ TEST(Rfc3339, YearsOutsideFourDigitsKeepTheirDigitsAndSign) {
 
 /// Fixed sources: started at 2023-11-14T22:13:20Z in a zone three hours
 /// ahead of UTC; `gecen` has passed on the monotonic clock since.
-SaglikKaynaklari sabitKaynaklar(std::chrono::steady_clock::duration gecen,
-                                std::optional<std::string> exe = "C:\\Tavrinel\\TavrinelZebraAjani.exe") {
+SaglikKaynaklari sabitKaynaklar(
+    std::chrono::steady_clock::duration gecen,
+    std::optional<std::string> exe = "C:\\Tavrinel\\TavrinelZebraAjani.exe") {
   const auto monoton = std::chrono::steady_clock::time_point(std::chrono::hours(1000));
   return SaglikKaynaklari{
       BaslamaZamani{1700000000, monoton},
@@ -254,7 +257,8 @@ TEST(SaglikIsleyici, OnUyeAnahtarSirasinda) {
   SahteSpooler sahte;
   sahte.yazicilariAyarla({"Ofis Lazer", "ZDesigner GK420d & co"});
   sahte.varsayilaniAyarla("Ofis Lazer");
-  const auto isleyici = saglikIsleyici(sahte.tablo(), sabitKaynaklar(std::chrono::seconds(2 * 60 + 59)));
+  const auto isleyici =
+      saglikIsleyici(sahte.tablo(), sabitKaynaklar(std::chrono::seconds(2 * 60 + 59)));
   IstekKurucu k("GET", "/saglik", std::string("{\"okunmaz\":true}"));
   k.baslik("Origin", izinli);
   const http::Cevap c = calistir(isleyici, k.i);
@@ -262,7 +266,8 @@ TEST(SaglikIsleyici, OnUyeAnahtarSirasinda) {
   EXPECT_EQ(c.durum, 200u);
   const std::string beklenen =
       std::string("{\"baslama\":\"2023-11-15T01:13:20+03:00\",\"calisma_dk\":2,\"durum\":\"ok\",") +
-      "\"exe\":\"C:\\\\Tavrinel\\\\TavrinelZebraAjani.exe\",\"son_guncelleme_kontrolu\":\"henuz yok\"," +
+      "\"exe\":\"C:\\\\Tavrinel\\\\TavrinelZebraAjani.exe\",\"son_guncelleme_kontrolu\":\"henuz "
+      "yok\"," +
       "\"surum\":" + jsonMetin(ayarlar::surum) +
       ",\"varsayilan\":\"ZDesigner GK420d \\u0026 co\",\"windows\":" +
       (platform::windowsYapisi() ? "true" : "false") +
@@ -272,7 +277,8 @@ TEST(SaglikIsleyici, OnUyeAnahtarSirasinda) {
   ASSERT_NE(c.baslik("Access-Control-Allow-Origin"), nullptr);
   EXPECT_EQ(*c.baslik("Content-Type"), "application/json; charset=utf-8");
   // The server reads no body for a route that takes none.
-  EXPECT_EQ(saglikRotasi(sahte.tablo(), sabitKaynaklar({})).govdeSiniri, 0u) << "the body is not read";
+  EXPECT_EQ(saglikRotasi(sahte.tablo(), sabitKaynaklar({})).govdeSiniri, 0u)
+      << "the body is not read";
 }
 
 TEST(SaglikIsleyici, YazicininSecimiListedenOnceSorulur) {
@@ -315,8 +321,9 @@ TEST(SaglikIsleyici, CalismaSuresiTamDakika) {
 
 TEST(SaglikIsleyici, YaziciYokkenDeRapor) {
   SahteSpooler sahte;
-  const http::Cevap c = calistir(saglikIsleyici(sahte.tablo(), sabitKaynaklar({}, std::nullopt)),
-                                 IstekKurucu("POST", "/saglik").baslik("Origin", "https://kotu.example").i);
+  const http::Cevap c =
+      calistir(saglikIsleyici(sahte.tablo(), sabitKaynaklar({}, std::nullopt)),
+               IstekKurucu("POST", "/saglik").baslik("Origin", "https://kotu.example").i);
   EXPECT_EQ(c.durum, 200u);
   EXPECT_EQ(c.baslik("Access-Control-Allow-Origin"), nullptr);
   const auto j = nlohmann::json::parse(c.govde);
@@ -344,7 +351,9 @@ TEST(SaglikIsleyici, OnUcusSpoolerCagirmaz) {
 
 TEST(SaglikIsleyici, SistemKaynaklariyla) {
   SahteSpooler sahte;
-  const http::Cevap c = calistir(saglikIsleyici(sahte.tablo(), sistemSaglikKaynaklari(baslamaZamani)), IstekKurucu("GET", "/saglik").i);
+  const http::Cevap c =
+      calistir(saglikIsleyici(sahte.tablo(), sistemSaglikKaynaklari(baslamaZamani)),
+               IstekKurucu("GET", "/saglik").i);
   const auto j = nlohmann::json::parse(c.govde);
   EXPECT_TRUE(std::regex_match(j["baslama"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")))
@@ -383,12 +392,14 @@ TEST(LogAlani, UzunAlanKacirilmadanOnceKesilir) {
   const std::pair<std::string, std::string> durumlar[] = {
       {a256, a256},
       {a256 + "b", a256 + "...(+1 bayt)"},
-      {std::string(300, '\x01'), [] {
+      {std::string(300, '\x01'),
+       [] {
          std::string s;
          for (int i = 0; i < 256; ++i) s += "\\x01";
          return s + "...(+44 bayt)";
        }()},
-      {std::string(1000000, '\n'), [] {
+      {std::string(1000000, '\n'),
+       [] {
          std::string s;
          for (int i = 0; i < 256; ++i) s += "\\n";
          return s + "...(+999744 bayt)";
@@ -516,8 +527,9 @@ TEST(YazdirIsleyici, GetirmeUstVerisiKurali) {
       if (d.site) k.baslik("Sec-Fetch-Site", d.site);
       if (d.mod) k.baslik("Sec-Fetch-Mode", d.mod);
       const http::Cevap c = calistir(testYolu ? o.test : o.yazdir, k.i);
-      const std::string ad = std::string(d.kaynak ? d.kaynak : "(yok)") + " " + (d.site ? d.site : "(yok)") +
-                             " " + (d.mod ? d.mod : "(yok)") + (testYolu ? " /test" : " /yazdir");
+      const std::string ad = std::string(d.kaynak ? d.kaynak : "(yok)") + " " +
+                             (d.site ? d.site : "(yok)") + " " + (d.mod ? d.mod : "(yok)") +
+                             (testYolu ? " /test" : " /yazdir");
       EXPECT_EQ(c.durum, d.reddedilir ? 403u : 200u) << ad;
       EXPECT_EQ(basliktaCevaplanir(k.i), d.reddedilir) << ad;
     }
@@ -535,7 +547,9 @@ TEST(YazdirIsleyici, AltiBaytlikEtiketZebraYazicisina) {
   k.baslik("Origin", izinli);
   const http::Cevap c = calistir(o.yazdir, k.i);
   EXPECT_EQ(c.durum, 200u);
-  EXPECT_EQ(c.govde, "{\"bayt\":6,\"hedef\":\"yazici\",\"is\":1,\"ok\":true,\"yazici\":\"ZDesigner GK420d\"}\n");
+  EXPECT_EQ(
+      c.govde,
+      "{\"bayt\":6,\"hedef\":\"yazici\",\"is\":1,\"ok\":true,\"yazici\":\"ZDesigner GK420d\"}\n");
   EXPECT_EQ(*c.baslik("Access-Control-Allow-Origin"), izinli);
   EXPECT_EQ(yazdirRotasi(false, o.sahte.tablo(), o.kayit).govdeSiniri, 1048576u);
   const auto isler = o.sahte.isler();
@@ -543,7 +557,8 @@ TEST(YazdirIsleyici, AltiBaytlikEtiketZebraYazicisina) {
   EXPECT_EQ(isler[0].yazici, "ZDesigner GK420d");
   EXPECT_EQ(isler[0].bayt, "^XA^XZ");
   EXPECT_EQ(o.log.mesajlar(),
-            std::vector<std::string>{"/yazdir http://localhost:3001 -> ZDesigner GK420d (6 bayt) hata=<nil>\n"});
+            std::vector<std::string>{
+                "/yazdir http://localhost:3001 -> ZDesigner GK420d (6 bayt) hata=<nil>\n"});
 }
 
 TEST(YazdirIsleyici, YaziciVeEtiketDenetimleri) {
@@ -561,16 +576,24 @@ TEST(YazdirIsleyici, YaziciVeEtiketDenetimleri) {
       {"govde hic yok", false, std::nullopt, iki, 400, hataGovdesi("zpl bos")},
       {"bos govde, yazici yok", false, std::string(), {}, 400, hataGovdesi("Yazici bulunamadi")},
       {"null govde", false, std::string("null"), iki, 400, hataGovdesi("zpl bos")},
-      {"yalniz bosluk etiket", false, std::string(R"({"zpl":" \r\n\t\u00a0\u3000\u2028"})"), iki, 400,
-       hataGovdesi("zpl bos")},
-      {"yazici yok, etiket de bos: once yazici", false, std::string(R"({"zpl":" "})"), {}, 400,
+      {"yalniz bosluk etiket", false, std::string(R"({"zpl":" \r\n\t\u00a0\u3000\u2028"})"), iki,
+       400, hataGovdesi("zpl bos")},
+      {"yazici yok, etiket de bos: once yazici",
+       false,
+       std::string(R"({"zpl":" "})"),
+       {},
+       400,
        hataGovdesi("Yazici bulunamadi")},
-      {"adi verilen yazici", false, std::string(R"({"yazici":"Ofis Lazer","zpl":"^XA^XZ"})"),
-       {"Ofis Lazer"}, 200, "Ofis Lazer"},
-      {"harf duyarsiz anahtarlar", false, std::string(R"({"YAZICI":"Ofis Lazer","Zpl":"^XA^XZ"})"), iki, 200,
+      {"adi verilen yazici",
+       false,
+       std::string(R"({"yazici":"Ofis Lazer","zpl":"^XA^XZ"})"),
+       {"Ofis Lazer"},
+       200,
        "Ofis Lazer"},
-      {"/yazdir en ve boyu yok sayar", false, std::string(R"({"zpl":"^XA^XZ","en":5000,"boy":-5000})"), iki,
-       200, "ZDesigner GK420d"},
+      {"harf duyarsiz anahtarlar", false, std::string(R"({"YAZICI":"Ofis Lazer","Zpl":"^XA^XZ"})"),
+       iki, 200, "Ofis Lazer"},
+      {"/yazdir en ve boyu yok sayar", false,
+       std::string(R"({"zpl":"^XA^XZ","en":5000,"boy":-5000})"), iki, 200, "ZDesigner GK420d"},
       {"/test zpl'i yok sayar, asla zpl bos demez", true, std::string(R"({"zpl":"   "})"), iki, 200,
        "ZDesigner GK420d"},
       {"/test yazici yoksa", true, std::string(), {}, 400, hataGovdesi("Yazici bulunamadi")},
@@ -595,8 +618,8 @@ TEST(YazdirIsleyici, YaziciVeEtiketDenetimleri) {
 
 TEST(YazdirIsleyici, CozmeHatasiOkuyucununMesajiyla) {
   std::string kesik = R"({"zpl":")" + std::string(2 * 1048576, 'A') + R"("})";
-  const std::string durumlar[] = {"  \n", "[]", R"("^XA^XZ")", R"({"en":"5"})", R"({"zpl":"a"} x)",
-                                  R"({"en":1e400})", kesik};
+  const std::string durumlar[] = {
+      "  \n", "[]", R"("^XA^XZ")", R"({"en":"5"})", R"({"zpl":"a"} x)", R"({"en":1e400})", kesik};
   for (const auto& govde : durumlar) {
     for (bool testYolu : {false, true}) {
       YazdirOrtami o;
@@ -660,10 +683,14 @@ TEST(YazdirIsleyici, TestYoluOlcuSiniri) {
     bool reddedilir;
   };
   const Durum durumlar[] = {
-      {R"({"en":1000,"boy":1000})", false},    {R"({"en":-1000,"boy":-1000})", false},
-      {R"({"en":1000.0001})", true},           {R"({"boy":1001})", true},
-      {R"({"en":-1000.5})", true},             {R"({"boy":-5000,"en":50})", true},
-      {R"({"en":1e308})", true},               {R"({"en":10,"boy":2000,"zpl":"^XA^XZ"})", true},
+      {R"({"en":1000,"boy":1000})", false},
+      {R"({"en":-1000,"boy":-1000})", false},
+      {R"({"en":1000.0001})", true},
+      {R"({"boy":1001})", true},
+      {R"({"en":-1000.5})", true},
+      {R"({"boy":-5000,"en":50})", true},
+      {R"({"en":1e308})", true},
+      {R"({"en":10,"boy":2000,"zpl":"^XA^XZ"})", true},
   };
   for (const auto& d : durumlar) {
     YazdirOrtami o;
@@ -691,8 +718,9 @@ TEST(YazdirIsleyici, BilinmeyenYazici500AcmaHatasiyla) {
   EXPECT_EQ(c.durum, 500u);
   EXPECT_EQ(c.govde, hataGovdesi(beklenenHata));
   EXPECT_TRUE(o.sahte.isler().empty());
-  EXPECT_EQ(o.log.mesajlar(), std::vector<std::string>{"/yazdir http://localhost:3001 -> Yok Boyle (6 bayt) hata=" +
-                                                       beklenenHata + "\n"});
+  EXPECT_EQ(o.log.mesajlar(),
+            std::vector<std::string>{
+                "/yazdir http://localhost:3001 -> Yok Boyle (6 bayt) hata=" + beklenenHata + "\n"});
 }
 
 TEST(YazdirIsleyici, AdiVerilenYaziciOlduguGibiKullanilir) {
@@ -707,8 +735,8 @@ TEST(YazdirIsleyici, AdiVerilenYaziciOlduguGibiKullanilir) {
 
 TEST(YazdirIsleyici, BaytSayisiVeGonderilenBaytlar) {
   struct Durum {
-    std::string zpl;       // as it stands in the JSON body
-    std::string baytlar;   // what reaches the printer
+    std::string zpl;      // as it stands in the JSON body
+    std::string baytlar;  // what reaches the printer
   };
   const Durum durumlar[] = {
       {"^XA^FD\xc3\xa7^XZ", "^XA^FD\xc3\xa7^XZ"},
@@ -733,17 +761,20 @@ TEST(YazdirIsleyici, BaytSayisiVeGonderilenBaytlar) {
 TEST(YazdirIsleyici, LogSatirindakiIstekAlanlariKisaKalir) {
   YazdirOrtami o;
   const std::string uzun(200000, 'Y');
-  IstekKurucu k("POST", "/yazdir/" + uzun, std::string("{\"yazici\":\"" + uzun + "\",\"zpl\":\"^XA^XZ\"}"));
+  IstekKurucu k("POST", "/yazdir/" + uzun,
+                std::string("{\"yazici\":\"" + uzun + "\",\"zpl\":\"^XA^XZ\"}"));
   k.baslik("Origin", "http://localhost:3001");
   const http::Cevap c = calistir(o.yazdir, k.i);
   EXPECT_EQ(c.durum, 500u);
   const auto m = o.log.mesajlar();
   ASSERT_EQ(m.size(), 1u);
-  const std::string kesik = std::string(256, 'Y') + "...(+" + std::to_string(uzun.size() - 256) + " bayt)";
-  EXPECT_EQ(m[0].rfind("/yazdir/" + std::string(248, 'Y') + "...(+" + std::to_string(uzun.size() - 248) +
-                           " bayt) http://localhost:3001 -> " + kesik + " (6 bayt) hata=OpenPrinter",
-                       0),
-            0u)
+  const std::string kesik =
+      std::string(256, 'Y') + "...(+" + std::to_string(uzun.size() - 256) + " bayt)";
+  EXPECT_EQ(
+      m[0].rfind("/yazdir/" + std::string(248, 'Y') + "...(+" + std::to_string(uzun.size() - 248) +
+                     " bayt) http://localhost:3001 -> " + kesik + " (6 bayt) hata=OpenPrinter",
+                 0),
+      0u)
       << m[0].substr(0, 600);
   EXPECT_LT(m[0].size(), 1200u);
 }
@@ -763,7 +794,8 @@ TEST(YazdirIsleyici, LogSatiriKontrolKarakterleriniKacirir) {
 // ---- Idempotency-Key ---------------------------------------------------------------
 
 /// A print request with an Idempotency-Key.
-http::Cevap anahtarla(YazdirOrtami& o, bool testYolu, const std::string& govde, const std::string& anahtar) {
+http::Cevap anahtarla(YazdirOrtami& o, bool testYolu, const std::string& govde,
+                      const std::string& anahtar) {
   IstekKurucu k("POST", testYolu ? "/test" : "/yazdir", govde);
   k.baslik("Origin", izinli);
   k.baslik("Idempotency-Key", anahtar);
@@ -803,12 +835,14 @@ TEST(IdempotencyKey, BaskaIstekGecersizAnahtarVeBasarisizlik) {
     std::string hata;
   };
   const Durum durumlar[] = {
-      {"baska govde", R"({"zpl":"^XA^FD2^XZ"})", "k", 422, "Idempotency-Key baska bir istekle kullanildi"},
+      {"baska govde", R"({"zpl":"^XA^FD2^XZ"})", "k", 422,
+       "Idempotency-Key baska bir istekle kullanildi"},
       {"baska yazici", R"({"zpl":"^XA^XZ","yazici":"Ofis Lazer"})", "k", 422,
        "Idempotency-Key baska bir istekle kullanildi"},
       {"bos anahtar", R"({"zpl":"^XA^XZ"})", "", 400, "Idempotency-Key gecersiz"},
       {"bosluklu anahtar", R"({"zpl":"^XA^XZ"})", "a b", 400, "Idempotency-Key gecersiz"},
-      {"uzun anahtar", R"({"zpl":"^XA^XZ"})", std::string(256, 'a'), 400, "Idempotency-Key gecersiz"},
+      {"uzun anahtar", R"({"zpl":"^XA^XZ"})", std::string(256, 'a'), 400,
+       "Idempotency-Key gecersiz"},
       {"ASCII olmayan", R"({"zpl":"^XA^XZ"})", "\xc3\xa7", 400, "Idempotency-Key gecersiz"},
   };
   for (const auto& d : durumlar) {
@@ -897,8 +931,8 @@ struct RotaOrtami {
     y.ekle("/yazicilar", yazicilarRotasi(sahte.tablo()));
     y.agacEkle(std::string(islerOnEki), isRotasi(sahte.tablo(), kayit));
   }
-  http::Cevap istek(std::string yontem, std::string yol, std::optional<std::string> govde = std::nullopt,
-                    const char* kaynak = izinli) {
+  http::Cevap istek(std::string yontem, std::string yol,
+                    std::optional<std::string> govde = std::nullopt, const char* kaynak = izinli) {
     IstekKurucu k(std::move(yontem), std::move(yol), std::move(govde));
     if (kaynak) k.baslik("Origin", kaynak);
     http::Cevap c;
@@ -910,7 +944,8 @@ struct RotaOrtami {
 
 TEST(IslerYolu, YalnizcaKendiIslerimizinDurumu) {
   RotaOrtami o;
-  const http::Cevap yazdi = o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ","yazici":"Depo"})"));
+  const http::Cevap yazdi =
+      o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ","yazici":"Depo"})"));
   ASSERT_EQ(yazdi.durum, 200u);
   const auto no = o.json(yazdi)["is"].get<spooler::DWORD>();
   const std::string yol = "/isler/" + std::to_string(no);
@@ -924,11 +959,13 @@ TEST(IslerYolu, YalnizcaKendiIslerimizinDurumu) {
   namespace isb = spooler::is;
   namespace yzb = spooler::yazici;
   const std::vector<Adim> adimlar = {
-      {"duraklatilmis kuyrukta", 0, yzb::duraklatildi, R"({"durum":"bekletiliyor","is":1,"nedenler":["duraklatildi"],"yazici":"Depo"})"},
+      {"duraklatilmis kuyrukta", 0, yzb::duraklatildi,
+       R"({"durum":"bekletiliyor","is":1,"nedenler":["duraklatildi"],"yazici":"Depo"})"},
       {"cevrimdisi yaziciya gonderiliyor", isb::basiliyor, yzb::cevrimdisi,
        R"({"durum":"hata","is":1,"nedenler":["cevrimdisi"],"yazici":"Depo"})"},
       // Gone after an error: never "sent".
-      {"hatadan sonra gitti", std::nullopt, 0, R"({"durum":"bilinmiyor","is":1,"nedenler":[],"yazici":"Depo"})"},
+      {"hatadan sonra gitti", std::nullopt, 0,
+       R"({"durum":"bilinmiyor","is":1,"nedenler":[],"yazici":"Depo"})"},
   };
   for (const auto& a : adimlar) {
     o.sahte.isDurumuAyarla(no, a.is);
@@ -956,7 +993,8 @@ TEST(IslerYolu, WindowsteKuyruktanCikanGonderildi) {
   ASSERT_EQ(yazdi.durum, 200u);
   // The fake drops a finished job, as Windows does: sent.
   const http::Cevap c = o.istek("GET", "/isler/1");
-  EXPECT_EQ(c.govde, R"({"durum":"gonderildi","is":1,"nedenler":[],"yazici":"ZDesigner GK420d"})" "\n");
+  EXPECT_EQ(c.govde, R"({"durum":"gonderildi","is":1,"nedenler":[],"yazici":"ZDesigner GK420d"})"
+                     "\n");
   // A cancelled job stays cancelled once it has gone.
   ASSERT_EQ(o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})")).durum, 200u);
   o.sahte.isDurumuAyarla(2, spooler::is::siliniyor);
@@ -977,12 +1015,13 @@ TEST(YazicilarYolu, DurumlariVeSecilen) {
   o.sahte.kayitlariSil();
   const http::Cevap c = o.istek("GET", "/yazicilar");
   EXPECT_EQ(c.durum, 200u);
-  EXPECT_EQ(c.govde,
-            R"({"yazicilar":[)"
-            R"({"ad":"Ofis Lazer","durum":"mesgul","isler":3,"nedenler":[],"secilen":false},)"
-            R"({"ad":"ZDesigner GK420d","durum":"duraklatildi","isler":0,"nedenler":["duraklatildi"],"secilen":true},)"
-            R"({"ad":"Depo","durum":"hata","isler":0,"nedenler":["kagit-bitti"],"secilen":false}]})"
-            "\n");
+  EXPECT_EQ(
+      c.govde,
+      R"({"yazicilar":[)"
+      R"({"ad":"Ofis Lazer","durum":"mesgul","isler":3,"nedenler":[],"secilen":false},)"
+      R"({"ad":"ZDesigner GK420d","durum":"duraklatildi","isler":0,"nedenler":["duraklatildi"],"secilen":true},)"
+      R"({"ad":"Depo","durum":"hata","isler":0,"nedenler":["kagit-bitti"],"secilen":false}]})"
+      "\n");
   // One listing; the system default was not needed.
   const auto cagrilar = o.sahte.cagriMetinleri();
   ASSERT_EQ(cagrilar.size(), 2u);

@@ -16,10 +16,17 @@ TEST(HostReddet, OnlyTheAgentsOwnAddressesPass) {
     const char* host;  // null: no Host header
     bool reddedilir;
   } durumlar[] = {
-      {nullptr, false},           {"127.0.0.1:9110", false}, {"localhost:9110", false},
-      {"LocalHost:9110", false},  {"evil.example:9110", true}, {"localhost", true},
-      {"127.0.0.1", true},        {"127.0.0.1:80", true},    {"localhost.evil.example:9110", true},
-      {"", true},                 {"[::1]:9110", true},
+      {nullptr, false},
+      {"127.0.0.1:9110", false},
+      {"localhost:9110", false},
+      {"LocalHost:9110", false},
+      {"evil.example:9110", true},
+      {"localhost", true},
+      {"127.0.0.1", true},
+      {"127.0.0.1:80", true},
+      {"localhost.evil.example:9110", true},
+      {"", true},
+      {"[::1]:9110", true},
   };
   for (const Durum& d : durumlar) {
     http::Istek i;

@@ -66,9 +66,12 @@ class Istemciler {
       ioc_.run();
     }
     if (!geldi) return 0;
-    const std::string satir(boost::asio::buffers_begin(tampon.data()),
-                            boost::asio::buffers_begin(tampon.data()) + std::min<std::size_t>(tampon.size(), 12));
-    return satir.size() == 12 && satir.rfind("HTTP/1.1 ", 0) == 0 ? unsigned(std::stoul(satir.substr(9))) : 0;
+    const std::string satir(
+        boost::asio::buffers_begin(tampon.data()),
+        boost::asio::buffers_begin(tampon.data()) + std::min<std::size_t>(tampon.size(), 12));
+    return satir.size() == 12 && satir.rfind("HTTP/1.1 ", 0) == 0
+               ? unsigned(std::stoul(satir.substr(9)))
+               : 0;
   }
 
   void kapat(std::size_t n) {
@@ -112,7 +115,8 @@ inline const std::vector<OnIstek>& spoolersizIstekler() {
        "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
        403},
       {"Host reddi", "GET /saglik HTTP/1.1\r\nHost: evil.example:9110\r\n\r\n", 403},
-      {"cerceve hatasi", "GET /saglik HTTP/1.1\r\nHost: 127.0.0.1:9110\r\nContent-Length: x\r\n\r\n", 400},
+      {"cerceve hatasi",
+       "GET /saglik HTTP/1.1\r\nHost: 127.0.0.1:9110\r\nContent-Length: x\r\n\r\n", 400},
   };
   return istekler;
 }
@@ -125,7 +129,8 @@ inline const std::vector<OnIstek>& spoolersizIstekler() {
 /// must be answered 200. Whether each label printed once is the caller's check.
 inline void asiliykenSina(const spooler::Tablo& tablo, const std::string& yazici,
                           const std::vector<std::string>& etiketler,
-                          const std::function<std::size_t()>& tutulanCagri, const std::function<void()>& birak) {
+                          const std::function<std::size_t()>& tutulanCagri,
+                          const std::function<void()>& birak) {
   http::SunucuAyarlari ayarlar;
   ayarlar.enFazlaIsci = tutulanIsci;
   YazdirmaKaydi kayit;
@@ -144,16 +149,19 @@ inline void asiliykenSina(const spooler::Tablo& tablo, const std::string& yazici
 
   Istemciler istemciler;
   std::vector<std::size_t> yazdirmalar;
-  for (const std::string& e : etiketler) yazdirmalar.push_back(istemciler.gonder(sunucu.port(), yazdirma(yazici, e)));
+  for (const std::string& e : etiketler)
+    yazdirmalar.push_back(istemciler.gonder(sunucu.port(), yazdirma(yazici, e)));
   const auto son = std::chrono::steady_clock::now() + 120s;
-  while (tutulanCagri() < tutulanIsci && std::chrono::steady_clock::now() < son) std::this_thread::sleep_for(10ms);
+  while (tutulanCagri() < tutulanIsci && std::chrono::steady_clock::now() < son)
+    std::this_thread::sleep_for(10ms);
   ASSERT_GE(tutulanCagri(), tutulanIsci) << "the handlers never filled the pool";
 
   // A first round, not timed: it may wait behind prints still being read
   // and put to wait, which is the loop at work, not held up.
   for (const OnIstek& istek : spoolersizIstekler()) {
     const std::size_t n = istemciler.gonder(sunucu.port(), istek.bayt);
-    ASSERT_EQ(istemciler.durum(n, 30s), istek.durum) << istek.ad << ": not answered while the spooler hangs";
+    ASSERT_EQ(istemciler.durum(n, 30s), istek.durum)
+        << istek.ad << ": not answered while the spooler hangs";
     istemciler.kapat(n);
   }
   for (const OnIstek& istek : spoolersizIstekler()) {
@@ -167,8 +175,8 @@ inline void asiliykenSina(const spooler::Tablo& tablo, const std::string& yazici
       enYavas = std::max(enYavas, std::chrono::steady_clock::now() - once);
       istemciler.kapat(n);
     }
-    EXPECT_LT(enYavas, canlilikSiniri) << std::chrono::duration_cast<std::chrono::milliseconds>(enYavas).count()
-                                       << " ms";
+    EXPECT_LT(enYavas, canlilikSiniri)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(enYavas).count() << " ms";
   }
 
   birak();

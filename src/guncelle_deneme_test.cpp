@@ -226,9 +226,9 @@ TEST_F(Guncelle, SunucuyaUlasilamaz) {
   // TLS handshake without end: each ends within the limit.
   s.surumSiniri = kisaSinir;
   guncelle_test::DamlaSunucu damla;
-  for (const std::string& a : {std::string("https://localhost:1/mes/ajan/"),
-                               guncelle_test::yabanciSunucu() + "/s/tam/x/", adres("yavas"),
-                               damla.adres() + "/mes/ajan/"}) {
+  for (const std::string& a :
+       {std::string("https://localhost:1/mes/ajan/"), guncelle_test::yabanciSunucu() + "/s/tam/x/",
+        adres("yavas"), damla.adres() + "/mes/ajan/"}) {
     durumlar.clear();
     const auto bas = std::chrono::steady_clock::now();
     EXPECT_FALSE(guncelle(exe, a, s));
@@ -301,7 +301,8 @@ TEST_F(Guncelle, YeniYerlestirilemezseEskisiGeriGelir) {
       "kenara " + exe + " " + eski, "yerlestir " + yeni + " " + exe, "geri " + exe + " " + eski};
   EXPECT_EQ(adimlar, beklenen);
   calisanYerindeOlmali();
-  EXPECT_EQ(dosyaOku(yeni), guncelle_test::hepsiniAl(adres("tam") + P));  // stays for the next attempt
+  EXPECT_EQ(dosyaOku(yeni),
+            guncelle_test::hepsiniAl(adres("tam") + P));  // stays for the next attempt
 }
 
 TEST_F(Guncelle, GeriAlmaDaBasarisizsaCalisanEskiYolundaKalir) {

@@ -39,8 +39,8 @@ long kodNoktasi(std::string_view s, std::size_t i, std::size_t* uzunluk) {
 /// compare as its digits.
 bool beyazBosluk(long k) {
   return (k >= 0x09 && k <= 0x0D) || k == 0x20 || k == 0x85 || k == 0xA0 || k == 0x1680 ||
-         (k >= 0x2000 && k <= 0x200A) || k == 0x2028 || k == 0x2029 || k == 0x202F ||
-         k == 0x205F || k == 0x3000;
+         (k >= 0x2000 && k <= 0x200A) || k == 0x2028 || k == 0x2029 || k == 0x202F || k == 0x205F ||
+         k == 0x3000;
 }
 
 /// `s` without white space at either end; white space inside stays.
@@ -155,13 +155,13 @@ std::string imzaSorunu(const http_istemci::Istemci& istemci, const std::string& 
                        const GuncellemeSecenekleri& s) {
   std::string ham;
   // One byte more than a signature, to tell a longer file from a signature.
-  const http_istemci::Sonuc c = istemci.al(
-      adres + indirme::sunucuDosyasi + imzaEki,
-      {[](int durum) { return durum == 200; },
-       [&](const char* veri, std::size_t n) {
-         ham.append(veri, std::min(n, imza::imzaBoyu + 1 - ham.size()));
-         return ham.size() <= imza::imzaBoyu;
-       }});
+  const http_istemci::Sonuc c =
+      istemci.al(adres + indirme::sunucuDosyasi + imzaEki,
+                 {[](int durum) { return durum == 200; },
+                  [&](const char* veri, std::size_t n) {
+                    ham.append(veri, std::min(n, imza::imzaBoyu + 1 - ham.size()));
+                    return ham.size() <= imza::imzaBoyu;
+                  }});
   if (!c.ulasti || c.durum != 200) return "imza bulunamadi";
   if (!c.hata.empty() || ham.size() != imza::imzaBoyu) return "imza okunamadi";
   switch (imza::dogrula(s.anahtar, yeni, uzakSurum, ham)) {
@@ -197,7 +197,8 @@ bool guncelle(const std::string& exeYolu, const std::string& adres) {
   return guncelle(exeYolu, adres, guncellemeSecenekleri());
 }
 
-bool guncelle(const std::string& exeYolu, const std::string& adres, const GuncellemeSecenekleri& s) {
+bool guncelle(const std::string& exeYolu, const std::string& adres,
+              const GuncellemeSecenekleri& s) {
   // A build that could accept no download asks the server nothing at all.
   if (std::string sorun = anahtarSorunu(s); !sorun.empty()) {
     s.durumYaz(sorun);
@@ -206,11 +207,11 @@ bool guncelle(const std::string& exeYolu, const std::string& adres, const Guncel
   http_istemci::Istemci istemci(s.surumSiniri);
 
   std::string govde;
-  const http_istemci::Sonuc surumCevabi =
-      istemci.al(adres + "surum.txt", {{}, [&](const char* veri, std::size_t n) {
-                                         govde.append(veri, std::min(n, surumGovdesiSiniri - govde.size()));
-                                         return govde.size() < surumGovdesiSiniri;
-                                       }});
+  const http_istemci::Sonuc surumCevabi = istemci.al(
+      adres + "surum.txt", {{}, [&](const char* veri, std::size_t n) {
+                              govde.append(veri, std::min(n, surumGovdesiSiniri - govde.size()));
+                              return govde.size() < surumGovdesiSiniri;
+                            }});
   if (!surumCevabi.ulasti) {
     s.durumYaz("sunucuya ulasilamadi: " + surumCevabi.hata);
     return false;
@@ -235,27 +236,27 @@ bool guncelle(const std::string& exeYolu, const std::string& adres, const Guncel
   bool yazmaHatasi = false;
   bool cokBuyuk = false;
   const http_istemci::Sonuc indirme = istemci.al(
-      adres + indirme::sunucuDosyasi,
-      {[&](int durum) {
-         if (durum != 200) return false;  // released unread; no side file
-         hataNoktasi("yeni-olusturulacak");
-         dosya = indirme::Dosya::olustur(yeni, &dosyaHatasi);
-         if (dosya) hataNoktasi("yeni-olusturuldu");
-         return dosya.has_value();
-       },
-       [&](const char* veri, std::size_t n) {
-         if (n > enBuyukProgram - yazilan) {
-           cokBuyuk = true;
-           return false;  // the rest is never read
-         }
-         if (!dosya->yaz(veri, n)) {
-           yazmaHatasi = true;
-           return false;
-         }
-         yazilan += n;
-         hataNoktasi("kopyalaniyor");
-         return true;
-       }});
+      adres + indirme::sunucuDosyasi, {[&](int durum) {
+                                         if (durum != 200)
+                                           return false;  // released unread; no side file
+                                         hataNoktasi("yeni-olusturulacak");
+                                         dosya = indirme::Dosya::olustur(yeni, &dosyaHatasi);
+                                         if (dosya) hataNoktasi("yeni-olusturuldu");
+                                         return dosya.has_value();
+                                       },
+                                       [&](const char* veri, std::size_t n) {
+                                         if (n > enBuyukProgram - yazilan) {
+                                           cokBuyuk = true;
+                                           return false;  // the rest is never read
+                                         }
+                                         if (!dosya->yaz(veri, n)) {
+                                           yazmaHatasi = true;
+                                           return false;
+                                         }
+                                         yazilan += n;
+                                         hataNoktasi("kopyalaniyor");
+                                         return true;
+                                       }});
   if (!indirme.ulasti || indirme.durum != 200) {
     s.durumYaz("yeni surum indirilemedi");
     return false;
@@ -334,7 +335,8 @@ DonguOrtami gercekDonguOrtami() {
               const auto kalan = std::chrono::duration_cast<std::chrono::milliseconds>(
                   son - std::chrono::steady_clock::now());
               if (kalan <= std::chrono::milliseconds(0)) return false;
-              if (digerKopyaCalisiyor(ajanPortu, std::min<std::chrono::milliseconds>(kalan, std::chrono::seconds(3))))
+              if (digerKopyaCalisiyor(ajanPortu, std::min<std::chrono::milliseconds>(
+                                                     kalan, std::chrono::seconds(3))))
                 return true;
               std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
@@ -370,8 +372,8 @@ void halefiBaslat(const DonguOrtami& o, const std::string& exe) {
   std::string ikinci;
   o.ortamKoy(geriKonduDegiskeni, "1");
   if (!o.baslat(exe, &ikinci)) {
-    logYaz("guncelleme: yeni surum calismadi (" + neden + "), onceki surum geri kondu ama baslatilamadi: " +
-           ikinci);
+    logYaz("guncelleme: yeni surum calismadi (" + neden +
+           "), onceki surum geri kondu ama baslatilamadi: " + ikinci);
     return;
   }
   logYaz("guncelleme: yeni surum calismadi (" + neden + "), " + bozukEki +

@@ -29,40 +29,56 @@ TEST_P(DahaYeniTablosu, AjaninSurumuIleKarsilastirir) {
 INSTANTIATE_TEST_SUITE_P(
     Surumler, DahaYeniTablosu,
     ::testing::Values(
-        SurumDurumu{"2.2", true, "2 = 2, then 2 > 1"},
-        SurumDurumu{"2.1", false, "equal"},
+        SurumDurumu{"2.2", true, "2 = 2, then 2 > 1"}, SurumDurumu{"2.1", false, "equal"},
         SurumDurumu{"2.1.0", false, "a missing component is 0"},
         SurumDurumu{"2.1.1", true, "1 > 0 at the third position"},
-        SurumDurumu{"2.10", true, "numbers, not text"},
-        SurumDurumu{"2.01", false, "leading zero"},
-        SurumDurumu{"3", true, "3 > 2"},
-        SurumDurumu{"2", false, "0 < 1 at the second position"},
+        SurumDurumu{"2.10", true, "numbers, not text"}, SurumDurumu{"2.01", false, "leading zero"},
+        SurumDurumu{"3", true, "3 > 2"}, SurumDurumu{"2", false, "0 < 1 at the second position"},
         SurumDurumu{"V2.2", false, "a letter makes the component 0"},
         SurumDurumu{"2.2-beta", false, "a suffix makes the component 0"},
         SurumDurumu{" 2.2\n", true, "trimmed before cutting"},
-        SurumDurumu{"\xEF\xBB\xBF" "2.2", false, "the byte-order mark stays"},
-        SurumDurumu{"2. 2", false, "inner space"},
-        SurumDurumu{"2..5", false, "empty component"},
-        SurumDurumu{"2.+3", true, "plus sign"},
-        SurumDurumu{"2.-1", false, "negative"},
-        SurumDurumu{"", false, "empty text"},
-        SurumDurumu{".", false, "two empty components"},
+        SurumDurumu{"\xEF\xBB\xBF"
+                    "2.2",
+                    false, "the byte-order mark stays"},
+        SurumDurumu{"2. 2", false, "inner space"}, SurumDurumu{"2..5", false, "empty component"},
+        SurumDurumu{"2.+3", true, "plus sign"}, SurumDurumu{"2.-1", false, "negative"},
+        SurumDurumu{"", false, "empty text"}, SurumDurumu{".", false, "two empty components"},
         SurumDurumu{"2.+", false, "a lone sign is 0"},
-        SurumDurumu{"2.-", false, "a lone sign is 0"},
-        SurumDurumu{"2.1_0", false, "underscore"},
+        SurumDurumu{"2.-", false, "a lone sign is 0"}, SurumDurumu{"2.1_0", false, "underscore"},
         SurumDurumu{"2.1.", false, "trailing empty component"},
         SurumDurumu{"2.1.0.0.0.1", true, "no limit on the number of components"},
         SurumDurumu{"2.2 ", true, "trailing space"},
         SurumDurumu{"\t\v\f\r 2.2", true, "ASCII white space"},
-        SurumDurumu{"\xC2\xA0" "2.2" "\xC2\xA0", true, "no-break space"},
-        SurumDurumu{"\xC2\x85" "2.2", true, "next line U+0085"},
-        SurumDurumu{"\xE3\x80\x80" "2.2" "\xE2\x80\xA8", true, "ideographic space, line separator"},
-        SurumDurumu{"\xE2\x80\x8A" "2.2" "\xE2\x80\xAF", true, "hair space, narrow no-break space"},
-        SurumDurumu{"2.\xC2\xA0" "2", false, "inner no-break space stays"},
-        SurumDurumu{"\xE2\x80\x8B" "2.2", false, "zero-width space is not white space"},
-        SurumDurumu{"\x85" "2.2", false, "a stray byte is not white space"},
-        SurumDurumu{"\xC0\xA0" "2.2", false, "an overlong space is no space"},
-        SurumDurumu{"2.2" "\xE0\x80\x8A", false, "an overlong line feed is no line feed"},
+        SurumDurumu{"\xC2\xA0"
+                    "2.2"
+                    "\xC2\xA0",
+                    true, "no-break space"},
+        SurumDurumu{"\xC2\x85"
+                    "2.2",
+                    true, "next line U+0085"},
+        SurumDurumu{"\xE3\x80\x80"
+                    "2.2"
+                    "\xE2\x80\xA8",
+                    true, "ideographic space, line separator"},
+        SurumDurumu{"\xE2\x80\x8A"
+                    "2.2"
+                    "\xE2\x80\xAF",
+                    true, "hair space, narrow no-break space"},
+        SurumDurumu{"2.\xC2\xA0"
+                    "2",
+                    false, "inner no-break space stays"},
+        SurumDurumu{"\xE2\x80\x8B"
+                    "2.2",
+                    false, "zero-width space is not white space"},
+        SurumDurumu{"\x85"
+                    "2.2",
+                    false, "a stray byte is not white space"},
+        SurumDurumu{"\xC0\xA0"
+                    "2.2",
+                    false, "an overlong space is no space"},
+        SurumDurumu{"2.2"
+                    "\xE0\x80\x8A",
+                    false, "an overlong line feed is no line feed"},
         SurumDurumu{"2.99999999999999999999", true, "saturates to the largest value"},
         SurumDurumu{"2.-99999999999999999999", false, "saturates to the smallest value"},
         SurumDurumu{"2.123456789012345678901x", false, "digits then a letter is 0"}));
@@ -114,16 +130,16 @@ struct SahteDunya {
   std::map<std::string, std::string> degiskenler;
   std::vector<std::pair<std::string, seconds>> okunanlar;
   std::optional<std::string> exe = std::string("/ajan/TavrinelZebraAjani");
-  std::vector<bool> exeVarMi;       // per attempt; true when empty
-  std::vector<bool> sonuclar;       // per attempt; false when run out
+  std::vector<bool> exeVarMi;  // per attempt; true when empty
+  std::vector<bool> sonuclar;  // per attempt; false when run out
   seconds denemeSuresi{0};
-  bool baslatilabilir = true;         // the first start, the new build's
-  bool oncekiBaslatilabilir = true;   // a second start, the previous build's
+  bool baslatilabilir = true;        // the first start, the new build's
+  bool oncekiBaslatilabilir = true;  // a second start, the previous build's
   bool cevapVerir = true;
   bool geriKonabilir = true;
   std::size_t enFazlaDeneme = 3;
 
-  std::vector<seconds> denemeler;   // the clock at the start of each attempt
+  std::vector<seconds> denemeler;  // the clock at the start of each attempt
   std::vector<std::string> adresler;
   std::vector<std::string> olaylar;
 
@@ -241,13 +257,13 @@ TEST(GuncellemeDongusu, BasaridanSonraKapatBaslatVeUcIleBitir) {
   SahteDunya d;
   d.sonuclar = {false, true};
   d.calistir();
-  EXPECT_EQ(d.olaylar, (std::vector<std::string>{"dene /ajan/TavrinelZebraAjani", "dene /ajan/TavrinelZebraAjani",
-                                                 "kapat", "baslat /ajan/TavrinelZebraAjani", "bekle 10",
-                                                 "bitir 3"}));
+  EXPECT_EQ(d.olaylar, (std::vector<std::string>{
+                           "dene /ajan/TavrinelZebraAjani", "dene /ajan/TavrinelZebraAjani",
+                           "kapat", "baslat /ajan/TavrinelZebraAjani", "bekle 10", "bitir 3"}));
   // TVR_BEKCI is read after the success, not before.
   std::vector<std::pair<std::string, seconds>> beklenen{{"TVR_GUNCELLEME", seconds(0)},
-                                                         {"TVR_GERI_KONDU", seconds(0)},
-                                                         {"TVR_BEKCI", d.denemeler.back()}};
+                                                        {"TVR_GERI_KONDU", seconds(0)},
+                                                        {"TVR_BEKCI", d.denemeler.back()}};
   EXPECT_EQ(d.okunanlar, beklenen);
 }
 
@@ -298,7 +314,8 @@ TEST_P(HalefTablosu, AjansizBirakmaz) {
   EXPECT_EQ(d.olaylar, beklenen);
   std::vector<std::string> iletiler;
   for (const std::string& s : satirlar)
-    if (s.find(" guncelleme: ") != std::string::npos) iletiler.push_back(s.substr(s.find("guncelleme: ")));
+    if (s.find(" guncelleme: ") != std::string::npos)
+      iletiler.push_back(s.substr(s.find("guncelleme: ")));
   if (*h.satir) {
     ASSERT_EQ(iletiler.size(), 1u);
     EXPECT_EQ(iletiler[0], std::string(h.satir) + "\n");
@@ -313,23 +330,38 @@ INSTANTIATE_TEST_SUITE_P(
     Halefler, HalefTablosu,
     ::testing::Values(
         HalefDurumu{"Cevaplar", true, true, true, true, {"baslat " + exe, "bekle 10"}, ""},
-        HalefDurumu{"Baslamaz",
-                    false, true, true, true,
-                    {"baslat " + exe, "geriKoy " + exe, "ortam TVR_GERI_KONDU=1", "baslat " + exe},
-                    "guncelleme: yeni surum calismadi (kod 225), .bozuk olarak ayrildi, onceki surum geri "
-                    "kondu ve baslatildi"},
-        HalefDurumu{"CevapVermez",
-                    true, false, true, true,
-                    {"baslat " + exe, "bekle 10", "durdur", "geriKoy " + exe, "ortam TVR_GERI_KONDU=1",
-                     "baslat " + exe},
-                    "guncelleme: yeni surum calismadi (10 sn icinde cevap vermedi), .bozuk olarak ayrildi, "
-                    "onceki surum geri kondu ve baslatildi"},
-        HalefDurumu{"GeriKonamaz",
-                    false, true, false, true,
-                    {"baslat " + exe, "geriKoy " + exe},
-                    "guncelleme: yeni surum calismadi (kod 225), onceki surum geri konamadi: kod 32"},
+        HalefDurumu{
+            "Baslamaz",
+            false,
+            true,
+            true,
+            true,
+            {"baslat " + exe, "geriKoy " + exe, "ortam TVR_GERI_KONDU=1", "baslat " + exe},
+            "guncelleme: yeni surum calismadi (kod 225), .bozuk olarak ayrildi, onceki surum geri "
+            "kondu ve baslatildi"},
+        HalefDurumu{
+            "CevapVermez",
+            true,
+            false,
+            true,
+            true,
+            {"baslat " + exe, "bekle 10", "durdur", "geriKoy " + exe, "ortam TVR_GERI_KONDU=1",
+             "baslat " + exe},
+            "guncelleme: yeni surum calismadi (10 sn icinde cevap vermedi), .bozuk olarak ayrildi, "
+            "onceki surum geri kondu ve baslatildi"},
+        HalefDurumu{
+            "GeriKonamaz",
+            false,
+            true,
+            false,
+            true,
+            {"baslat " + exe, "geriKoy " + exe},
+            "guncelleme: yeni surum calismadi (kod 225), onceki surum geri konamadi: kod 32"},
         HalefDurumu{"OncekiDeBaslamaz",
-                    false, true, true, false,
+                    false,
+                    true,
+                    true,
+                    false,
                     {"baslat " + exe, "geriKoy " + exe, "ortam TVR_GERI_KONDU=1", "baslat " + exe},
                     "guncelleme: yeni surum calismadi (kod 225), onceki surum geri kondu ama "
                     "baslatilamadi: kod 5"}),
@@ -359,7 +391,8 @@ TEST(GuncellemeDongusu, BekciVarkenHalefSinanmaz) {
   d.sonuclar = {true};
   d.cevapVerir = false;
   d.calistir();
-  EXPECT_EQ(d.olaylar, (std::vector<std::string>{"dene /ajan/TavrinelZebraAjani", "kapat", "bitir 3"}));
+  EXPECT_EQ(d.olaylar,
+            (std::vector<std::string>{"dene /ajan/TavrinelZebraAjani", "kapat", "bitir 3"}));
 }
 
 }  // namespace

@@ -65,9 +65,9 @@ inline std::string hepsiniAl(const std::string& adres, int* durum = nullptr) {
   std::string govde;
   http_istemci::Istemci istemci(std::chrono::seconds(30));
   http_istemci::Sonuc s = istemci.al(adres, {{}, [&](const char* v, std::size_t n) {
-                                                govde.append(v, n);
-                                                return true;
-                                              }});
+                                               govde.append(v, n);
+                                               return true;
+                                             }});
   if (durum) *durum = s.ulasti ? s.durum : -1;
   return govde;
 }
@@ -141,8 +141,8 @@ inline std::string yeniEtiket() {
 }  // namespace guncelle_test
 
 /// Skips a test that needs the HTTPS test server when it is not running.
-#define TEST_SUNUCUSU_GEREKIR()                                                 \
-  do {                                                                          \
-    if (guncelle_test::sunucu().empty())                                        \
+#define TEST_SUNUCUSU_GEREKIR()                                                          \
+  do {                                                                                   \
+    if (guncelle_test::sunucu().empty())                                                 \
       GTEST_SKIP() << "TVR_TEST_HTTPS is not set: tests/https_sunucu.py is not running"; \
   } while (0)

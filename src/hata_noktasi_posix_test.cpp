@@ -64,9 +64,17 @@ TEST(HataNoktasi, IlkBeklemeYalnizcaTamSaniyeIleKisalir) {
     seconds beklenen;
   };
   const Durum durumlar[] = {
-      {nullptr, seconds(60)}, {"", seconds(60)},   {"1", seconds(1)},    {"0", seconds(0)},
-      {"15", seconds(15)},    {"-1", seconds(60)}, {"5x", seconds(60)},  {" 5", seconds(60)},
-      {"bir", seconds(60)},   {"1.5", seconds(60)}, {"99999999999999999999", seconds(60)},
+      {nullptr, seconds(60)},
+      {"", seconds(60)},
+      {"1", seconds(1)},
+      {"0", seconds(0)},
+      {"15", seconds(15)},
+      {"-1", seconds(60)},
+      {"5x", seconds(60)},
+      {" 5", seconds(60)},
+      {"bir", seconds(60)},
+      {"1.5", seconds(60)},
+      {"99999999999999999999", seconds(60)},
   };
   for (const Durum& d : durumlar) {
     OrtamDegiskeni bekleme("TVR_HATA_ILK_BEKLEME", d.metin);
@@ -79,7 +87,8 @@ TEST(HataNoktasi, IlkBeklemeYalnizcaTamSaniyeIleKisalir) {
 TEST(HataNoktasi, SiradanYapidaOrtamHicbirSeyiTetiklemez) {
   OrtamDegiskeni bekleme("TVR_HATA_ILK_BEKLEME", "1");
   EXPECT_EQ(ilkBeklemeSuresi(seconds(60)), seconds(60));
-  for (const char* ad : {"yeni-olusturulacak", "kopyalaniyor", "calisan-tasindi", "yeni-yerlesti"}) {
+  for (const char* ad :
+       {"yeni-olusturulacak", "kopyalaniyor", "calisan-tasindi", "yeni-yerlesti"}) {
     OrtamDegiskeni nokta("TVR_HATA_NOKTASI", ad);
     EXPECT_EXIT(noktayiCagirVeCik(ad), ::testing::ExitedWithCode(0), "") << ad;
   }

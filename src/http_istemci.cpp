@@ -30,7 +30,8 @@ std::string otorite(const std::string& adres) {
   const auto bas = adres.find("://");
   if (bas == std::string::npos) return {};
   const auto son = adres.find_first_of("/?#", bas + 3);
-  std::string o = adres.substr(bas + 3, son == std::string::npos ? std::string::npos : son - bas - 3);
+  std::string o =
+      adres.substr(bas + 3, son == std::string::npos ? std::string::npos : son - bas - 3);
   const auto kullanici = o.rfind('@');
   if (kullanici != std::string::npos) o.erase(0, kullanici + 1);
   return o;
@@ -156,12 +157,14 @@ Sonuc Istemci::al(const std::string& adres, const Alici& alici) const {
           return alici.baslik ? alici.baslik(durum) : true;
         },
         [&](const char* veri, std::size_t n) { return alici.govde ? alici.govde(veri, n) : true; }};
-    const std::string vekil = ortam_ ? vekilSec(simdiki, ortam_) : vekilSec(simdiki, platform::ortam);
+    const std::string vekil =
+        ortam_ ? vekilSec(simdiki, ortam_) : vekilSec(simdiki, platform::ortam);
     Sonuc s = detay::tekIstek(simdiki, vekil, sonAn, tek);
     if (!yonlendirildi) return s;
     if (++yonlendirme >= yonlendirmeSiniri) {
-      return {false, 0, "GET " + adres + ": " + std::to_string(yonlendirmeSiniri) +
-                            ". yonlendirmede durduruldu"};
+      return {
+          false, 0,
+          "GET " + adres + ": " + std::to_string(yonlendirmeSiniri) + ". yonlendirmede durduruldu"};
     }
     simdiki = adresCoz(simdiki, konum);
     // Only https onward: a redirect to plain http would hand the download to

@@ -12,7 +12,8 @@
 #include "kutuphane_posix.h"
 #include "metin.h"
 
-static_assert(LIBCURL_VERSION_MAJOR == 7 || LIBCURL_VERSION_MAJOR == 8, "libcurl.so.4 has the ABI of 7.x and 8.x");
+static_assert(LIBCURL_VERSION_MAJOR == 7 || LIBCURL_VERSION_MAJOR == 8,
+              "libcurl.so.4 has the ABI of 7.x and 8.x");
 
 namespace http_istemci::detay {
 
@@ -42,8 +43,8 @@ struct Curl {
 /// What the callbacks of one exchange share.
 struct Durum {
   const TekAlici* alici = nullptr;
-  int durum = 0;           // of the reply whose header is being read
-  std::string konum;       // its Location
+  int durum = 0;                // of the reply whose header is being read
+  std::string konum;            // its Location
   bool basliklarGeldi = false;  // a final reply's header is complete
   bool durduruldu = false;      // the caller wanted no more
 };

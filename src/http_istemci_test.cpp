@@ -35,7 +35,9 @@ TEST(VekilSec, OrtamdakiDegiskenlerdenSecer) {
       {"https://mes.example.com/mes/ajan/", {}, ""},
       {"https://mes.example.com/", {{"HTTPS_PROXY", "http://p:3128"}}, "http://p:3128"},
       {"https://mes.example.com/", {{"https_proxy", "p2:8080"}}, "p2:8080"},
-      {"https://mes.example.com/", {{"HTTPS_PROXY", "http://buyuk:1"}, {"https_proxy", "http://kucuk:1"}}, "http://buyuk:1"},
+      {"https://mes.example.com/",
+       {{"HTTPS_PROXY", "http://buyuk:1"}, {"https_proxy", "http://kucuk:1"}},
+       "http://buyuk:1"},
       {"https://mes.example.com/", {{"HTTP_PROXY", "http://p:3128"}}, ""},
       {"http://mes.example.com/", {{"HTTP_PROXY", "http://p:3128"}}, "http://p:3128"},
       {"http://mes.example.com/", {{"http_proxy", "http://p:3128"}}, "http://p:3128"},
@@ -92,7 +94,8 @@ struct Alinan {
   std::chrono::steady_clock::duration sure;
 };
 
-Alinan al(const std::string& adres, std::chrono::milliseconds sinir = 30s, const Ortam* ortam = nullptr) {
+Alinan al(const std::string& adres, std::chrono::milliseconds sinir = 30s,
+          const Ortam* ortam = nullptr) {
   Alinan a;
   Istemci istemci(sinir);
   if (ortam) istemci.ortamKoy(ortamdan(*ortam));
@@ -222,9 +225,9 @@ TEST(HttpIstemci, ElSikismayanSunucudaSinirdeBiter) {
     Alinan a = al(adres, sinir);
     EXPECT_FALSE(a.sonuc.ulasti) << sinir.count();
     EXPECT_EQ(a.sonuc.hata.rfind("GET " + adres + ": ", 0), 0u) << a.sonuc.hata;
-    EXPECT_LT(a.sure, sinir + 2s) << sinir.count() << " s: "
-                                  << std::chrono::duration_cast<std::chrono::milliseconds>(a.sure).count()
-                                  << " ms";
+    EXPECT_LT(a.sure, sinir + 2s)
+        << sinir.count()
+        << " s: " << std::chrono::duration_cast<std::chrono::milliseconds>(a.sure).count() << " ms";
   }
 }
 

@@ -60,9 +60,9 @@ struct Tutucu {
 /// writes into live memory, the read buffer included.
 struct Adim {
   HANDLE olay = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);  // set when a step ends
-  DWORD bitti = 0;  // the status that ended the step
-  DWORD hata = 0;   // its error code, after REQUEST_ERROR
-  DWORD sayi = 0;   // bytes available or read
+  DWORD bitti = 0;                                               // the status that ended the step
+  DWORD hata = 0;  // its error code, after REQUEST_ERROR
+  DWORD sayi = 0;  // bytes available or read
   std::vector<char> tampon = std::vector<char>(64 * 1024);
   Adim() = default;
   Adim(const Adim&) = delete;
@@ -94,7 +94,8 @@ void CALLBACK geriCagri(HINTERNET, DWORD_PTR baglam, DWORD durum, LPVOID bilgi, 
       a.sayi = boy;
       break;
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
-      a.hata = bilgi ? static_cast<const WINHTTP_ASYNC_RESULT*>(bilgi)->dwError : ERROR_WINHTTP_INTERNAL_ERROR;
+      a.hata = bilgi ? static_cast<const WINHTTP_ASYNC_RESULT*>(bilgi)->dwError
+                     : ERROR_WINHTTP_INTERNAL_ERROR;
       break;
     default:
       return;
@@ -105,7 +106,8 @@ void CALLBACK geriCagri(HINTERNET, DWORD_PTR baglam, DWORD durum, LPVOID bilgi, 
 
 /// What is left of the limit, in whole milliseconds (at least 1 while any is left).
 DWORD kalanMs(std::chrono::steady_clock::time_point sonAn) {
-  const auto k = std::chrono::ceil<std::chrono::milliseconds>(sonAn - std::chrono::steady_clock::now());
+  const auto k =
+      std::chrono::ceil<std::chrono::milliseconds>(sonAn - std::chrono::steady_clock::now());
   if (k.count() <= 0) return 0;
   return static_cast<DWORD>(std::min<long long>(k.count(), INT_MAX));
 }
@@ -159,7 +161,8 @@ class GzipCozucu {
 
   enum class Durum { devam, durduruldu, bozuk };
 
-  Durum besle(const char* veri, std::size_t n, const std::function<bool(const char*, std::size_t)>& cikti) {
+  Durum besle(const char* veri, std::size_t n,
+              const std::function<bool(const char*, std::size_t)>& cikti) {
     if (!acik_) return Durum::bozuk;
     if (bitti_) return Durum::devam;  // bytes after the gzip member are ignored
     z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(veri));
@@ -199,8 +202,10 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   const std::wstring wadres = genis(adres);
   URL_COMPONENTS u{};
   u.dwStructSize = sizeof u;
-  u.dwSchemeLength = u.dwHostNameLength = u.dwUrlPathLength = u.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!::WinHttpCrackUrl(wadres.c_str(), 0, 0, &u)) return {false, 0, hata("WinHttpCrackUrl", ::GetLastError())};
+  u.dwSchemeLength = u.dwHostNameLength = u.dwUrlPathLength = u.dwExtraInfoLength =
+      static_cast<DWORD>(-1);
+  if (!::WinHttpCrackUrl(wadres.c_str(), 0, 0, &u))
+    return {false, 0, hata("WinHttpCrackUrl", ::GetLastError())};
   const std::wstring host(u.lpszHostName, u.dwHostNameLength);
   std::wstring yol = std::wstring(u.lpszUrlPath, u.dwUrlPathLength) +
                      std::wstring(u.lpszExtraInfo, u.dwExtraInfoLength);
@@ -211,15 +216,17 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   if (!adim->olay) return {false, 0, hata("CreateEventW", ::GetLastError())};
 
   const std::wstring wvekil = vekilAdi(vekil);
-  Tutucu oturum(::WinHttpOpen(genis(kullaniciAjani()).c_str(),
-                              vekil.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
-                              vekil.empty() ? WINHTTP_NO_PROXY_NAME : wvekil.c_str(),
-                              WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+  Tutucu oturum(
+      ::WinHttpOpen(genis(kullaniciAjani()).c_str(),
+                    vekil.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+                    vekil.empty() ? WINHTTP_NO_PROXY_NAME : wvekil.c_str(), WINHTTP_NO_PROXY_BYPASS,
+                    WINHTTP_FLAG_ASYNC));
   if (!oturum.h) return {false, 0, hata("WinHttpOpen", ::GetLastError())};
   // Set before the other handles are made: they take the session's callback.
-  if (::WinHttpSetStatusCallback(oturum.h, geriCagri,
-                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
-                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+  if (::WinHttpSetStatusCallback(
+          oturum.h, geriCagri,
+          WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+          0) == WINHTTP_INVALID_STATUS_CALLBACK) {
     return {false, 0, hata("WinHttpSetStatusCallback", ::GetLastError())};
   }
   Tutucu baglanti(::WinHttpConnect(oturum.h, host.c_str(), u.nPort, 0));
@@ -246,7 +253,8 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   // Waits for the step that `basladi` began until the limit; the error text,
   // or nothing when the step ended with `beklenen`. A step still pending at
   // the limit is left to the closing of the handles on the way out.
-  const auto adimBekle = [&](BOOL basladi, const char* islem, DWORD beklenen) -> std::optional<std::string> {
+  const auto adimBekle = [&](BOOL basladi, const char* islem,
+                             DWORD beklenen) -> std::optional<std::string> {
     if (!basladi) return hata(islem, ::GetLastError());
     if (::WaitForSingleObject(adim->olay, kalanMs(sonAn)) != WAIT_OBJECT_0) return sureDoldu;
     if (adim->bitti == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) return hata(islem, adim->hata);
@@ -255,9 +263,10 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   };
 
   if (!sureKoy(istek.h, sonAn)) return {false, 0, sureDoldu};
-  if (auto h = adimBekle(::WinHttpSendRequest(istek.h, L"Accept-Encoding: gzip", static_cast<DWORD>(-1),
-                                              WINHTTP_NO_REQUEST_DATA, 0, 0, baglam),
-                         "WinHttpSendRequest", WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE)) {
+  if (auto h =
+          adimBekle(::WinHttpSendRequest(istek.h, L"Accept-Encoding: gzip", static_cast<DWORD>(-1),
+                                         WINHTTP_NO_REQUEST_DATA, 0, 0, baglam),
+                    "WinHttpSendRequest", WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE)) {
     return {false, 0, *h};
   }
   if (!sureKoy(istek.h, sonAn)) return {false, 0, sureDoldu};
@@ -279,7 +288,8 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   std::optional<GzipCozucu> gzip;
   if (kodlama == "gzip" || kodlama == "x-gzip") gzip.emplace();
   std::optional<unsigned long long> beklenen;
-  if (const std::string uzunluk = baslikOku(istek.h, WINHTTP_QUERY_CONTENT_LENGTH); !uzunluk.empty())
+  if (const std::string uzunluk = baslikOku(istek.h, WINHTTP_QUERY_CONTENT_LENGTH);
+      !uzunluk.empty())
     beklenen = std::strtoull(uzunluk.c_str(), nullptr, 10);
 
   std::vector<char>& tampon = adim->tampon;
@@ -290,15 +300,16 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
     ::WinHttpSetOption(istek.h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &k, sizeof k);
     // Ask what has arrived first: Wine's WinHttpReadData waits to fill the
     // whole buffer, and bytes already received must not be lost to the limit.
-    if (auto h = adimBekle(::WinHttpQueryDataAvailable(istek.h, nullptr), "WinHttpQueryDataAvailable",
-                           WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE)) {
+    if (auto h = adimBekle(::WinHttpQueryDataAvailable(istek.h, nullptr),
+                           "WinHttpQueryDataAvailable", WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE)) {
       return {true, kod, *h};
     }
     const DWORD hazir = adim->sayi;
     if (hazir == 0) break;
-    if (auto h = adimBekle(::WinHttpReadData(istek.h, tampon.data(),
-                                             std::min<DWORD>(hazir, static_cast<DWORD>(tampon.size())), nullptr),
-                           "WinHttpReadData", WINHTTP_CALLBACK_STATUS_READ_COMPLETE)) {
+    if (auto h = adimBekle(
+            ::WinHttpReadData(istek.h, tampon.data(),
+                              std::min<DWORD>(hazir, static_cast<DWORD>(tampon.size())), nullptr),
+            "WinHttpReadData", WINHTTP_CALLBACK_STATUS_READ_COMPLETE)) {
       return {true, kod, *h};
     }
     const DWORD okunan = adim->sayi;

@@ -68,8 +68,8 @@ class OturumKaydi {
   void isleyiciBitti(KayitliBaglanti* b);
   /// Cuts up to `n` idle connections, those that waited longest first, none
   /// idle only a moment (as of `simdi`) or with a request arrived; how many.
-  std::size_t bostalariKes(std::size_t n,
-                           std::chrono::steady_clock::time_point simdi = std::chrono::steady_clock::now());
+  std::size_t bostalariKes(std::size_t n, std::chrono::steady_clock::time_point simdi =
+                                              std::chrono::steady_clock::now());
   std::size_t sayi() const;
   bool kapaniyor() const;
   /// Cuts every connection that is not in a handler; waits up to `sure` for

@@ -26,7 +26,6 @@ TEST(Basliklar, SetReplacesAndNamesIgnoreCase) {
   EXPECT_EQ(i.govdeOku(10), "0123456789");
 }
 
-
 TEST(Basliklar, AReplyMadeFreshKeepsNothingOfTheLast) {
   Cevap c;
   c.durum = 404;
@@ -48,8 +47,13 @@ TEST(Basliklar, AReplyMadeFreshKeepsNothingOfTheLast) {
 }
 
 TEST(CevapBaytlari, StatusFieldsAndFramingAsTheVersionAndMethodWant) {
-  const Cevap json{200, {{"Content-Type", "application/json"}, {"X-A", " \tbir  "}, {"x-a", "iki"}}, "{}\n"};
-  const Cevap cerceveli{404, {{"Content-Length", "99"}, {"Transfer-Encoding", "chunked"}, {"connection", "keep-alive"}, {"Y", ""}},
+  const Cevap json{
+      200, {{"Content-Type", "application/json"}, {"X-A", " \tbir  "}, {"x-a", "iki"}}, "{}\n"};
+  const Cevap cerceveli{404,
+                        {{"Content-Length", "99"},
+                         {"Transfer-Encoding", "chunked"},
+                         {"connection", "keep-alive"},
+                         {"Y", ""}},
                         "framing is the server's"};
   struct Durum {
     const char* ad;
@@ -57,26 +61,51 @@ TEST(CevapBaytlari, StatusFieldsAndFramingAsTheVersionAndMethodWant) {
     Cerceve cerceve;
     std::string beklenen;
   } const durumlar[] = {
-      {"1.1 kept", json, {11, false, true},
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nContent-Length: 3\r\n\r\n{}\n"},
-      {"1.1 closing", json, {11, false, false},
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nConnection: close\r\n"
+      {"1.1 kept",
+       json,
+       {11, false, true},
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: "
+       "iki\r\nContent-Length: 3\r\n\r\n{}\n"},
+      {"1.1 closing",
+       json,
+       {11, false, false},
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nConnection: "
+       "close\r\n"
        "Content-Length: 3\r\n\r\n{}\n"},
-      {"HEAD", json, {11, true, true},
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nContent-Length: 3\r\n\r\n"},
-      {"1.0 kept", Cevap{299, {}, "unnamed status"}, {10, false, true},
-       "HTTP/1.0 299 <unknown-status>\r\nConnection: keep-alive\r\nContent-Length: 14\r\n\r\nunnamed status"},
-      {"1.0 closing", Cevap{200, {}, "x"}, {10, false, false}, "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx"},
-      {"204 has no length and no body", Cevap{204, {{"A", "b"}}, "dropped"}, {11, false, true},
+      {"HEAD",
+       json,
+       {11, true, true},
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: "
+       "iki\r\nContent-Length: 3\r\n\r\n"},
+      {"1.0 kept",
+       Cevap{299, {}, "unnamed status"},
+       {10, false, true},
+       "HTTP/1.0 299 <unknown-status>\r\nConnection: keep-alive\r\nContent-Length: "
+       "14\r\n\r\nunnamed status"},
+      {"1.0 closing",
+       Cevap{200, {}, "x"},
+       {10, false, false},
+       "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx"},
+      {"204 has no length and no body",
+       Cevap{204, {{"A", "b"}}, "dropped"},
+       {11, false, true},
        "HTTP/1.1 204 No Content\r\nA: b\r\n\r\n"},
-      {"304 has no length and no body", Cevap{304, {}, "dropped"}, {10, false, true},
+      {"304 has no length and no body",
+       Cevap{304, {}, "dropped"},
+       {10, false, true},
        "HTTP/1.0 304 Not Modified\r\nConnection: keep-alive\r\n\r\n"},
       {"1xx has no length", Cevap{100, {}, ""}, {11, false, true}, "HTTP/1.1 100 Continue\r\n\r\n"},
-      {"out of range becomes 500", Cevap{1000, {}, "out of range"}, {11, false, true},
+      {"out of range becomes 500",
+       Cevap{1000, {}, "out of range"},
+       {11, false, true},
        "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\n\r\nout of range"},
-      {"below range becomes 500", Cevap{99, {}, ""}, {11, false, true},
+      {"below range becomes 500",
+       Cevap{99, {}, ""},
+       {11, false, true},
        "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n"},
-      {"framing is the server's", cerceveli, {11, false, true},
+      {"framing is the server's",
+       cerceveli,
+       {11, false, true},
        "HTTP/1.1 404 Not Found\r\nY: \r\nContent-Length: 23\r\n\r\nframing is the server's"},
   };
   for (const auto& d : durumlar) {
@@ -85,13 +114,15 @@ TEST(CevapBaytlari, StatusFieldsAndFramingAsTheVersionAndMethodWant) {
     EXPECT_EQ(s, "onceki " + d.beklenen) << d.ad;
   }
   std::string s;
-  EXPECT_THROW(cevapBaytlari(Cevap{200, {{"X", std::string(70000, 'a')}}, ""}, {}, s), std::length_error);
+  EXPECT_THROW(cevapBaytlari(Cevap{200, {{"X", std::string(70000, 'a')}}, ""}, {}, s),
+               std::length_error);
 }
 
 TEST(HataBaytlari, PlainTextThatEndsTheConnection) {
-  EXPECT_EQ(hataBaytlari(400, "400 Bad Request"),
-            "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
-            "Content-Length: 15\r\n\r\n400 Bad Request");
+  EXPECT_EQ(
+      hataBaytlari(400, "400 Bad Request"),
+      "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
+      "Content-Length: 15\r\n\r\n400 Bad Request");
 }
 
 }  // namespace

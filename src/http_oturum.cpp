@@ -151,10 +151,9 @@ void Oturum::basligiOku() {
     tampon_.consume(ayristirici_->put(tampon_.data(), ec));  // the start line may be taken alone
     if (ec != bhttp::error::need_more) return basligiAldi(ec);
   }
-  bhttp::async_read_header(soket_, tampon_, *ayristirici_,
-                           [self = shared_from_this()](error_code ec, std::size_t) {
-                             self->basligiAldi(ec);
-                           });
+  bhttp::async_read_header(
+      soket_, tampon_, *ayristirici_,
+      [self = shared_from_this()](error_code ec, std::size_t) { self->basligiAldi(ec); });
 }
 
 void Oturum::basligiAldi(error_code ec) {
@@ -286,7 +285,8 @@ void Oturum::govdeAdimi() {
     } else if (okumaBitti_) {
       // A body cut by the end of the connection never framed correctly.
       return hataylaBitir(400);
-    } else if (const auto kalan = p.content_length_remaining(); kalan && g.yer > 0 && tampon_.size() == 0) {
+    } else if (const auto kalan = p.content_length_remaining();
+               kalan && g.yer > 0 && tampon_.size() == 0) {
       surdur = yerindeOku(*kalan);
     } else {
       surdur = tamponaOku();
@@ -309,8 +309,8 @@ bool Oturum::tampondanAl() {
   if (ec == bhttp::error::need_buffer) ec = {};
   // Framing: what the parser took that was not body, and what waits in
   // the buffer for a size line or trailer to end.
-  const std::uint64_t cerceve = okuma_.tuketilen - p.get().body().alinan +
-                                (okuma_.dahaGerek ? tampon_.size() : 0);
+  const std::uint64_t cerceve =
+      okuma_.tuketilen - p.get().body().alinan + (okuma_.dahaGerek ? tampon_.size() : 0);
   if (ec || cerceve > o_.ayarlar->baslikSiniri) {
     hataylaBitir(400);
     return false;

@@ -134,12 +134,12 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   /// The reading of one body beside the parser's own count; a new body
   /// starts it afresh with one assignment.
   struct GovdeOkumasi {
-    std::uint64_t tuketilen = 0;  // bytes the parser took after the header
-    bool dahaGerek = false;       // the buffer ends inside chunk framing
+    std::uint64_t tuketilen = 0;                 // bytes the parser took after the header
+    bool dahaGerek = false;                      // the buffer ends inside chunk framing
     void (Oturum::*sonra)(GovdeSonu) = nullptr;  // where the body goes once read
   };
   GovdeOkumasi okuma_;
-  bool okumaBitti_ = false;  // the client sent its last byte
+  bool okumaBitti_ = false;      // the client sent its last byte
   bool surdurulebilir_ = false;  // the request allows another after it
   bool kalanVar_ = false;        // an unread body is to be dropped after the reply
   bool isleyiciHatasi_ = false;  // the handler threw: a 500 instead of its reply

@@ -31,7 +31,8 @@ std::vector<bhttp::response<bhttp::string_body>> yanitlar(std::string_view cikti
     bhttp::response_parser<bhttp::string_body> p;
     p.body_limit(boost::none);
     boost::system::error_code ec;
-    while (!p.is_done() && !ec && !cikti.empty()) cikti.remove_prefix(p.put(asio::buffer(cikti), ec));
+    while (!p.is_done() && !ec && !cikti.empty())
+      cikti.remove_prefix(p.put(asio::buffer(cikti), ec));
     if (!p.is_done()) break;
     if (p.get().result_int() >= 200) v.push_back(p.release());
   }
@@ -42,7 +43,8 @@ std::vector<bhttp::response<bhttp::string_body>> yanitlar(std::string_view cikti
 
 TEST(TekBaglanti, AnswersPipelinedRequestsInOrderUntilOneFails) {
   Yonlendirici y;
-  y.ekle("/r", Rota{nullptr, 100, [](Cevap& c, const Istek& i) { c.govde = i.yontem + " " + i.govde; }});
+  y.ekle("/r",
+         Rota{nullptr, 100, [](Cevap& c, const Istek& i) { c.govde = i.yontem + " " + i.govde; }});
   const std::string girdi = istek("GET", "/r") + istek("POST", "/r", "Content-Length: 3\r\n") +
                             "abc" + istek("HEAD", "/r") + istek("GET", "//r?q") + "BOZUK\r\n\r\n" +
                             istek("GET", "/r");
@@ -54,7 +56,7 @@ TEST(TekBaglanti, AnswersPipelinedRequestsInOrderUntilOneFails) {
     std::string govde;
     std::string konum;
   } const beklenenler[] = {
-      {false, 200, "GET ", ""},   {false, 200, "POST abc", ""}, {true, 200, "", ""},
+      {false, 200, "GET ", ""}, {false, 200, "POST abc", ""},        {true, 200, "", ""},
       {false, 301, "", "/r?q"}, {false, 400, "400 Bad Request", ""},  // and nothing after it
   };
   boost::beast::flat_buffer tampon;
@@ -89,8 +91,9 @@ TEST(TekBaglanti, EachRequestOnAConnectionSeesOnlyItsOwnFieldsAndStartsAFreshRep
                       }
                     }});
   const auto v = yanitlar(tekBaglantiyiIsle(
-      y, istek("GET", "/r?a=1", "X-Ilk: evet\r\nX-Uzun-Bir-Alan-Adi: uzun-bir-deger-ki-sigmaz\r\n") +
-             istek("POST", "/r") + istek("GET", "/r?b")));
+      y,
+      istek("GET", "/r?a=1", "X-Ilk: evet\r\nX-Uzun-Bir-Alan-Adi: uzun-bir-deger-ki-sigmaz\r\n") +
+          istek("POST", "/r") + istek("GET", "/r?b")));
   ASSERT_EQ(v.size(), 3u);
   EXPECT_EQ(v[0].result_int(), 201);
   EXPECT_EQ(v[0].body(), "GET ?a=1|Host=a|X-Ilk=evet|X-Uzun-Bir-Alan-Adi=uzun-bir-deger-ki-sigmaz");
@@ -110,25 +113,38 @@ TEST(TekBaglanti, RepliesAreWrittenAsTheHandlerGaveThem) {
       {304, {}, "dropped"},
       {299, {}, "unnamed status"},
       {1000, {}, "out of range"},
-      {404, {{"Content-Length", "99"}, {"Transfer-Encoding", "chunked"}, {"connection", "keep-alive"}, {"Y", ""}},
+      {404,
+       {{"Content-Length", "99"},
+        {"Transfer-Encoding", "chunked"},
+        {"connection", "keep-alive"},
+        {"Y", ""}},
        "framing is the server's"},
   };
   Yonlendirici y;
   y.ekle("/c", [&](Cevap& c, const Istek& i) { c = cevaplar[std::stoul(i.sorgu)]; });
   const std::pair<std::string, std::string> durumlar[] = {
       {"GET /c?0 HTTP/1.1\r\n\r\n",
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nContent-Length: 3\r\n\r\n{}\n"},
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: "
+       "iki\r\nContent-Length: 3\r\n\r\n{}\n"},
       {"HEAD /c?0 HTTP/1.1\r\n\r\n",
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nContent-Length: 3\r\n\r\n"},
-      {"GET /c?1 HTTP/1.1\r\n\r\n", "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: http://localhost:3001\r\n\r\n"},
-      {"GET /c?3 HTTP/1.1\r\n\r\n", "HTTP/1.1 299 <unknown-status>\r\nContent-Length: 14\r\n\r\nunnamed status"},
-      {"GET /c?4 HTTP/1.1\r\n\r\n", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\n\r\nout of range"},
-      {"GET /c?5 HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found\r\nY: \r\nContent-Length: 23\r\n\r\nframing is the server's"},
-      {"GET /c?2 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "HTTP/1.0 304 Not Modified\r\nConnection: keep-alive\r\n\r\n"},
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: "
+       "iki\r\nContent-Length: 3\r\n\r\n"},
+      {"GET /c?1 HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: http://localhost:3001\r\n\r\n"},
+      {"GET /c?3 HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 299 <unknown-status>\r\nContent-Length: 14\r\n\r\nunnamed status"},
+      {"GET /c?4 HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\n\r\nout of range"},
+      {"GET /c?5 HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 404 Not Found\r\nY: \r\nContent-Length: 23\r\n\r\nframing is the server's"},
+      {"GET /c?2 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+       "HTTP/1.0 304 Not Modified\r\nConnection: keep-alive\r\n\r\n"},
       {"GET /c?3 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
-       "HTTP/1.0 299 <unknown-status>\r\nConnection: keep-alive\r\nContent-Length: 14\r\n\r\nunnamed status"},
+       "HTTP/1.0 299 <unknown-status>\r\nConnection: keep-alive\r\nContent-Length: "
+       "14\r\n\r\nunnamed status"},
       {"GET /c?0 HTTP/1.1\r\nConnection: close\r\n\r\n",
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nConnection: close\r\n"
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\nConnection: "
+       "close\r\n"
        "Content-Length: 3\r\n\r\n{}\n"},
       {"GET /c?0 HTTP/1.1\r\n\r\n", ""},  // after a closing reply nothing is answered
   };
@@ -139,20 +155,23 @@ TEST(TekBaglanti, RepliesAreWrittenAsTheHandlerGaveThem) {
   }
   EXPECT_EQ(tekBaglantiyiIsle(y, girdi), beklenen);
   // A malformed request gets the server's own reply and the connection's end.
-  EXPECT_EQ(tekBaglantiyiIsle(y, "GET /c?0 HTTP/1.0\r\nConnection: keep-alive\r\n\r\nBOZUK\r\n\r\n"),
-            "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\n"
-            "Connection: keep-alive\r\nContent-Length: 3\r\n\r\n{}\n"
-            "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
-            "Content-Length: 15\r\n\r\n400 Bad Request");
+  EXPECT_EQ(
+      tekBaglantiyiIsle(y, "GET /c?0 HTTP/1.0\r\nConnection: keep-alive\r\n\r\nBOZUK\r\n\r\n"),
+      "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nX-A: bir\r\nx-a: iki\r\n"
+      "Connection: keep-alive\r\nContent-Length: 3\r\n\r\n{}\n"
+      "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
+      "Content-Length: 15\r\n\r\n400 Bad Request");
 }
 
 TEST(TekBaglanti, ServesAnInputBeyondTheSocketBuffer) {
   // The body is read while the rest of it is still being sent.
   Yonlendirici y;
-  y.ekle("/boy", Rota{nullptr, 8 << 20, [](Cevap& c, const Istek& i) { c.govde = std::to_string(i.govde.size()); }});
+  y.ekle("/boy", Rota{nullptr, 8 << 20,
+                      [](Cevap& c, const Istek& i) { c.govde = std::to_string(i.govde.size()); }});
   const std::size_t boy = 3 << 20;
   const std::string cikti = tekBaglantiyiIsle(
-      y, istek("POST", "/boy", "Content-Length: " + std::to_string(boy) + "\r\n") + std::string(boy, 'x'));
+      y, istek("POST", "/boy", "Content-Length: " + std::to_string(boy) + "\r\n") +
+             std::string(boy, 'x'));
   bhttp::response_parser<bhttp::string_body> p;
   boost::system::error_code ec;
   std::string_view kalan = cikti;
@@ -183,41 +202,79 @@ TEST(TekBaglanti, OnlyARequestThatFramedCorrectlyReachesItsHandler) {
     bool ikinci;        // the GET /r after it is answered
   } const durumlar[] = {
       {"gzip alone", istek("POST", "/p", "Transfer-Encoding: gzip\r\n") + "abc", 400, "", false},
-      {"chunked not last", istek("POST", "/p", "Transfer-Encoding: chunked, gzip\r\n") + "3\r\nabc\r\n0\r\n\r\n", 400, "", false},
-      {"chunked twice", istek("POST", "/p", "Transfer-Encoding: chunked, chunked\r\n") + "3\r\nabc\r\n0\r\n\r\n", 400, "", false},
+      {"chunked not last",
+       istek("POST", "/p", "Transfer-Encoding: chunked, gzip\r\n") + "3\r\nabc\r\n0\r\n\r\n", 400,
+       "", false},
+      {"chunked twice",
+       istek("POST", "/p", "Transfer-Encoding: chunked, chunked\r\n") + "3\r\nabc\r\n0\r\n\r\n",
+       400, "", false},
       {"chunked twice in two fields",
-       istek("POST", "/p", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") + "3\r\nabc\r\n0\r\n\r\n", 400, "", false},
+       istek("POST", "/p", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") +
+           "3\r\nabc\r\n0\r\n\r\n",
+       400, "", false},
       {"empty coding", istek("POST", "/p", "Transfer-Encoding: \r\n") + "abc", 400, "", false},
-      {"unknown coding before chunked", istek("POST", "/p", "Transfer-Encoding: gzip, chunked\r\n") + "3\r\nabc\r\n0\r\n\r\n", 501, "", false},
+      {"unknown coding before chunked",
+       istek("POST", "/p", "Transfer-Encoding: gzip, chunked\r\n") + "3\r\nabc\r\n0\r\n\r\n", 501,
+       "", false},
       {"unknown coding in a field before",
-       istek("POST", "/p", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n") + "3\r\nabc\r\n0\r\n\r\n", 501, "", false},
-      {"chunked with a length", istek("POST", "/p", "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n") + "3\r\nabc\r\n0\r\n\r\n", 400, "", false},
-      {"length with chunked", istek("POST", "/p", "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n") + "3\r\nabc\r\n0\r\n\r\n", 400, "", false},
-      {"length listed twice", istek("POST", "/p", "Content-Length: 3, 3\r\n") + "abc", 400, "", false},
-      {"length sent twice", istek("POST", "/p", "Content-Length: 3\r\nContent-Length: 3\r\n") + "abc", 400, "", false},
-      {"lengths that differ", istek("POST", "/p", "Content-Length: 3\r\nContent-Length: 4\r\n") + "abcd", 400, "", false},
+       istek("POST", "/p", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n") +
+           "3\r\nabc\r\n0\r\n\r\n",
+       501, "", false},
+      {"chunked with a length",
+       istek("POST", "/p", "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n") +
+           "3\r\nabc\r\n0\r\n\r\n",
+       400, "", false},
+      {"length with chunked",
+       istek("POST", "/p", "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n") +
+           "3\r\nabc\r\n0\r\n\r\n",
+       400, "", false},
+      {"length listed twice", istek("POST", "/p", "Content-Length: 3, 3\r\n") + "abc", 400, "",
+       false},
+      {"length sent twice",
+       istek("POST", "/p", "Content-Length: 3\r\nContent-Length: 3\r\n") + "abc", 400, "", false},
+      {"lengths that differ",
+       istek("POST", "/p", "Content-Length: 3\r\nContent-Length: 4\r\n") + "abcd", 400, "", false},
       {"signed length", istek("POST", "/p", "Content-Length: +3\r\n") + "abc", 400, "", false},
-      {"bad chunk size", istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "zz\r\nabc\r\n0\r\n\r\n", 400, "", false},
-      {"chunk longer than its size", istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "3\r\nabcd\r\n0\r\n\r\n", 400, "", false},
-      {"chunk without its line end", istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "3\r\nabc0\r\n\r\n", 400, "", false},
+      {"bad chunk size",
+       istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "zz\r\nabc\r\n0\r\n\r\n", 400, "",
+       false},
+      {"chunk longer than its size",
+       istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "3\r\nabcd\r\n0\r\n\r\n", 400, "",
+       false},
+      {"chunk without its line end",
+       istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "3\r\nabc0\r\n\r\n", 400, "", false},
       {"length in the trailer",
-       istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "3\r\nabc\r\n0\r\nContent-Length: 3\r\n\r\n", 400, "", false},
+       istek("POST", "/p", "Transfer-Encoding: chunked\r\n") +
+           "3\r\nabc\r\n0\r\nContent-Length: 3\r\n\r\n",
+       400, "", false},
       {"a first chunk whole, then a bad one",
        istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "3\r\nabc\r\nq\r\n", 400, "", false},
       {"extension beyond the limit",
-       istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "3;x=" + uzunUzanti + "\r\nabc\r\n0\r\n\r\n", 400, "", false},
-      {"extension without end", istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "3;x=" + uzunUzanti, 400, "", false},
+       istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "3;x=" + uzunUzanti +
+           "\r\nabc\r\n0\r\n\r\n",
+       400, "", false},
+      {"extension without end",
+       istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "3;x=" + uzunUzanti, 400, "", false},
       {"trailer beyond the limit",
-       istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "3\r\nabc\r\n0\r\n" + uzunSon + "\r\n", 400, "", false},
-      {"body cut by the end of the connection", istek("POST", "/p", "Content-Length: 900\r\n") + "abc", 400, "", false},
+       istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "3\r\nabc\r\n0\r\n" + uzunSon +
+           "\r\n",
+       400, "", false},
+      {"body cut by the end of the connection",
+       istek("POST", "/p", "Content-Length: 900\r\n") + "abc", 400, "", false},
       // Framed correctly: answered, and the connection goes on.
       {"chunked with extension and trailer",
-       istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "3;a=b\r\nabc\r\n1\r\nd\r\n0\r\nX-Son: 1\r\n\r\n", 200, "[abcd]", true},
-      {"chunked in capitals", istek("POST", "/p", "Transfer-Encoding: CHUNKED\r\n") + "3\r\nabc\r\n0\r\n\r\n", 200, "[abc]", true},
+       istek("POST", "/p", "Transfer-Encoding: chunked\r\n") +
+           "3;a=b\r\nabc\r\n1\r\nd\r\n0\r\nX-Son: 1\r\n\r\n",
+       200, "[abcd]", true},
+      {"chunked in capitals",
+       istek("POST", "/p", "Transfer-Encoding: CHUNKED\r\n") + "3\r\nabc\r\n0\r\n\r\n", 200,
+       "[abc]", true},
       {"length", istek("POST", "/p", "Content-Length: 3\r\n") + "abc", 200, "[abc]", true},
       // HTTP/1.0 has no chunked framing of its own: answered, then closed.
       {"HTTP/1.0 chunked",
-       "POST /p HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 200, "[abc]", false},
+       "POST /p HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+       200, "[abc]", false},
   };
   for (const auto& d : durumlar) {
     cagri = 0;
@@ -270,7 +327,8 @@ TEST(TekBaglanti, AHandlerThatThrowsIsLoggedAndAnswered500) {
   std::vector<std::string> satirlar;
   SunucuAyarlari ayarlar;
   ayarlar.gunluk = [&](std::string_view s) { satirlar.emplace_back(s); };
-  const auto v = yanitlar(tekBaglantiyiIsle(y, istek("GET", "/atar") + istek("GET", "/atar"), ayarlar));
+  const auto v =
+      yanitlar(tekBaglantiyiIsle(y, istek("GET", "/atar") + istek("GET", "/atar"), ayarlar));
   ASSERT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0].result_int(), 500u);
   EXPECT_FALSE(v[0].keep_alive());
@@ -286,7 +344,8 @@ TEST(TekBaglanti, ABodyBeyondItsLimitIsCut) {
   const std::string uzun(200 * 1024, 'x');
   for (const std::string& girdi :
        {istek("POST", "/p", "Content-Length: " + std::to_string(uzun.size()) + "\r\n") + uzun,
-        istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "32000\r\n" + uzun + "\r\n0\r\n\r\n"}) {
+        istek("POST", "/p", "Transfer-Encoding: chunked\r\n") + "32000\r\n" + uzun +
+            "\r\n0\r\n\r\n"}) {
     const auto v = yanitlar(tekBaglantiyiIsle(y, girdi + istek("GET", "/r")));
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].result_int(), 200u);

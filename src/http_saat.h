@@ -46,18 +46,19 @@ class Saat {
   void bekle(Bitince bitince) {
     bekliyor_ = true;
     zamanlayici_.expires_at(son_);
-    zamanlayici_.async_wait([this, bitince = std::move(bitince)](boost::system::error_code) mutable {
-      bekliyor_ = false;
-      if (!kurulu_) return;
-      if (std::chrono::steady_clock::now() < son_) return bekle(std::move(bitince));
-      kurulu_ = false;
-      bitince();
-    });
+    zamanlayici_.async_wait(
+        [this, bitince = std::move(bitince)](boost::system::error_code) mutable {
+          bekliyor_ = false;
+          if (!kurulu_) return;
+          if (std::chrono::steady_clock::now() < son_) return bekle(std::move(bitince));
+          kurulu_ = false;
+          bitince();
+        });
   }
 
   boost::asio::steady_timer zamanlayici_;
   Zaman son_{};
-  bool kurulu_ = false;   // an end is set
+  bool kurulu_ = false;    // an end is set
   bool bekliyor_ = false;  // a wait is pending on zamanlayici_
 };
 

@@ -38,7 +38,7 @@ TEST_F(SaatDeneyi, EndMovedLaterRunsOnceAtTheLastEnd) {
 
 TEST_F(SaatDeneyi, EndMovedEarlierIsNotWaitedPast) {
   const auto bas = Clock::now();
-  saat.kur(bas + 30s, eylem());  // a header clock
+  saat.kur(bas + 30s, eylem());   // a header clock
   saat.kur(bas + 20ms, eylem());  // the short wait after the last reply
   ioc.run();
   EXPECT_EQ(bitti, 1);

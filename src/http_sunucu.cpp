@@ -116,7 +116,8 @@ struct Sunucu::Ic {
       // Idle connections give way to a new client, which otherwise would
       // wait for ever behind clients that only keep their connections open.
       tanimlayiciSiniri = soket::tanimlayiciSiniri();
-      return yenidenKabul(kayit.bostalariKes(kesilecekBosta) > 0 ? tanimlayiciBeklemesi : kabulBeklemesi);
+      return yenidenKabul(kayit.bostalariKes(kesilecekBosta) > 0 ? tanimlayiciBeklemesi
+                                                                 : kabulBeklemesi);
     }
     if (ec && geciciKabulHatasi(ec)) return yenidenKabul(kabulBeklemesi);
     if (ec) return durdur(ec.message(), false);
@@ -126,7 +127,8 @@ struct Sunucu::Ic {
     }
     const std::size_t acik = kayit.sayi() + 1;
     const std::size_t siniri = tanimlayiciSiniri;
-    if (acik + ayarlar.tanimlayiciPayi > siniri) kayit.bostalariKes(acik + ayarlar.tanimlayiciPayi - siniri);
+    if (acik + ayarlar.tanimlayiciPayi > siniri)
+      kayit.bostalariKes(acik + ayarlar.tanimlayiciPayi - siniri);
     std::make_shared<Oturum>(ortam(), std::move(soket))->basla();
   }
 

@@ -153,7 +153,7 @@ TEST(SunucuPosix, NearTheDescriptorLimitTheLongestIdleGiveWay) {
   std::this_thread::sleep_for(50ms);
   auto eski = baglan();
   std::this_thread::sleep_for(400ms);  // both idle long enough to be closed
-  auto yeni = baglan();  // four open: the oldest idle goes
+  auto yeni = baglan();                // four open: the oldest idle goes
   EXPECT_TRUE(kapandiMi(*enEski));
   auto dahaYeni = baglan();  // the idle one next in age goes
   EXPECT_TRUE(kapandiMi(*eski));

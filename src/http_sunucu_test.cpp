@@ -33,9 +33,13 @@ using Yanit = bhttp::response<bhttp::string_body>;
 /// test instead of hanging it.
 class Istemci {
  public:
-  explicit Istemci(unsigned short port) { soket_.connect({asio::ip::make_address_v4("127.0.0.1"), port}); }
+  explicit Istemci(unsigned short port) {
+    soket_.connect({asio::ip::make_address_v4("127.0.0.1"), port});
+  }
 
-  void gonder(std::string_view veri) { asio::write(soket_, asio::buffer(veri.data(), veri.size())); }
+  void gonder(std::string_view veri) {
+    asio::write(soket_, asio::buffer(veri.data(), veri.size()));
+  }
 
   /// One reply; nothing when the connection ends or `sure` passes first.
   std::optional<Yanit> oku(bool head = false, std::chrono::milliseconds sure = 30s) {
@@ -127,24 +131,25 @@ class SunucuTesti : public ::testing::Test {
     });
     // Sends back the body, read up to the limit its path names.
     for (std::size_t sinir : {3, 4, 5, 1000, 400000}) {
-      y.ekle("/govde/" + std::to_string(sinir), Rota{nullptr, sinir, [this](Cevap& c, const Istek& i) {
-                                                      c.govde = i.govde;
-                                                      std::lock_guard k(kapi.m);
-                                                      okunanlar.push_back(c.govde);
-                                                      kapi.cv.notify_all();
-                                                    }});
+      y.ekle("/govde/" + std::to_string(sinir),
+             Rota{nullptr, sinir, [this](Cevap& c, const Istek& i) {
+                    c.govde = i.govde;
+                    std::lock_guard k(kapi.m);
+                    okunanlar.push_back(c.govde);
+                    kapi.cv.notify_all();
+                  }});
     }
     y.ekle("/bekle", [this](Cevap& c, const Istek&) {
       kapi.bekle();
       c.govde = "bitti";
     });
     y.ekle("/bekle/govde", Rota{nullptr, 1000, [this](Cevap& c, const Istek& i) {
-                                   kapi.bekle();
-                                   c.govde = i.govde;
-                                   std::lock_guard k(kapi.m);
-                                   okunanlar.push_back(c.govde);
-                                   kapi.cv.notify_all();
-                                 }});
+                                  kapi.bekle();
+                                  c.govde = i.govde;
+                                  std::lock_guard k(kapi.m);
+                                  okunanlar.push_back(c.govde);
+                                  kapi.cv.notify_all();
+                                }});
     SunucuAyarlari ayarlar;
     ayarlar.baslikSuresi = 300ms;
     ayarlar.baslikSiniri = 2048;
@@ -212,7 +217,8 @@ TEST_F(SunucuTesti, MalformedRequestsGetAnErrorAndLoseTheConnection) {
   const std::pair<std::string, unsigned> durumlar[] = {
       {istek("GET", "/%zz"), 400},
       {"BOZUK\r\n\r\n", 400},
-      {istek("GET", "/r", "X: " + std::string(3000, 'a') + "\r\n"), 431},  // beyond the header limit
+      {istek("GET", "/r", "X: " + std::string(3000, 'a') + "\r\n"),
+       431},  // beyond the header limit
   };
   for (const auto& [gonderilen, durum] : durumlar) {
     Istemci k(port);
@@ -298,24 +304,36 @@ TEST_F(SunucuTesti, BodyIsReadWholeHoweverItIsSplit) {
     bool surer;  // the connection is kept for the next request
   } const durumlar[] = {
       {"announced, part of it with the header",
-       {istek("POST", "/govde/1000", "Content-Length: 10\r\n") + "0123", "456", "789"}, "0123456789", true},
+       {istek("POST", "/govde/1000", "Content-Length: 10\r\n") + "0123", "456", "789"},
+       "0123456789",
+       true},
       {"announced, longer than the limit",
-       {istek("POST", "/govde/4", "Content-Length: 10\r\n"), "01234", "56789"}, "0123", true},
+       {istek("POST", "/govde/4", "Content-Length: 10\r\n"), "01234", "56789"},
+       "0123",
+       true},
       {"announced, longer than one read",
-       {istek("POST", "/govde/400000", "Content-Length: 300000\r\n") + uzun.substr(0, 1000), uzun.substr(1000)},
-       uzun, true},
+       {istek("POST", "/govde/400000", "Content-Length: 300000\r\n") + uzun.substr(0, 1000),
+        uzun.substr(1000)},
+       uzun,
+       true},
       // The body is read past the header's first read, up to its end and not
       // into the request behind it.
       {"announced, the next request right behind it",
-       {istek("POST", "/govde/400000", "Content-Length: 5000\r\n") + uzun.substr(0, 5000) + istek("GET", "/r")},
-       uzun.substr(0, 5000), true},
+       {istek("POST", "/govde/400000", "Content-Length: 5000\r\n") + uzun.substr(0, 5000) +
+        istek("GET", "/r")},
+       uzun.substr(0, 5000),
+       true},
       {"chunked",
-       {istek("POST", "/govde/1000", "Transfer-Encoding: chunked\r\n") + "4\r\nab", "cd\r", "\n3\r\nefg\r\n0\r\n\r\n"},
-       "abcdefg", true},
+       {istek("POST", "/govde/1000", "Transfer-Encoding: chunked\r\n") + "4\r\nab", "cd\r",
+        "\n3\r\nefg\r\n0\r\n\r\n"},
+       "abcdefg",
+       true},
       // The rest is small: read and dropped, its framing checked, and the connection kept.
       {"chunked, longer than the limit",
-       {istek("POST", "/govde/5", "Transfer-Encoding: chunked\r\n") + "4\r\nabcd\r\n", "3\r\nefg\r\n0\r\n\r\n"},
-       "abcde", true},
+       {istek("POST", "/govde/5", "Transfer-Encoding: chunked\r\n") + "4\r\nabcd\r\n",
+        "3\r\nefg\r\n0\r\n\r\n"},
+       "abcde",
+       true},
   };
   for (const auto& d : durumlar) {
     Istemci k(port);
@@ -366,11 +384,13 @@ TEST_F(SunucuTesti, CloseCutsAtOnceEveryConnectionNotInItsHandler) {
   ASSERT_TRUE(bos.oku());
   Istemci yeni(port);  // accepted, nothing sent yet
   Istemci govdeli(port);
-  govdeli.gonder(istek("POST", "/bekle/govde", "Content-Length: 100\r\n") + "ilk");  // a body that never completes
+  govdeli.gonder(istek("POST", "/bekle/govde", "Content-Length: 100\r\n") +
+                 "ilk");  // a body that never completes
 
   const auto once = std::chrono::steady_clock::now();
   std::thread([this] { sunucu->kapat(); }).join();
-  EXPECT_LT(std::chrono::steady_clock::now() - once, 4s) << "waited for connections not in a handler";
+  EXPECT_LT(std::chrono::steady_clock::now() - once, 4s)
+      << "waited for connections not in a handler";
   ASSERT_EQ(sonuc.wait_for(30s), std::future_status::ready);
   EXPECT_TRUE(sonuc.get());
   EXPECT_TRUE(bos.sessizceKapandi());

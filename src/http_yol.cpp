@@ -13,8 +13,9 @@ std::string yoluKacir(std::string_view yol) {
   std::string s;
   s.reserve(yol.size());
   for (unsigned char c : yol) {
-    bool duz = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("-_.~$&+,/:;=@").find(static_cast<char>(c)) != std::string_view::npos;
+    bool duz =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        std::string_view("-_.~$&+,/:;=@").find(static_cast<char>(c)) != std::string_view::npos;
     if (duz) {
       s += static_cast<char>(c);
     } else {
@@ -29,12 +30,23 @@ std::string htmlKacir(std::string_view metin) {
   std::string s;
   for (char c : metin) {
     switch (c) {
-      case '&': s += "&amp;"; break;
-      case '<': s += "&lt;"; break;
-      case '>': s += "&gt;"; break;
-      case '"': s += "&#34;"; break;
-      case '\'': s += "&#39;"; break;
-      default: s += c;
+      case '&':
+        s += "&amp;";
+        break;
+      case '<':
+        s += "&lt;";
+        break;
+      case '>':
+        s += "&gt;";
+        break;
+      case '"':
+        s += "&#34;";
+        break;
+      case '\'':
+        s += "&#39;";
+        break;
+      default:
+        s += c;
     }
   }
   return s;
@@ -52,7 +64,8 @@ std::optional<std::pair<std::string_view, std::string_view>> hedefiBol(std::stri
   }
   auto soru = hedef.find('?');
   std::string_view yol = hedef.substr(0, soru);
-  std::string_view sorgu = soru == std::string_view::npos ? std::string_view() : hedef.substr(soru + 1);
+  std::string_view sorgu =
+      soru == std::string_view::npos ? std::string_view() : hedef.substr(soru + 1);
   if (yol.empty()) yol = "/";
   return std::pair{yol, sorgu};
 }
@@ -101,7 +114,9 @@ void Yonlendirici::ekle(std::string yol, Isleyici isleyici) {
   yollar_.push_back({std::move(yol), false, Rota{nullptr, 0, std::move(isleyici)}});
 }
 
-void Yonlendirici::ekle(std::string yol, Rota rota) { yollar_.push_back({std::move(yol), false, std::move(rota)}); }
+void Yonlendirici::ekle(std::string yol, Rota rota) {
+  yollar_.push_back({std::move(yol), false, std::move(rota)});
+}
 
 void Yonlendirici::agacEkle(std::string onEk, Rota rota) {
   yollar_.push_back({std::move(onEk), true, std::move(rota)});

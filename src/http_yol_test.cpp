@@ -11,19 +11,30 @@ namespace {
 
 TEST(YolTemizle, GoRouterSemantics) {
   const std::pair<const char*, const char*> durumlar[] = {
-      {"/", "/"},           {"", "/"},           {"a/b", "/a/b"},       {"//a", "/a"},
-      {"/a//b/", "/a/b/"},  {"/a/./b", "/a/b"},  {"/a/../b", "/b"},     {"/a/b/..", "/a"},
-      {"/a/b/../", "/a/"},  {"/..", "/"},        {"/../a/..", "/"},     {"/./", "/"},
-      {"/saglik/", "/saglik/"}, {"/...", "/..."}, {"/a/.b/c.", "/a/.b/c."},
+      {"/", "/"},
+      {"", "/"},
+      {"a/b", "/a/b"},
+      {"//a", "/a"},
+      {"/a//b/", "/a/b/"},
+      {"/a/./b", "/a/b"},
+      {"/a/../b", "/b"},
+      {"/a/b/..", "/a"},
+      {"/a/b/../", "/a/"},
+      {"/..", "/"},
+      {"/../a/..", "/"},
+      {"/./", "/"},
+      {"/saglik/", "/saglik/"},
+      {"/...", "/..."},
+      {"/a/.b/c.", "/a/.b/c."},
   };
   for (auto [girdi, beklenen] : durumlar) EXPECT_EQ(yoluTemizle(girdi), beklenen) << girdi;
 }
 
 TEST(YuzdeCoz, DecodesAndRejectsMalformedEscapes) {
   const std::pair<const char*, std::optional<std::string>> durumlar[] = {
-      {"/%73aglik", "/saglik"}, {"/a%2Fb", "/a/b"}, {"%c3%A7", "\xC3\xA7"}, {"a+b", "a+b"},
-      {"%25", "%"},             {"%", std::nullopt}, {"a%4", std::nullopt}, {"%zz", std::nullopt},
-      {"%4g", std::nullopt},
+      {"/%73aglik", "/saglik"}, {"/a%2Fb", "/a/b"},    {"%c3%A7", "\xC3\xA7"},
+      {"a+b", "a+b"},           {"%25", "%"},          {"%", std::nullopt},
+      {"a%4", std::nullopt},    {"%zz", std::nullopt}, {"%4g", std::nullopt},
   };
   for (const auto& [girdi, beklenen] : durumlar) EXPECT_EQ(yuzdeCoz(girdi), beklenen) << girdi;
 }
@@ -42,12 +53,9 @@ TEST(Yonlendirici, RedirectsUncleanPathsAndAnswers404ByItself) {
     unsigned durum;
     const char* konum;  // expected Location, null when none
   } durumlar[] = {
-      {"GET", "/r", "", 200, nullptr},
-      {"GET", "//r", "a=1&b", 301, "/r?a=1&b"},
-      {"POST", "/x/../r", "", 301, "/r"},
-      {"GET", "/a b/./?", "q", 301, "/a%20b/%3F?q"},
-      {"GET", "/r/", "", 404, nullptr},
-      {"GET", "/r/x", "", 404, nullptr},
+      {"GET", "/r", "", 200, nullptr},     {"GET", "//r", "a=1&b", 301, "/r?a=1&b"},
+      {"POST", "/x/../r", "", 301, "/r"},  {"GET", "/a b/./?", "q", 301, "/a%20b/%3F?q"},
+      {"GET", "/r/", "", 404, nullptr},    {"GET", "/r/x", "", 404, nullptr},
       {"REDDET", "//r", "", 421, nullptr},  // the check runs before anything else
   };
   for (const auto& d : durumlar) {
@@ -78,7 +86,8 @@ TEST(Yonlendirici, TheHeaderStepLeavesTheBodyWorkToTheRoute) {
                       c.durum = 204;
                       return true;
                     },
-                    7, [&](Cevap& c, const Istek& i) {
+                    7,
+                    [&](Cevap& c, const Istek& i) {
                       ++is;
                       c.govde = i.govde;
                     }});
@@ -89,8 +98,9 @@ TEST(Yonlendirici, TheHeaderStepLeavesTheBodyWorkToTheRoute) {
     unsigned durum;
     int kontrol;  // the route's check ran this often
   } const durumlar[] = {
-      {"POST", "/p", true, 200, 1}, {"OPTIONS", "/p", false, 204, 1}, {"REDDET", "/p", false, 421, 0},
-      {"POST", "//p", false, 301, 0}, {"POST", "/q", false, 404, 0},
+      {"POST", "/p", true, 200, 1},    {"OPTIONS", "/p", false, 204, 1},
+      {"REDDET", "/p", false, 421, 0}, {"POST", "//p", false, 301, 0},
+      {"POST", "/q", false, 404, 0},
   };
   for (const auto& d : durumlar) {
     kontrol = 0;
@@ -124,10 +134,14 @@ TEST(Yonlendirici, TheHeaderStepLeavesTheBodyWorkToTheRoute) {
 TEST(HedefiBol, OriginAndAbsoluteFormsGiveTheirPathAndQuery) {
   using P = std::optional<std::pair<std::string, std::string>>;
   const std::pair<const char*, P> durumlar[] = {
-      {"/a?b=c", P{{"/a", "b=c"}}},       {"/", P{{"/", ""}}},
-      {"http://h:1/x?y", P{{"/x", "y"}}}, {"http://h", P{{"/", ""}}},
-      {"http://h?q", P{{"/", "q"}}},      {"*", std::nullopt},
-      {"", std::nullopt},                  {"://x/a", std::nullopt},
+      {"/a?b=c", P{{"/a", "b=c"}}},
+      {"/", P{{"/", ""}}},
+      {"http://h:1/x?y", P{{"/x", "y"}}},
+      {"http://h", P{{"/", ""}}},
+      {"http://h?q", P{{"/", "q"}}},
+      {"*", std::nullopt},
+      {"", std::nullopt},
+      {"://x/a", std::nullopt},
   };
   for (const auto& [hedef, beklenen] : durumlar) {
     auto b = hedefiBol(hedef);

@@ -123,8 +123,8 @@ Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_v
   const std::string spki = p256AcikAnahtarDer(*nokta);
   const auto* p = reinterpret_cast<const unsigned char*>(spki.data());
   // d2i_PUBKEY also checks that the point lies on the curve.
-  std::unique_ptr<EVP_PKEY, AnahtarSil> anahtar(k->d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())),
-                                                AnahtarSil{k});
+  std::unique_ptr<EVP_PKEY, AnahtarSil> anahtar(
+      k->d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())), AnahtarSil{k});
   if (!anahtar) return Sonuc::anahtarOkunamadi;
   if (imza.size() != imzaBoyu) return Sonuc::gecersiz;
   const std::string der = derImza(*k, imza);
@@ -146,15 +146,15 @@ Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_v
   }
 
   std::unique_ptr<EVP_MD_CTX, BaglamSil> baglam(k->EVP_MD_CTX_new(), BaglamSil{k});
-  if (!baglam ||
-      k->EVP_DigestVerifyInit(baglam.get(), nullptr, k->EVP_sha256(), nullptr, anahtar.get()) != 1) {
+  if (!baglam || k->EVP_DigestVerifyInit(baglam.get(), nullptr, k->EVP_sha256(), nullptr,
+                                         anahtar.get()) != 1) {
     return Sonuc::anahtarOkunamadi;
   }
   const std::string mesaj = imzalananMesaj(surum, ozet);
   if (k->EVP_DigestVerifyUpdate(baglam.get(), mesaj.data(), mesaj.size()) != 1)
     return Sonuc::dogrulanamadi;
-  const int r = k->EVP_DigestVerifyFinal(baglam.get(), reinterpret_cast<const unsigned char*>(der.data()),
-                                      der.size());
+  const int r = k->EVP_DigestVerifyFinal(
+      baglam.get(), reinterpret_cast<const unsigned char*>(der.data()), der.size());
   return r == 1 ? Sonuc::gecerli : Sonuc::gecersiz;
 }
 

@@ -51,7 +51,8 @@ constexpr const char* icerikOzeti =
 
 std::string hex(const char* h) {
   std::string b;
-  for (std::size_t i = 0; h[i] && h[i + 1]; i += 2) b.push_back(static_cast<char>(std::stoi(std::string(h + i, 2), nullptr, 16)));
+  for (std::size_t i = 0; h[i] && h[i + 1]; i += 2)
+    b.push_back(static_cast<char>(std::stoi(std::string(h + i, 2), nullptr, 16)));
   return b;
 }
 
@@ -104,10 +105,10 @@ TEST(ImzalananMesaj, DuzeniSabit) {
 TEST_F(Imza, BaskaSurumIcinImzaGecersiz) {
   // The signature names "2.2": any other text read from surum.txt refuses it,
   // the same program published under a newer number first of all.
-  for (const std::string& baska : {std::string("9.9"), std::string("2.3"), std::string("2.2.0"),
-                                   std::string("2.2 "), std::string(" 2.2"), std::string("2.2\n"),
-                                   std::string(""), std::string("2.2", 4), std::string("2."),
-                                   std::string("TavrinelZebraAjani guncelleme v1")}) {
+  for (const std::string& baska :
+       {std::string("9.9"), std::string("2.3"), std::string("2.2.0"), std::string("2.2 "),
+        std::string(" 2.2"), std::string("2.2\n"), std::string(""), std::string("2.2", 4),
+        std::string("2."), std::string("TavrinelZebraAjani guncelleme v1")}) {
     EXPECT_EQ(imza::dogrula(anahtarA, dosya, baska, hex(imzaA)), Sonuc::gecersiz)
         << "[" << baska << "]";
   }

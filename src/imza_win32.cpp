@@ -96,9 +96,8 @@ Sonuc dogrula(std::string_view anahtarPem, const std::string& yol, std::string_v
   if (!sha.h) return Sonuc::dosyaOkunamadi;
   // The file's own digest first: it is one field of the signed message.
   std::array<unsigned char, ozetBoyu> dosyaOzeti{};
-  const bool dosyaOzetlendi = ozetle(sha.h, dosyaOzeti, [&](const auto& besle) {
-    return indirme::parcaParcaOku(yol, besle);
-  });
+  const bool dosyaOzetlendi = ozetle(
+      sha.h, dosyaOzeti, [&](const auto& besle) { return indirme::parcaParcaOku(yol, besle); });
   if (!dosyaOzetlendi) return Sonuc::dosyaOkunamadi;
   const std::string mesaj = imzalananMesaj(surum, dosyaOzeti);
   std::array<unsigned char, ozetBoyu> mesajOzeti{};

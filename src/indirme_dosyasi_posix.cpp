@@ -11,7 +11,10 @@
 namespace indirme {
 
 const char* const sunucuDosyasi = "TavrinelZebraAjani-linux-x86_64";
-const std::string_view programBasi("\x7f" "ELF", 4);
+const std::string_view programBasi(
+    "\x7f"
+    "ELF",
+    4);
 
 namespace {
 

@@ -30,7 +30,8 @@ TEST(IndirmeDosyasi, OlusturBosaltirVeSiraylaYazar) {
 
 TEST(IndirmeDosyasi, AcikIkenSilinemez) {
   if (!platform::windowsYapisi())
-    GTEST_SKIP() << "Linux removes an open file; there the log's owner lock keeps other copies from trying";
+    GTEST_SKIP()
+        << "Linux removes an open file; there the log's owner lock keeps other copies from trying";
   guncelle_test::GeciciDizin d;
   const std::string yol = d / "a.yeni";
   std::string hata;

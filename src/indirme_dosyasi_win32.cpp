@@ -24,9 +24,8 @@ std::optional<Dosya> Dosya::olustur(const std::string& yol, std::string* hata) {
   // Shared for reading: the tests that follow read the file back through a
   // handle of their own. Not for deleting: a second copy's removal of
   // leftover side files must fail on a download in progress.
-  HANDLE h = ::CreateFileW(genis(yol).c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileW(genis(yol).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD kod = ::GetLastError();
     if (hata) *hata = "CreateFile " + yol + ": " + sistemMesaji(kod);

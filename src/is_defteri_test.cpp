@@ -6,7 +6,8 @@ namespace {
 
 TEST(IsDefteri, SonIkiYuzElliAltiIsHatirlanir) {
   IsDefteri d;
-  for (spooler::DWORD no = 1; no <= IsDefteri::sinir + 10; ++no) d.ekle(no, "Yazici " + std::to_string(no));
+  for (spooler::DWORD no = 1; no <= IsDefteri::sinir + 10; ++no)
+    d.ekle(no, "Yazici " + std::to_string(no));
   EXPECT_FALSE(d.bul(1));
   EXPECT_FALSE(d.bul(10));
   ASSERT_TRUE(d.bul(11));

@@ -11,7 +11,8 @@ thread_local bool fazlaIsci = false;
 thread_local int mesgulDerinligi = 0;
 }  // namespace
 
-IsciHavuzu::IsciHavuzu(IsCalistir isCalistir, Ayarlar ayarlar, Gunluk gunluk, IsParcacigiBaslat baslat)
+IsciHavuzu::IsciHavuzu(IsCalistir isCalistir, Ayarlar ayarlar, Gunluk gunluk,
+                       IsParcacigiBaslat baslat)
     : isCalistir_(std::move(isCalistir)),
       ayarlar_(ayarlar),
       gunluk_(std::move(gunluk)),
@@ -89,7 +90,8 @@ void IsciHavuzu::isciEkle() {
     // The work waits for a thread that is free or started later.
     --toplam_;
     isciler_.erase(ben);
-    if (!baslatmaHatasi_ && gunluk_) gunluk_(std::string("is parcacigi baslatilamadi: ") + e.what());
+    if (!baslatmaHatasi_ && gunluk_)
+      gunluk_(std::string("is parcacigi baslatilamadi: ") + e.what());
     baslatmaHatasi_ = true;
   }
 }

@@ -121,8 +121,8 @@ class IsciHavuzu {
  private:
   void mesgulOl();
   void mesgulBitti();
-  static void derinlikArtir();  // the calling thread enters busy work
-  void mesgulSay();  // with kilit_ held
+  static void derinlikArtir();                             // the calling thread enters busy work
+  void mesgulSay();                                        // with kilit_ held
   std::size_t calisan() const { return toplam_ - park_; }  // with kilit_ held
   /// Threads running that are not in busy work. With kilit_ held.
   std::size_t bos() const { return calisan() > mesgul_ ? calisan() - mesgul_ : 0; }
@@ -130,11 +130,12 @@ class IsciHavuzu {
   std::size_t gerekenBos() const { return std::max<std::size_t>(1, ayarlar_.serbest); }
   /// May the calling pool thread enter busy work now? With kilit_ held.
   bool girebilir() const {
-    return mesgul_ < ayarlar_.enFazla && (mesgul_ == 0 || calisan() >= mesgul_ + 1 + ayarlar_.serbest);
+    return mesgul_ < ayarlar_.enFazla &&
+           (mesgul_ == 0 || calisan() >= mesgul_ + 1 + ayarlar_.serbest);
   }
   /// Runs the first waiting piece of busy work if the rules allow; whether it did.
   bool bekleyeniCalistir();
-  void isciEkle();                                          // with kilit_ held
+  void isciEkle();  // with kilit_ held
   bool parkEt(std::list<std::thread>::iterator ben);
   void isciDongusu(std::list<std::thread>::iterator ben);
   void bitenleriTopla();
@@ -153,7 +154,7 @@ class IsciHavuzu {
   std::size_t toplam_ = 0, park_ = 0, uyandirilan_ = 0, mesgul_ = 0;
   std::chrono::steady_clock::time_point sonIhtiyac_;  // when a thread was last woken or started
   std::uint64_t giren_ = 0, biten_ = 0;
-  bool izleniyor_ = false;  // izle() is watching the threads and needs no signal
+  bool izleniyor_ = false;       // izle() is watching the threads and needs no signal
   bool baslatmaHatasi_ = false;  // the last start failed: logged once until one succeeds
   bool bitti_ = false;
 };

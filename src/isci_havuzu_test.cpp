@@ -172,7 +172,8 @@ TEST(IsciHavuzu, AThreadThatCannotStartIsLoggedAndTheWorkWaits) {
   std::atomic<bool> izin{true};
   d.kur(a, [&](std::function<void()> f) {
     ++deneme;
-    if (!izin) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (!izin)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     return std::thread(std::move(f));
   });
   ASSERT_TRUE(olur([&] { return d.havuz->calisanSayisi() == 1; }));
@@ -222,14 +223,16 @@ TEST(IsciHavuzu, KeepsAThreadFreeOfBusyWorkAndRunsWaitingWorkOnceInOrder) {
   // The bound holds, and work that is not busy still runs: a thread is free for the source.
   std::promise<void> kosan;
   d.kuyruk.ekle([&] { kosan.set_value(); });
-  ASSERT_EQ(kosan.get_future().wait_for(30s), std::future_status::ready) << "no thread left for the source";
+  ASSERT_EQ(kosan.get_future().wait_for(30s), std::future_status::ready)
+      << "no thread left for the source";
   EXPECT_EQ(d.kapi.sayi(), 1);
   EXPECT_EQ(d.havuz->bekleyenSayisi(), 5u);
   d.kapi.ac();
   ASSERT_TRUE(d.kapi.gelenOlur(6));
   EXPECT_TRUE(olur([&] { return d.havuz->bekleyenSayisi() == 0; }));
   std::lock_guard k(m);
-  EXPECT_EQ(baslayan, (std::vector<int>{0, 1, 2, 3, 4, 5})) << "waiting work lost, run twice or out of order";
+  EXPECT_EQ(baslayan, (std::vector<int>{0, 1, 2, 3, 4, 5}))
+      << "waiting work lost, run twice or out of order";
   // Those that waited ran outside the context that handed them over.
   for (std::size_t i = 1; i < yerinde.size(); ++i) EXPECT_FALSE(yerinde[i]) << i;
 }

@@ -139,7 +139,8 @@ class Dolduran final : public nlohmann::json_sax<json> {
   bool start_array(std::size_t) override { return kapAc("dizi", false); }
   bool end_array() override { return kapKapa(); }
 
-  bool parse_error(std::size_t konum, const std::string&, const nlohmann::detail::exception& e) override {
+  bool parse_error(std::size_t konum, const std::string&,
+                   const nlohmann::detail::exception& e) override {
     okumaHatasi = e.what();
     hataKonumu = konum;
     return false;

@@ -64,7 +64,8 @@ class KisaOkuyucu {
     while (p_ < son_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
   }
   bool sabit(std::string_view s) {
-    if (static_cast<std::size_t>(son_ - p_) < s.size() || std::memcmp(p_, s.data(), s.size()) != 0) return false;
+    if (static_cast<std::size_t>(son_ - p_) < s.size() || std::memcmp(p_, s.data(), s.size()) != 0)
+      return false;
     p_ += s.size();
     return true;
   }
@@ -106,10 +107,14 @@ class KisaOkuyucu {
   bool deger(int derinlik) {
     if (p_ == son_) return false;
     switch (*p_) {
-      case '"': return metin(nullptr);
-      case 't': return sabit("true");
-      case 'f': return sabit("false");
-      case 'n': return sabit("null");
+      case '"':
+        return metin(nullptr);
+      case 't':
+        return sabit("true");
+      case 'f':
+        return sabit("false");
+      case 'n':
+        return sabit("null");
       case '{':
       case '[': {
         if (derinlik >= kisaDerinlik) return false;
@@ -134,7 +139,8 @@ class KisaOkuyucu {
           boslukAtla();
         }
       }
-      default: return sayi(nullptr);
+      default:
+        return sayi(nullptr);
     }
   }
 
@@ -217,16 +223,34 @@ class KisaOkuyucu {
     const char e = p_[1];
     char tek = 0;
     switch (e) {
-      case '"': tek = '"'; break;
-      case '\\': tek = '\\'; break;
-      case '/': tek = '/'; break;
-      case 'b': tek = '\b'; break;
-      case 'f': tek = '\f'; break;
-      case 'n': tek = '\n'; break;
-      case 'r': tek = '\r'; break;
-      case 't': tek = '\t'; break;
-      case 'u': break;
-      default: return false;
+      case '"':
+        tek = '"';
+        break;
+      case '\\':
+        tek = '\\';
+        break;
+      case '/':
+        tek = '/';
+        break;
+      case 'b':
+        tek = '\b';
+        break;
+      case 'f':
+        tek = '\f';
+        break;
+      case 'n':
+        tek = '\n';
+        break;
+      case 'r':
+        tek = '\r';
+        break;
+      case 't':
+        tek = '\t';
+        break;
+      case 'u':
+        break;
+      default:
+        return false;
     }
     if (e != 'u') {
       if (hedef) *hedef += tek;
@@ -256,4 +280,3 @@ bool istekCozHizli(std::string_view govde, istek* sonuc) {
   *sonuc = std::move(kayit);
   return true;
 }
-

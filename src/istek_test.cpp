@@ -19,15 +19,23 @@ struct Basari {
 
 std::vector<Basari> gecerliGovdeler() {
   return {
-      {"dort alan", R"({"yazici":"Zebra ZD220","zpl":"^XA^XZ","en":76.2,"boy":50.8})",
+      {"dort alan",
+       R"({"yazici":"Zebra ZD220","zpl":"^XA^XZ","en":76.2,"boy":50.8})",
        {"Zebra ZD220", "^XA^XZ", 76.2, 50.8}},
       {"bos nesne", "{}", {}},
       {"null govde", "null", {}},
       {"cevresinde bosluk", " \t\r\n{\"zpl\" : \"a\" }\n\n", {"", "a", 0, 0}},
-      {"anahtarlar harf buyuklugune bakmaz", R"({"YAZICI":"y","Zpl":"z","EN":1,"bOy":2})",
+      {"anahtarlar harf buyuklugune bakmaz",
+       R"({"YAZICI":"y","Zpl":"z","EN":1,"bOy":2})",
        {"y", "z", 1, 2}},
-      {"noktasiz i de i sayilir", "{\"yaz\xc4\xb1" "c\xc4\xb1\":\"y\"}", {"y", "", 0, 0}},
-      {"noktali buyuk I eslesmez", "{\"YAZ\xc4\xb0" "C\xc4\xb0\":\"y\"}", {}},
+      {"noktasiz i de i sayilir",
+       "{\"yaz\xc4\xb1"
+       "c\xc4\xb1\":\"y\"}",
+       {"y", "", 0, 0}},
+      {"noktali buyuk I eslesmez",
+       "{\"YAZ\xc4\xb0"
+       "C\xc4\xb0\":\"y\"}",
+       {}},
       {"kacisli anahtar", R"({"z\u0070l":"a"})", {"", "a", 0, 0}},
       {"sonraki tekrar kazanir", R"({"zpl":"a","ZPL":"b","en":1,"en":2})", {"", "b", 2, 0}},
       {"null uye alani bos birakir", R"({"zpl":null,"en":null})", {}},
@@ -37,29 +45,48 @@ std::vector<Basari> gecerliGovdeler() {
        {"", "evet", 0, 0}},
       {"tam sayi, ussel sayi, negatif", R"({"en":-3,"boy":1.5e2})", {"", "", -3, 150}},
       {"eksi sifir", R"({"en":-0.0})", {"", "", -0.0, 0}},
-      {"cok buyuk tam sayi ondaliga doner", R"({"en":123456789012345678901234567890})",
+      {"cok buyuk tam sayi ondaliga doner",
+       R"({"en":123456789012345678901234567890})",
        {"", "", 1.2345678901234568e+29, 0}},
       {"en buyuk double", R"({"en":1.7976931348623157e308})", {"", "", 1.7976931348623157e308, 0}},
       {"alttan tasma sifir olur", R"({"en":1e-400})", {}},
       {"kacislar", R"({"zpl":"\u00e7\n\t\"\\\/\b\f\r"})", {"", "\xc3\xa7\n\t\"\\/\b\f\r", 0, 0}},
-      {"vekil cifti", R"({"zpl":"\ud83d\ude00\uD83D\uDE00"})",
+      {"vekil cifti",
+       R"({"zpl":"\ud83d\ude00\uD83D\uDE00"})",
        {"", "\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 0, 0}},
       {"eslenmemis yuksek vekil", R"({"zpl":"\ud800x"})", {"", "\xef\xbf\xbdx", 0, 0}},
       {"sonda eslenmemis yuksek vekil", R"({"zpl":"a\ud800"})", {"", "a\xef\xbf\xbd", 0, 0}},
       {"eslenmemis dusuk vekil", R"({"zpl":"\udc00"})", {"", "\xef\xbf\xbd", 0, 0}},
-      {"yuksek vekilden sonra cift", R"({"zpl":"\ud800\ud83d\ude00"})",
+      {"yuksek vekilden sonra cift",
+       R"({"zpl":"\ud800\ud83d\ude00"})",
        {"", "\xef\xbf\xbd\xf0\x9f\x98\x80", 0, 0}},
-      {"yuksek vekilden sonra vekil olmayan kacis", R"({"zpl":"\ud800\u0041"})",
-       {"", "\xef\xbf\xbd" "A", 0, 0}},
+      {"yuksek vekilden sonra vekil olmayan kacis",
+       R"({"zpl":"\ud800\u0041"})",
+       {"",
+        "\xef\xbf\xbd"
+        "A",
+        0, 0}},
       {"iki yuksek vekil", R"({"zpl":"\ud800\udbff"})", {"", "\xef\xbf\xbd\xef\xbf\xbd", 0, 0}},
       {"kacisli ters bolu sonrasi u kacis degildir", R"({"zpl":"\\ud800"})", {"", "\\ud800", 0, 0}},
-      {"gecersiz bayt", "{\"zpl\":\"a\xff" "b\"}", {"", "a\xef\xbf\xbd" "b", 0, 0}},
-      {"yarim dizi her bayti icin bir", "{\"zpl\":\"\xe2\x82\"}", {"", "\xef\xbf\xbd\xef\xbf\xbd", 0, 0}},
+      {"gecersiz bayt",
+       "{\"zpl\":\"a\xff"
+       "b\"}",
+       {"",
+        "a\xef\xbf\xbd"
+        "b",
+        0, 0}},
+      {"yarim dizi her bayti icin bir",
+       "{\"zpl\":\"\xe2\x82\"}",
+       {"", "\xef\xbf\xbd\xef\xbf\xbd", 0, 0}},
       {"asiri uzun bicim", "{\"zpl\":\"\xc0\x80\"}", {"", "\xef\xbf\xbd\xef\xbf\xbd", 0, 0}},
-      {"UTF-8 vekil", "{\"zpl\":\"\xed\xa0\x80\"}",
+      {"UTF-8 vekil",
+       "{\"zpl\":\"\xed\xa0\x80\"}",
        {"", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", 0, 0}},
-      {"anahtarda gecersiz bayt", "{\"zpl\xff\":\"a\",\"yazici\":\"\xc3\xa7\"}", {"\xc3\xa7", "", 0, 0}},
-      {"gecerli UTF-8 oldugu gibi", "{\"yazici\":\"\xc3\xa7\xf0\x9f\x98\x80\"}",
+      {"anahtarda gecersiz bayt",
+       "{\"zpl\xff\":\"a\",\"yazici\":\"\xc3\xa7\"}",
+       {"\xc3\xa7", "", 0, 0}},
+      {"gecerli UTF-8 oldugu gibi",
+       "{\"yazici\":\"\xc3\xa7\xf0\x9f\x98\x80\"}",
        {"\xc3\xa7\xf0\x9f\x98\x80", "", 0, 0}},
       {"10000 ic ice deger", "{\"x\":" + std::string(9999, '[') + std::string(9999, ']') + "}", {}},
   };
@@ -163,7 +190,8 @@ void kisaYolTutarli(const std::string& govde, const std::string& ad) {
   const bool aldi = istekCozHizli(govde, &hizli);
   const bool genelOkudu = istekCozGenel(govde, &genel, &hata);
   if (aldi) {
-    EXPECT_TRUE(genelOkudu) << ad << ": the shortcut took a body the general reading refuses: " << hata;
+    EXPECT_TRUE(genelOkudu) << ad
+                            << ": the shortcut took a body the general reading refuses: " << hata;
     EXPECT_TRUE(ayniKayit(hizli, genel)) << ad << ": the shortcut read another record";
   } else {
     EXPECT_TRUE(ayniKayit(hizli, isaret)) << ad << ": the shortcut changed the record and gave up";
@@ -171,7 +199,8 @@ void kisaYolTutarli(const std::string& govde, const std::string& ad) {
 }
 
 TEST(IstekCozHizli, TakesTheBodiesTheWebApplicationSends) {
-  std::string buyuk = R"({"zpl":"^XA^FO20,20^A0N,30,30^FD)" + std::string(256 * 1024, 'x') + R"(^FS^XZ"})";
+  std::string buyuk =
+      R"({"zpl":"^XA^FO20,20^A0N,30,30^FD)" + std::string(256 * 1024, 'x') + R"(^FS^XZ"})";
   const std::string govdeler[] = {
       R"({"zpl":"^XA^FO50,50^A0N,40,40^FDMerhaba^FS^XZ"})",
       R"({"yazici":"ZDesigner GK420t","zpl":"^XA\n^FD\u00c7ay \"s\u0131cak\"\\^FS\r\n^XZ"})",
@@ -202,34 +231,41 @@ TEST(IstekCozHizli, AgreesWithTheGeneralReadingOnEveryBody) {
   // Texts whose plain runs end at every offset of the blocks the shortcut
   // reads at once, at every kind of byte that ends a run: ones it reads,
   // and ones it must leave to the general reading.
-  const std::string duraklar[] = {"\\\"", "\\\\", "\\n", "\\u00e7", "\xc3\xa7", "\xe2\x82\xac",
-                                  "\xf0\x9f\x98\x80", "\\ud83d\\ude00", "\x7f", " "};
+  const std::string duraklar[] = {
+      "\\\"",           "\\\\", "\\n", "\\u00e7", "\xc3\xa7", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+      "\\ud83d\\ude00", "\x7f", " "};
   std::string zpl;
-  for (std::size_t n = 0; n < 150; ++n) zpl += std::string(n % 67, 'a') + duraklar[n % std::size(duraklar)];
+  for (std::size_t n = 0; n < 150; ++n)
+    zpl += std::string(n % 67, 'a') + duraklar[n % std::size(duraklar)];
   const std::string uzunGovde = "{\"zpl\":\"" + zpl + "\"}";
   istek r;
   EXPECT_TRUE(istekCozHizli(uzunGovde, &r));
   kisaYolTutarli(uzunGovde, "block offsets");
   for (const char* kotu : {"\x1f", "\x80", "\xc3(", "\\udc00", "\\x"}) {
     for (std::size_t n = 0; n < 67; ++n)
-      kisaYolTutarli("{\"zpl\":\"" + std::string(n, 'a') + kotu + "a\"}", "stop at " + std::to_string(n));
+      kisaYolTutarli("{\"zpl\":\"" + std::string(n, 'a') + kotu + "a\"}",
+                     "stop at " + std::to_string(n));
   }
 
   // Every body one byte away from a typical one (bytes changed, removed,
   // cut off), so that each point where the shortcut must give up is met.
   const std::string ornek =
-      "{\"yazici\":\"Z\xc3\xa7\",\"zpl\":\"^XA\\n\\u0041\\ud83d\\ude00^XZ\",\"en\":-1.5e1,\"boy\":20,"
+      "{\"yazici\":\"Z\xc3\xa7\",\"zpl\":\"^XA\\n\\u0041\\ud83d\\ude00^XZ\",\"en\":-1.5e1,\"boy\":"
+      "20,"
       "\"x\":[{\"a\":true},null,false]}";
-  const char baytlar[] = {'"', '\\', '{', '}', '[', ']', ':', ',', '-', '.', 'e', '0', '9', 'u', 'd',
-                          'n', ' ', '\n', '\x01', '\0', '\x80', '\xc3', '\xff', 'x'};
+  const char baytlar[] = {'"', '\\', '{',    '}',  '[',    ']',    ':',    ',',
+                          '-', '.',  'e',    '0',  '9',    'u',    'd',    'n',
+                          ' ', '\n', '\x01', '\0', '\x80', '\xc3', '\xff', 'x'};
   for (std::size_t i = 0; i < ornek.size(); ++i) {
     for (char b : baytlar) {
       std::string g = ornek;
       g[i] = b;
-      kisaYolTutarli(g, "byte " + std::to_string(i) + " as " + std::to_string(static_cast<unsigned char>(b)));
+      kisaYolTutarli(
+          g, "byte " + std::to_string(i) + " as " + std::to_string(static_cast<unsigned char>(b)));
     }
     kisaYolTutarli(ornek.substr(0, i), "cut at " + std::to_string(i));
-    kisaYolTutarli(ornek.substr(0, i) + ornek.substr(i + 1), "byte " + std::to_string(i) + " removed");
+    kisaYolTutarli(ornek.substr(0, i) + ornek.substr(i + 1),
+                   "byte " + std::to_string(i) + " removed");
   }
   // And random bodies of JSON's own bytes, from a fixed seed.
   std::mt19937 rastgele(20240611);

@@ -16,7 +16,8 @@ namespace {
 /// seven comparisons of the rule.
 constexpr std::array<bool, 256> duzTablosu = [] {
   std::array<bool, 256> t{};
-  for (int b = 0x20; b < 0x80; ++b) t[b] = b != '"' && b != '\\' && b != '<' && b != '>' && b != '&';
+  for (int b = 0x20; b < 0x80; ++b)
+    t[b] = b != '"' && b != '\\' && b != '<' && b != '>' && b != '&';
   return t;
 }();
 
@@ -35,13 +36,27 @@ void metinEkle(std::string& d, std::string_view s) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       switch (b) {
-        case '"': d += "\\\""; break;
-        case '\\': d += "\\\\"; break;
-        case '\b': d += "\\b"; break;
-        case '\f': d += "\\f"; break;
-        case '\n': d += "\\n"; break;
-        case '\r': d += "\\r"; break;
-        case '\t': d += "\\t"; break;
+        case '"':
+          d += "\\\"";
+          break;
+        case '\\':
+          d += "\\\\";
+          break;
+        case '\b':
+          d += "\\b";
+          break;
+        case '\f':
+          d += "\\f";
+          break;
+        case '\n':
+          d += "\\n";
+          break;
+        case '\r':
+          d += "\\r";
+          break;
+        case '\t':
+          d += "\\t";
+          break;
         default:
           // <, > and & are escaped so that a reply can never be read as
           // markup when a page puts it into HTML.

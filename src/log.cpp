@@ -130,7 +130,8 @@ void logAc() {
   std::optional<std::string> exe = platform::calisanExeYolu();
   if (!exe) return;
   std::size_t ayirac = exe->find_last_of(platform::yolAyiraclari);
-  std::string yol = (ayirac == std::string::npos ? std::string() : exe->substr(0, ayirac + 1)) + logAdi;
+  std::string yol =
+      (ayirac == std::string::npos ? std::string() : exe->substr(0, ayirac + 1)) + logAdi;
   std::optional<LogDosyasi> dosya = LogDosyasi::ac(yol);
   if (!dosya) return;
   Logger& l = logger();

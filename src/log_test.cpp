@@ -118,7 +118,8 @@ TEST(LogDosyasi, OwnerStartsAFileOverTheLimitAfreshBeforeALine) {
 
 TEST(LogDosyasi, AnOpenLogCannotBeRemovedOnWindows) {
   if (!platform::windowsYapisi())
-    GTEST_SKIP() << "Linux removes an open file; there the owner's lock keeps other copies from trying";
+    GTEST_SKIP()
+        << "Linux removes an open file; there the owner's lock keeps other copies from trying";
   guncelle_test::GeciciDizin d;
   const std::string yol = d / "ajan.log";
   {

@@ -39,9 +39,10 @@ inline Karakter coz(std::string_view s, bool vekilKabul = false) {
   }
   if (ilk >= 0xE0 && ilk <= 0xEF) {
     if (!devam(1) || !devam(2)) return gecersiz;
-    if (ilk == 0xE0 && b(1) < 0xA0) return gecersiz;   // overlong
+    if (ilk == 0xE0 && b(1) < 0xA0) return gecersiz;                  // overlong
     if (ilk == 0xED && b(1) >= 0xA0 && !vekilKabul) return gecersiz;  // surrogate
-    return {static_cast<char32_t>((ilk & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F)), 3, true};
+    return {static_cast<char32_t>((ilk & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F)), 3,
+            true};
   }
   if (ilk >= 0xF0 && ilk <= 0xF4) {
     if (!devam(1) || !devam(2) || !devam(3)) return gecersiz;

@@ -31,9 +31,9 @@ inline std::string dar(std::wstring_view w) {
 /// when the system has none.
 inline std::string sistemMesaji(DWORD kod) {
   wchar_t* tampon = nullptr;
-  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, kod, 0, reinterpret_cast<wchar_t*>(&tampon), 0, nullptr);
+  DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, kod, 0, reinterpret_cast<wchar_t*>(&tampon), 0, nullptr);
   std::wstring w = n && tampon ? std::wstring(tampon, n) : std::wstring();
   if (tampon) ::LocalFree(tampon);
   while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();

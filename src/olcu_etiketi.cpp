@@ -22,7 +22,8 @@ std::string gBicimi(double v) {
   // Scientific form without a precision gives the shortest round-trip
   // digits: "-d.ddde+XX".
   char tampon[64];
-  const auto [son, hata] = std::to_chars(tampon, tampon + sizeof tampon, v, std::chars_format::scientific);
+  const auto [son, hata] =
+      std::to_chars(tampon, tampon + sizeof tampon, v, std::chars_format::scientific);
   (void)hata;
   std::string_view bilimsel(tampon, son - tampon);
 

@@ -77,10 +77,10 @@ TEST(Noktaya, YarimYukariSifirinAltindaSifiraDogru) {
     std::int64_t nokta;
   };
   const Durum durumlar[] = {
-      {0, 0}, {50, 400}, {52.56, 420}, {52.57, 421}, {76.2, 610}, {50.8, 406},
-      {0.0625, 1},  // 0.5 + 0.5: a half goes up
-      {-0.5, -3},   // -3.5 cut toward zero
-      {-10, -79},   {-3.5, -27}, {1000, 8000},
+      {0, 0},      {50, 400},   {52.56, 420}, {52.57, 421},
+      {76.2, 610}, {50.8, 406}, {0.0625, 1},  // 0.5 + 0.5: a half goes up
+      {-0.5, -3},                             // -3.5 cut toward zero
+      {-10, -79},  {-3.5, -27}, {1000, 8000},
   };
   for (const auto& d : durumlar) {
     EXPECT_EQ(noktaya(d.mm), d.nokta) << d.mm;

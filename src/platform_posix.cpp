@@ -73,8 +73,8 @@ namespace {
 void klasoruDiskeYaz(const std::string& yol) {
   const std::size_t ayirac = yol.find_last_of('/');
   const std::string klasor = ayirac == std::string::npos ? "."
-                             : ayirac == 0                ? "/"
-                                                          : yol.substr(0, ayirac);
+                             : ayirac == 0               ? "/"
+                                                         : yol.substr(0, ayirac);
   const int fd = ::open(klasor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
@@ -89,7 +89,8 @@ bool oncekiniGeriKoy(const std::string& exe, const std::string& eski, const std:
   // A second name keeps the new build; the rename then replaces the
   // executable path in one step, so it never stands empty.
   ::unlink(bozuk.c_str());
-  ::link(exe.c_str(), bozuk.c_str());  // only for a person to look at: a failure is no reason to stop
+  ::link(exe.c_str(),
+         bozuk.c_str());  // only for a person to look at: a failure is no reason to stop
   if (::rename(eski.c_str(), exe.c_str()) != 0) {
     if (hata) *hata = "rename " + eski + " " + exe + ": " + std::strerror(errno);
     ::unlink(bozuk.c_str());  // the new build stays, at the executable path only

@@ -35,7 +35,8 @@ TEST_P(OncekiniGeriKoy, ExeYoluHicBosKalmaz) {
   if (d.eskiVar) dosyaYaz(exe + ".eski", "onceki");
   if (*d.eskiBozuk) dosyaYaz(exe + ".bozuk", d.eskiBozuk);
   std::string hata;
-  EXPECT_EQ(platform::oncekiniGeriKoy(exe, exe + ".eski", exe + ".bozuk", &hata), d.basarili) << hata;
+  EXPECT_EQ(platform::oncekiniGeriKoy(exe, exe + ".eski", exe + ".bozuk", &hata), d.basarili)
+      << hata;
   EXPECT_EQ(hata.empty(), d.basarili) << hata;
   EXPECT_EQ(dosyaOku(exe), d.exeSonra);
   EXPECT_FALSE(varMi(exe + ".eski"));
@@ -49,7 +50,8 @@ TEST_P(OncekiniGeriKoy, ExeYoluHicBosKalmaz) {
 INSTANTIATE_TEST_SUITE_P(
     Durumlar, OncekiniGeriKoy,
     ::testing::Values(GeriKoymaDurumu{"OncekiGeriGelir", true, "", true, "onceki", "yeni"},
-                      GeriKoymaDurumu{"EskiBozukYerineGecer", true, "daha once", true, "onceki", "yeni"},
+                      GeriKoymaDurumu{"EskiBozukYerineGecer", true, "daha once", true, "onceki",
+                                      "yeni"},
                       // Nothing to put back: the new build stays where it is.
                       GeriKoymaDurumu{"OncekiYoksaYeniKalir", false, "", false, "yeni", ""}),
     [](const ::testing::TestParamInfo<GeriKoymaDurumu>& i) { return std::string(i.param.ad); });

@@ -55,7 +55,8 @@ constexpr DWORD enUzunAraMs = 4000;
 /// violation (an open without FILE_SHARE_DELETE), access denied (a file
 /// being scanned or just closed with a pending delete) and a lock violation.
 bool geciciMi(DWORD kod) {
-  return kod == ERROR_SHARING_VIOLATION || kod == ERROR_ACCESS_DENIED || kod == ERROR_LOCK_VIOLATION;
+  return kod == ERROR_SHARING_VIOLATION || kod == ERROR_ACCESS_DENIED ||
+         kod == ERROR_LOCK_VIOLATION;
 }
 
 /// MoveFileExW that does not return before the system's work is done and
@@ -84,7 +85,8 @@ bool diskeTasi(const std::string& eski, const std::string& yeni, std::string* ha
       if (hata) *hata = "MoveFileEx " + eski + " " + yeni + ": " + sistemMesaji(kod);
       return false;
     }
-    logYaz("MoveFileEx " + eski + " " + yeni + ": hata " + std::to_string(kod) + ", yeniden denenecek");
+    logYaz("MoveFileEx " + eski + " " + yeni + ": hata " + std::to_string(kod) +
+           ", yeniden denenecek");
     ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(ara, tasimaSiniriMs - gecen)));
     ara = std::min(ara * 2, enUzunAraMs);
   }
@@ -108,7 +110,7 @@ void kenaraKoymayiGeriAl(const std::string& exe, const std::string& eski) {
 
 bool oncekiniGeriKoy(const std::string& exe, const std::string& eski, const std::string& bozuk,
                      std::string* hata) {
-  ::DeleteFileW(genis(bozuk).c_str());  // a leftover of an earlier undoing
+  ::DeleteFileW(genis(bozuk).c_str());             // a leftover of an earlier undoing
   if (!diskeTasi(exe, bozuk, hata)) return false;  // the new build stays where it was
   if (diskeTasi(eski, exe, hata)) return true;
   // The previous build could not come back: the new one returns rather than
@@ -254,9 +256,10 @@ HWND pencereKur(const std::wstring& sinif) {
   }
   // A top-level window, never shown: a message-only window receives no
   // broadcast, and WM_QUERYENDSESSION goes to top-level windows.
-  HWND pencere = ::CreateWindowExW(0, sinif.c_str(), sinif.c_str(), WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                                   nullptr, wc.hInstance, nullptr);
-  if (!pencere) logYaz("kapanma penceresi kurulamadi: CreateWindowEx: " + sistemMesaji(::GetLastError()));
+  HWND pencere = ::CreateWindowExW(0, sinif.c_str(), sinif.c_str(), WS_OVERLAPPED, 0, 0, 0, 0,
+                                   nullptr, nullptr, wc.hInstance, nullptr);
+  if (!pencere)
+    logYaz("kapanma penceresi kurulamadi: CreateWindowEx: " + sistemMesaji(::GetLastError()));
   return pencere;
 }
 
@@ -314,9 +317,9 @@ std::optional<EkDosyasi> EkDosyasi::ac(const std::string& yol) {
   // cannot remove the file we write into: its DeleteFileW fails. Append
   // access without write access makes every write go to the end; read
   // access is what a byte-range lock needs.
-  HANDLE h = ::CreateFileW(genis(yol).c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileW(
+      genis(yol).c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   return EkDosyasi(reinterpret_cast<std::intptr_t>(h), yol);
 }
@@ -342,7 +345,8 @@ EkDosyasi::~EkDosyasi() {
 static bool hepsiniYaz(HANDLE h, std::string_view veri) {
   while (!veri.empty()) {
     DWORD yazilan = 0;
-    if (!::WriteFile(h, veri.data(), static_cast<DWORD>(veri.size()), &yazilan, nullptr)) return false;
+    if (!::WriteFile(h, veri.data(), static_cast<DWORD>(veri.size()), &yazilan, nullptr))
+      return false;
     veri.remove_prefix(yazilan);
   }
   return true;
@@ -358,8 +362,8 @@ EkDosyasi::Kilit EkDosyasi::kilitle() {
   OVERLAPPED konum{};
   konum.Offset = 0xFFFFFFFE;
   konum.OffsetHigh = 0x7FFFFFFF;
-  if (::LockFileEx(reinterpret_cast<HANDLE>(tutucu_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                   1, 0, &konum))
+  if (::LockFileEx(reinterpret_cast<HANDLE>(tutucu_),
+                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &konum))
     return Kilit::alindi;
   return ::GetLastError() == ERROR_LOCK_VIOLATION ? Kilit::baskasinda : Kilit::alinamadi;
 }
@@ -373,8 +377,8 @@ std::optional<std::uint64_t> EkDosyasi::boyut() const {
 bool EkDosyasi::bosalt() {
   // Our handle may only append; a second one, shared as every copy shares
   // the log, cuts the file. Our appends then start at its new end.
-  HANDLE h = ::CreateFileW(genis(yol_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileW(genis(yol_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   ::CloseHandle(h);
   return true;

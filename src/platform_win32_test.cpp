@@ -25,8 +25,8 @@ using guncelle_test::varMi;
 /// Opens `yol` as a virus scanner might: reading, shared for reading and
 /// writing but not for deleting, so no one can rename it while it is open.
 HANDLE silmeyePaylasmadanAc(const std::string& yol) {
-  return ::CreateFileW(metin::genis(yol).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return ::CreateFileW(metin::genis(yol).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 /// Holds `yol` open without delete sharing for `sure`, then lets go.

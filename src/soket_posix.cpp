@@ -29,7 +29,8 @@ void baglantiyiKes(boost::asio::ip::tcp::socket::native_handle_type soket) {
   ::shutdown(soket, SHUT_RDWR);
 }
 
-std::pair<boost::asio::ip::tcp::socket::native_handle_type, boost::asio::ip::tcp::socket::native_handle_type>
+std::pair<boost::asio::ip::tcp::socket::native_handle_type,
+          boost::asio::ip::tcp::socket::native_handle_type>
 ciftAc(boost::system::error_code& ec) {
   // A local pair: nothing of the network stack, no TIME_WAIT left behind.
   int uclar[2] = {-1, -1};

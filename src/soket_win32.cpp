@@ -33,7 +33,8 @@ void baglantiyiKes(boost::asio::ip::tcp::socket::native_handle_type yerel) {
   ::CancelIoEx(reinterpret_cast<HANDLE>(soket), nullptr);
 }
 
-std::pair<boost::asio::ip::tcp::socket::native_handle_type, boost::asio::ip::tcp::socket::native_handle_type>
+std::pair<boost::asio::ip::tcp::socket::native_handle_type,
+          boost::asio::ip::tcp::socket::native_handle_type>
 ciftAc(boost::system::error_code& ec) {
   // No socketpair here: a loopback listener that lives for one accept. The
   // accepted peer must be our own end, not another local program that
@@ -51,15 +52,18 @@ ciftAc(boost::system::error_code& ec) {
                    sizeof evet) == 0 &&
       ::bind(dinleyici, reinterpret_cast<sockaddr*>(&adres), sizeof adres) == 0 &&
       ::getsockname(dinleyici, reinterpret_cast<sockaddr*>(&adres), &boy) == 0 &&
-      ::listen(dinleyici, 1) == 0 && (a = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) != INVALID_SOCKET &&
+      ::listen(dinleyici, 1) == 0 &&
+      (a = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) != INVALID_SOCKET &&
       ::connect(a, reinterpret_cast<sockaddr*>(&adres), sizeof adres) == 0 &&
       ::getsockname(a, reinterpret_cast<sockaddr*>(&aAdresi), &aBoyu) == 0 &&
       (b = ::accept(dinleyici, reinterpret_cast<sockaddr*>(&bAdresi), &bBoyu)) != INVALID_SOCKET;
-  if (tamam && (aAdresi.sin_port != bAdresi.sin_port || aAdresi.sin_addr.s_addr != bAdresi.sin_addr.s_addr)) {
+  if (tamam && (aAdresi.sin_port != bAdresi.sin_port ||
+                aAdresi.sin_addr.s_addr != bAdresi.sin_addr.s_addr)) {
     ::WSASetLastError(WSAECONNREFUSED);
     tamam = false;
   }
-  ec = tamam ? boost::system::error_code() : boost::system::error_code(::WSAGetLastError(), boost::system::system_category());
+  ec = tamam ? boost::system::error_code()
+             : boost::system::error_code(::WSAGetLastError(), boost::system::system_category());
   if (dinleyici != INVALID_SOCKET) ::closesocket(dinleyici);
   if (!tamam) {
     if (a != INVALID_SOCKET) ::closesocket(a);

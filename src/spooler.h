@@ -37,66 +37,69 @@ inline constexpr DWORD xpsSurucusu = 0x2;  // PRINTER_DRIVER_XPS
 
 /// The job's state flags of JOB_INFO_1W.Status (JOB_STATUS_*).
 namespace is {
-inline constexpr DWORD duraklatildi = 0x1;        // PAUSED
-inline constexpr DWORD hata = 0x2;                // ERROR
-inline constexpr DWORD siliniyor = 0x4;           // DELETING
-inline constexpr DWORD biriktiriliyor = 0x8;      // SPOOLING
-inline constexpr DWORD basiliyor = 0x10;          // PRINTING
-inline constexpr DWORD cevrimdisi = 0x20;         // OFFLINE
-inline constexpr DWORD kagitBitti = 0x40;         // PAPEROUT
-inline constexpr DWORD basildi = 0x80;            // PRINTED
-inline constexpr DWORD silindi = 0x100;           // DELETED
-inline constexpr DWORD aygitEngelli = 0x200;      // BLOCKED_DEVQ
-inline constexpr DWORD mudahaleGerekli = 0x400;   // USER_INTERVENTION
-inline constexpr DWORD tamamlandi = 0x1000;       // COMPLETE
+inline constexpr DWORD duraklatildi = 0x1;       // PAUSED
+inline constexpr DWORD hata = 0x2;               // ERROR
+inline constexpr DWORD siliniyor = 0x4;          // DELETING
+inline constexpr DWORD biriktiriliyor = 0x8;     // SPOOLING
+inline constexpr DWORD basiliyor = 0x10;         // PRINTING
+inline constexpr DWORD cevrimdisi = 0x20;        // OFFLINE
+inline constexpr DWORD kagitBitti = 0x40;        // PAPEROUT
+inline constexpr DWORD basildi = 0x80;           // PRINTED
+inline constexpr DWORD silindi = 0x100;          // DELETED
+inline constexpr DWORD aygitEngelli = 0x200;     // BLOCKED_DEVQ
+inline constexpr DWORD mudahaleGerekli = 0x400;  // USER_INTERVENTION
+inline constexpr DWORD tamamlandi = 0x1000;      // COMPLETE
 }  // namespace is
 
 /// The printer's state flags of PRINTER_INFO_2W.Status (PRINTER_STATUS_*).
 namespace yazici {
-inline constexpr DWORD duraklatildi = 0x1;         // PAUSED
-inline constexpr DWORD hata = 0x2;                 // ERROR
-inline constexpr DWORD kagitSikisti = 0x8;         // PAPER_JAM
-inline constexpr DWORD kagitBitti = 0x10;          // PAPER_OUT
-inline constexpr DWORD kagitSorunu = 0x40;         // PAPER_PROBLEM
-inline constexpr DWORD cevrimdisi = 0x80;          // OFFLINE
-inline constexpr DWORD gcEtkin = 0x100;            // IO_ACTIVE
-inline constexpr DWORD mesgul = 0x200;             // BUSY
-inline constexpr DWORD basiyor = 0x400;            // PRINTING
-inline constexpr DWORD cikisDolu = 0x800;          // OUTPUT_BIN_FULL
-inline constexpr DWORD kullanilamaz = 0x1000;      // NOT_AVAILABLE
-inline constexpr DWORD isleniyor = 0x4000;         // PROCESSING
-inline constexpr DWORD seritBitti = 0x40000;       // NO_TONER
-inline constexpr DWORD sayfaAtildi = 0x80000;      // PAGE_PUNT
-inline constexpr DWORD mudahaleGerekli = 0x100000; // USER_INTERVENTION
-inline constexpr DWORD bellekBitti = 0x200000;     // OUT_OF_MEMORY
-inline constexpr DWORD kapakAcik = 0x400000;       // DOOR_OPEN
+inline constexpr DWORD duraklatildi = 0x1;           // PAUSED
+inline constexpr DWORD hata = 0x2;                   // ERROR
+inline constexpr DWORD kagitSikisti = 0x8;           // PAPER_JAM
+inline constexpr DWORD kagitBitti = 0x10;            // PAPER_OUT
+inline constexpr DWORD kagitSorunu = 0x40;           // PAPER_PROBLEM
+inline constexpr DWORD cevrimdisi = 0x80;            // OFFLINE
+inline constexpr DWORD gcEtkin = 0x100;              // IO_ACTIVE
+inline constexpr DWORD mesgul = 0x200;               // BUSY
+inline constexpr DWORD basiyor = 0x400;              // PRINTING
+inline constexpr DWORD cikisDolu = 0x800;            // OUTPUT_BIN_FULL
+inline constexpr DWORD kullanilamaz = 0x1000;        // NOT_AVAILABLE
+inline constexpr DWORD isleniyor = 0x4000;           // PROCESSING
+inline constexpr DWORD seritBitti = 0x40000;         // NO_TONER
+inline constexpr DWORD sayfaAtildi = 0x80000;        // PAGE_PUNT
+inline constexpr DWORD mudahaleGerekli = 0x100000;   // USER_INTERVENTION
+inline constexpr DWORD bellekBitti = 0x200000;       // OUT_OF_MEMORY
+inline constexpr DWORD kapakAcik = 0x400000;         // DOOR_OPEN
 inline constexpr DWORD sunucuBilinmiyor = 0x800000;  // SERVER_UNKNOWN
 /// PRINTER_INFO_2W.Attributes: the user set the printer to work offline.
-inline constexpr DWORD cevrimdisiCalis = 0x400;    // PRINTER_ATTRIBUTE_WORK_OFFLINE
+inline constexpr DWORD cevrimdisiCalis = 0x400;  // PRINTER_ATTRIBUTE_WORK_OFFLINE
 }  // namespace yazici
 
 /// Windows error codes that more than one spooler implementation reports.
 namespace hata {
-inline constexpr DWORD yok = 0;                     // ERROR_SUCCESS
-inline constexpr DWORD dosyaBulunamadi = 2;         // ERROR_FILE_NOT_FOUND
-inline constexpr DWORD erisimEngellendi = 5;        // ERROR_ACCESS_DENIED
-inline constexpr DWORD gecersizTutucu = 6;          // ERROR_INVALID_HANDLE
-inline constexpr DWORD bellekYetersiz = 8;          // ERROR_NOT_ENOUGH_MEMORY
-inline constexpr DWORD yazmaHatasi = 29;            // ERROR_WRITE_FAULT
-inline constexpr DWORD desteklenmiyor = 50;         // ERROR_NOT_SUPPORTED
-inline constexpr DWORD gecersizParametre = 87;      // ERROR_INVALID_PARAMETER
-inline constexpr DWORD tamponYetersiz = 122;        // ERROR_INSUFFICIENT_BUFFER
-inline constexpr DWORD gecersizDuzey = 124;         // ERROR_INVALID_LEVEL
-inline constexpr DWORD sunucuYok = 1722;            // RPC_S_SERVER_UNAVAILABLE
-inline constexpr DWORD gecersizYaziciAdi = 1801;    // ERROR_INVALID_PRINTER_NAME
-inline constexpr DWORD gecersizVeriTuru = 1804;     // ERROR_INVALID_DATATYPE
-inline constexpr DWORD islevYok = 127;              // ERROR_PROC_NOT_FOUND
-inline constexpr DWORD belgeBaslamadi = 3003;       // ERROR_SPL_NO_STARTDOC
+inline constexpr DWORD yok = 0;                   // ERROR_SUCCESS
+inline constexpr DWORD dosyaBulunamadi = 2;       // ERROR_FILE_NOT_FOUND
+inline constexpr DWORD erisimEngellendi = 5;      // ERROR_ACCESS_DENIED
+inline constexpr DWORD gecersizTutucu = 6;        // ERROR_INVALID_HANDLE
+inline constexpr DWORD bellekYetersiz = 8;        // ERROR_NOT_ENOUGH_MEMORY
+inline constexpr DWORD yazmaHatasi = 29;          // ERROR_WRITE_FAULT
+inline constexpr DWORD desteklenmiyor = 50;       // ERROR_NOT_SUPPORTED
+inline constexpr DWORD gecersizParametre = 87;    // ERROR_INVALID_PARAMETER
+inline constexpr DWORD tamponYetersiz = 122;      // ERROR_INSUFFICIENT_BUFFER
+inline constexpr DWORD gecersizDuzey = 124;       // ERROR_INVALID_LEVEL
+inline constexpr DWORD sunucuYok = 1722;          // RPC_S_SERVER_UNAVAILABLE
+inline constexpr DWORD gecersizYaziciAdi = 1801;  // ERROR_INVALID_PRINTER_NAME
+inline constexpr DWORD gecersizVeriTuru = 1804;   // ERROR_INVALID_DATATYPE
+inline constexpr DWORD islevYok = 127;            // ERROR_PROC_NOT_FOUND
+inline constexpr DWORD belgeBaslamadi = 3003;     // ERROR_SPL_NO_STARTDOC
 }  // namespace hata
 
 /// The entry points plus the two things every caller needs next to them:
 /// the calling thread's last error, and the message text for an error code.
 struct Tablo {
+  // This version of the formatter does not settle on long function-pointer
+  // members: they stay as written.
+  // clang-format off
   BOOL (*EnumPrintersW)(DWORD Flags, WCHAR* Name, DWORD Level, std::uint8_t* pPrinterEnum,
                         DWORD cbBuf, DWORD* pcbNeeded, DWORD* pcReturned);
   BOOL (*GetDefaultPrinterW)(WCHAR* pszBuffer, DWORD* pcchBuffer);
@@ -109,13 +112,14 @@ struct Tablo {
   BOOL (*ClosePrinter)(HANDLE hPrinter);
   /// The printer's driver; the agent reads the level-8 record's attributes.
   /// Missing on systems older than the attribute (ERROR_PROC_NOT_FOUND).
-  BOOL (*GetPrinterDriverW)(HANDLE hPrinter, WCHAR* pEnvironment, DWORD Level, std::uint8_t* pDriverInfo,
-                            DWORD cbBuf, DWORD* pcbNeeded);
+  BOOL (*GetPrinterDriverW)(HANDLE hPrinter, WCHAR* pEnvironment, DWORD Level,
+                            std::uint8_t* pDriverInfo, DWORD cbBuf, DWORD* pcbNeeded);
   /// Job and printer state; the agent reads level 1 and level 2 records.
   BOOL (*GetJobW)(HANDLE hPrinter, DWORD JobId, DWORD Level, std::uint8_t* pJob, DWORD cbBuf,
                   DWORD* pcbNeeded);
   BOOL (*GetPrinterW)(HANDLE hPrinter, DWORD Level, std::uint8_t* pPrinter, DWORD cbBuf,
                       DWORD* pcbNeeded);
+  // clang-format on
 
   /// The calling thread's last-error value (GetLastError), read right after a failed call.
   DWORD (*sonHata)();

@@ -36,7 +36,7 @@ using spooler::WCHAR;
 namespace hata = spooler::hata;
 
 // Codes of this layer beyond the shared ones.
-constexpr DWORD genelHata = 31;            // ERROR_GEN_FAILURE
+constexpr DWORD genelHata = 31;               // ERROR_GEN_FAILURE
 constexpr DWORD yaziciDurumuGecersiz = 1906;  // ERROR_INVALID_PRINTER_STATE
 constexpr DWORD kutuphaneYok = 126;           // ERROR_MOD_NOT_FOUND
 
@@ -133,7 +133,7 @@ BOOL basarisiz(DWORD kod) {
 struct Yazici {
   std::string ad;
   http_t* http = nullptr;
-  int is = 0;               // CUPS job id while a document is open
+  int is = 0;                // CUPS job id while a document is open
   bool akisBasladi = false;  // cupsStartDocument has been sent
 };
 
@@ -151,8 +151,8 @@ const char* sifreYok(const char*, http_t*, const char*, const char*, void*) { re
 
 http_t* baglan() {
   cups().cupsSetPasswordCB2(sifreYok, nullptr);  // per thread, like the rest of libcups' state
-  http_t* http = cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(), 1, baglantiSuresiMs,
-                              nullptr);
+  http_t* http = cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC,
+                                     cups().cupsEncryption(), 1, baglantiSuresiMs, nullptr);
   if (http) cups().httpSetTimeout(http, islemSuresiSn, nullptr, nullptr);
   return http;
 }
@@ -192,7 +192,8 @@ DWORD cupsHatasi() {
 /// The printer-name values of a CUPS operation on the server.
 bool adlariSor(http_t* http, ipp_op_t islem, std::vector<std::string>& adlar) {
   ipp_t* istek = cups().ippNewRequest(islem);
-  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                      "printer-name");
   ipp_t* yanit = cups().cupsDoRequest(http, istek, "/");
   bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
   if (tamam)
@@ -234,8 +235,8 @@ constexpr std::array<Neden, 11> bilinenNedenler = {{
 }};
 
 /// Keywords that say nothing is wrong, though they carry no suffix.
-constexpr std::array<std::string_view, 3> bilgiNedenleri = {
-    "cups-waiting-for-job-completed", "moving-to-paused", "shutdown"};
+constexpr std::array<std::string_view, 3> bilgiNedenleri = {"cups-waiting-for-job-completed",
+                                                            "moving-to-paused", "shutdown"};
 
 /// Each keyword this layer could not name is logged once, so a printer's
 /// own words reach a person instead of vanishing into "hata".
@@ -270,7 +271,8 @@ DWORD cupsNedenBayragi(std::string_view anahtar) {
   return bilgi ? 0 : yzb::hata;
 }
 
-DWORD cupsYaziciBayraklari(int durum, const std::vector<std::string>& nedenler, bool isKabulEdiyor) {
+DWORD cupsYaziciBayraklari(int durum, const std::vector<std::string>& nedenler,
+                           bool isKabulEdiyor) {
   DWORD b = 0;
   if (durum == IPP_PSTATE_PROCESSING) b |= yzb::basiyor;
   if (durum == IPP_PSTATE_STOPPED) b |= yzb::duraklatildi;
@@ -281,13 +283,19 @@ DWORD cupsYaziciBayraklari(int durum, const std::vector<std::string>& nedenler, 
 
 DWORD cupsIsBayraklari(int durum) {
   switch (durum) {
-    case IPP_JSTATE_HELD: return isb::duraklatildi;
-    case IPP_JSTATE_PROCESSING: return isb::basiliyor;
-    case IPP_JSTATE_STOPPED: return isb::hata;
+    case IPP_JSTATE_HELD:
+      return isb::duraklatildi;
+    case IPP_JSTATE_PROCESSING:
+      return isb::basiliyor;
+    case IPP_JSTATE_STOPPED:
+      return isb::hata;
     case IPP_JSTATE_CANCELED:
-    case IPP_JSTATE_ABORTED: return isb::silindi;
-    case IPP_JSTATE_COMPLETED: return isb::basildi | isb::tamamlandi;
-    default: return 0;  // pending: queued
+    case IPP_JSTATE_ABORTED:
+      return isb::silindi;
+    case IPP_JSTATE_COMPLETED:
+      return isb::basildi | isb::tamamlandi;
+    default:
+      return 0;  // pending: queued
   }
 }
 
@@ -342,8 +350,8 @@ std::vector<YaziciAlanlari> yaziciAlanlariniOku(ipp_t* yanit) {
   return liste;
 }
 
-BOOL cupsEnumPrintersW(DWORD, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken,
-                       DWORD* donen) {
+BOOL cupsEnumPrintersW(DWORD, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
+                       DWORD* gereken, DWORD* donen) {
   if (!yuklendi()) return basarisiz(kutuphaneYok);
   if (!gereken || !donen) return basarisiz(hata::gecersizParametre);
   if (seviye != 4 && seviye != 2) return basarisiz(hata::gecersizDuzey);
@@ -353,7 +361,8 @@ BOOL cupsEnumPrintersW(DWORD, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD 
   if (seviye == 4) {
     std::vector<std::string> adlar;
     // A server without queues answers "not found": that is an empty list.
-    if (!adlariSor(b.http, IPP_OP_CUPS_GET_PRINTERS, adlar) && cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+    if (!adlariSor(b.http, IPP_OP_CUPS_GET_PRINTERS, adlar) &&
+        cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
       return basarisiz(cupsHatasi());
     yazicilar.resize(adlar.size());
     for (std::size_t i = 0; i < adlar.size(); ++i) yazicilar[i].ad = std::move(adlar[i]);
@@ -366,10 +375,12 @@ BOOL cupsEnumPrintersW(DWORD, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD 
     const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
     if (tamam) yazicilar = yaziciAlanlariniOku(yanit);
     cups().ippDelete(yanit);
-    if (!tamam && cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) return basarisiz(cupsHatasi());
+    if (!tamam && cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+      return basarisiz(cupsHatasi());
   }
 
-  const std::size_t kayitBoyu = seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4);
+  const std::size_t kayitBoyu =
+      seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4);
   std::vector<std::u16string> adlar16;
   std::size_t gerekli = yazicilar.size() * kayitBoyu;
   for (auto& y : yazicilar) {
@@ -407,7 +418,8 @@ BOOL cupsGetDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
   if (!b.http) return basarisiz(hata::sunucuYok);
   std::vector<std::string> adlar;
   if (!adlariSor(b.http, IPP_OP_CUPS_GET_DEFAULT, adlar))
-    return basarisiz(cups().cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? hata::dosyaBulunamadi : cupsHatasi());
+    return basarisiz(cups().cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? hata::dosyaBulunamadi
+                                                                          : cupsHatasi());
   if (adlar.empty()) return basarisiz(hata::dosyaBulunamadi);
   auto ad = utf16(adlar.front());
   DWORD gerekli = DWORD(ad.size() + 1);
@@ -430,10 +442,12 @@ BOOL cupsOpenPrinterW(WCHAR* ad16, HANDLE* h, void*) {
 
   // Opening checks that the queue is there, as the Windows spooler does.
   char uri[HTTP_MAX_URI];
-  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", ad.c_str());
+  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                          "/printers/%s", ad.c_str());
   ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                      "printer-name");
   ipp_t* yanit = cups().cupsDoRequest(b.http, istek, "/");
   bool var = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
   cups().ippDelete(yanit);
@@ -475,7 +489,8 @@ bool belgeyiBitir(Yazici* y) {
   if (y->akisBasladi) {
     tamam = cups().cupsFinishDocument(y->http, y->ad.c_str()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
   } else {
-    tamam = cups().cupsCancelJob2(y->http, y->ad.c_str(), y->is, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    tamam =
+        cups().cupsCancelJob2(y->http, y->ad.c_str(), y->is, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
   }
   y->is = 0;
   y->akisBasladi = false;
@@ -498,11 +513,13 @@ BOOL cupsWritePrinter(HANDLE h, void* bayt, DWORD sayi, DWORD* yazilan) {
   if (!y->is) return basarisiz(hata::belgeBaslamadi);
   *yazilan = 0;
   if (!y->akisBasladi) {
-    if (cups().cupsStartDocument(y->http, y->ad.c_str(), y->is, nullptr, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
+    if (cups().cupsStartDocument(y->http, y->ad.c_str(), y->is, nullptr, CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE)
       return basarisiz(hata::yazmaHatasi);
     y->akisBasladi = true;
   }
-  if (sayi && cups().cupsWriteRequestData(y->http, static_cast<const char*>(bayt), sayi) != HTTP_STATUS_CONTINUE)
+  if (sayi && cups().cupsWriteRequestData(y->http, static_cast<const char*>(bayt), sayi) !=
+                  HTTP_STATUS_CONTINUE)
     return basarisiz(hata::yazmaHatasi);
   *yazilan = sayi;
   return 1;
@@ -533,11 +550,13 @@ BOOL cupsClosePrinter(HANDLE h) {
 /// The printer's URI on the server, as CUPS names its queues.
 std::string yaziciUrisi(const std::string& ad) {
   char uri[HTTP_MAX_URI];
-  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", ad.c_str());
+  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                          "/printers/%s", ad.c_str());
   return uri;
 }
 
-BOOL cupsGetPrinterDriverW(HANDLE h, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
+BOOL cupsGetPrinterDriverW(HANDLE h, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
+                           DWORD* gereken) {
   if (!tutamac(h)) return basarisiz(hata::gecersizTutucu);
   if (seviye != 8) return basarisiz(hata::gecersizDuzey);
   if (!gereken) return basarisiz(hata::gecersizParametre);
@@ -549,7 +568,8 @@ BOOL cupsGetPrinterDriverW(HANDLE h, WCHAR*, DWORD seviye, std::uint8_t* tampon,
   return 1;
 }
 
-BOOL cupsGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
+BOOL cupsGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
+                 DWORD* gereken) {
   Yazici* y = tutamac(h);
   if (!y) return basarisiz(hata::gecersizTutucu);
   if (seviye != 1) return basarisiz(hata::gecersizDuzey);
@@ -558,12 +578,15 @@ BOOL cupsGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD b
   if (!tampon || boyut < sizeof(spooler::IsKaydi1)) return basarisiz(hata::tamponYetersiz);
 
   ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, yaziciUrisi(y->ad).c_str());
+  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                      yaziciUrisi(y->ad).c_str());
   cups().ippAddInteger(istek, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", int(no));
-  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                      "job-state");
   ipp_t* yanit = cups().cupsDoRequest(y->http, istek, "/");
   const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
-  ipp_attribute_t* durum = tamam ? cups().ippFindAttribute(yanit, "job-state", IPP_TAG_ENUM) : nullptr;
+  ipp_attribute_t* durum =
+      tamam ? cups().ippFindAttribute(yanit, "job-state", IPP_TAG_ENUM) : nullptr;
   const int d = durum ? cups().ippGetInteger(durum, 0) : 0;
   cups().ippDelete(yanit);
   // A job the server no longer knows is, to Windows, a number that names no job.
@@ -590,7 +613,8 @@ BOOL cupsGetPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, 
   if (!tampon || boyut < gerekli) return basarisiz(hata::tamponYetersiz);
 
   ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, yaziciUrisi(y->ad).c_str());
+  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                      yaziciUrisi(y->ad).c_str());
   cups().ippAddStrings(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                        int(yaziciAlanAdlari.size()), nullptr, yaziciAlanAdlari.data());
   ipp_t* yanit = cups().cupsDoRequest(y->http, istek, "/");
@@ -615,31 +639,59 @@ DWORD cupsSonHata() { return sonHataDegeri; }
 
 std::string cupsHataMetni(DWORD kod) {
   switch (kod) {
-    case hata::yok: return "The operation completed successfully.";
-    case hata::dosyaBulunamadi: return "No default printer is set.";
-    case hata::erisimEngellendi: return "Access to the printer is denied.";
-    case hata::gecersizTutucu: return "The printer handle is invalid.";
-    case hata::bellekYetersiz: return "Not enough memory.";
-    case hata::yazmaHatasi: return "The print server did not take the data.";
-    case genelHata: return "The print server reported an error.";
-    case hata::desteklenmiyor: return "The request is not supported.";
-    case hata::gecersizParametre: return "The parameter is incorrect.";
-    case hata::tamponYetersiz: return "The data area passed is too small.";
-    case hata::gecersizDuzey: return "The level is not supported.";
-    case hata::sunucuYok: return "The print server (CUPS) is not reachable.";
-    case hata::gecersizYaziciAdi: return "The printer name is invalid.";
-    case hata::gecersizVeriTuru: return "The data type is invalid.";
-    case yaziciDurumuGecersiz: return "The printer is not accepting jobs.";
-    case kutuphaneYok: return "The CUPS library (libcups.so.2) could not be loaded.";
-    case hata::belgeBaslamadi: return "No document has been started.";
-    default: return "winapi error #" + std::to_string(kod);
+    case hata::yok:
+      return "The operation completed successfully.";
+    case hata::dosyaBulunamadi:
+      return "No default printer is set.";
+    case hata::erisimEngellendi:
+      return "Access to the printer is denied.";
+    case hata::gecersizTutucu:
+      return "The printer handle is invalid.";
+    case hata::bellekYetersiz:
+      return "Not enough memory.";
+    case hata::yazmaHatasi:
+      return "The print server did not take the data.";
+    case genelHata:
+      return "The print server reported an error.";
+    case hata::desteklenmiyor:
+      return "The request is not supported.";
+    case hata::gecersizParametre:
+      return "The parameter is incorrect.";
+    case hata::tamponYetersiz:
+      return "The data area passed is too small.";
+    case hata::gecersizDuzey:
+      return "The level is not supported.";
+    case hata::sunucuYok:
+      return "The print server (CUPS) is not reachable.";
+    case hata::gecersizYaziciAdi:
+      return "The printer name is invalid.";
+    case hata::gecersizVeriTuru:
+      return "The data type is invalid.";
+    case yaziciDurumuGecersiz:
+      return "The printer is not accepting jobs.";
+    case kutuphaneYok:
+      return "The CUPS library (libcups.so.2) could not be loaded.";
+    case hata::belgeBaslamadi:
+      return "No document has been started.";
+    default:
+      return "winapi error #" + std::to_string(kod);
   }
 }
 
 const spooler::Tablo cupsTablosu = {
-    cupsEnumPrintersW,  cupsGetDefaultPrinterW, cupsOpenPrinterW,   cupsStartDocPrinterW,
-    cupsStartPagePrinter, cupsWritePrinter,     cupsEndPagePrinter, cupsEndDocPrinter,
-    cupsClosePrinter,   cupsGetPrinterDriverW,  cupsGetJobW,        cupsGetPrinterW,    cupsSonHata,
+    cupsEnumPrintersW,
+    cupsGetDefaultPrinterW,
+    cupsOpenPrinterW,
+    cupsStartDocPrinterW,
+    cupsStartPagePrinter,
+    cupsWritePrinter,
+    cupsEndPagePrinter,
+    cupsEndDocPrinter,
+    cupsClosePrinter,
+    cupsGetPrinterDriverW,
+    cupsGetJobW,
+    cupsGetPrinterW,
+    cupsSonHata,
     cupsHataMetni,
     // CUPS keeps finished jobs in its history.
     /*bitenIsleriTutar=*/true,

@@ -124,7 +124,8 @@ TEST(CupsDurumlari, YaziciNedenleriWindowsBayraklarina) {
       {"fuser-over-temp-error", yzb::hata},
       {"fuser-over-temp-error", yzb::hata},
   };
-  for (const auto& [anahtar, bayrak] : durumlar) EXPECT_EQ(cupsNedenBayragi(anahtar), bayrak) << anahtar;
+  for (const auto& [anahtar, bayrak] : durumlar)
+    EXPECT_EQ(cupsNedenBayragi(anahtar), bayrak) << anahtar;
   logYakalayiciKoy({});
   // Each unknown keyword reaches the log once.
   ASSERT_EQ(loglar.size(), 3u);
@@ -153,10 +154,11 @@ TEST(CupsDurumlari, IsDurumlariWindowsBayraklarina) {
 }
 
 TEST(CupsKatmani, MesajTablosu) {
-  for (spooler::DWORD kod : {hata::dosyaBulunamadi, hata::erisimEngellendi, hata::gecersizTutucu,
-                             hata::yazmaHatasi, hata::desteklenmiyor, hata::gecersizParametre, hata::tamponYetersiz,
-                             hata::gecersizDuzey, hata::sunucuYok, hata::gecersizYaziciAdi, hata::gecersizVeriTuru,
-                             hata::belgeBaslamadi, spooler::DWORD{126} /* libcups could not be loaded */}) {
+  for (spooler::DWORD kod :
+       {hata::dosyaBulunamadi, hata::erisimEngellendi, hata::gecersizTutucu, hata::yazmaHatasi,
+        hata::desteklenmiyor, hata::gecersizParametre, hata::tamponYetersiz, hata::gecersizDuzey,
+        hata::sunucuYok, hata::gecersizYaziciAdi, hata::gecersizVeriTuru, hata::belgeBaslamadi,
+        spooler::DWORD{126} /* libcups could not be loaded */}) {
     string m = s.hataMetni(kod);
     EXPECT_FALSE(m.empty()) << kod;
     EXPECT_NE(m.rfind("winapi error #", 0), 0u) << kod;
@@ -167,7 +169,8 @@ TEST(CupsKatmani, MesajTablosu) {
 class CupsSunucusu : public testing::Test {
  protected:
   void SetUp() override {
-    if (ortam("CUPS_SERVER").empty()) GTEST_SKIP() << "CUPS_SERVER is not set: no private CUPS server";
+    if (ortam("CUPS_SERVER").empty())
+      GTEST_SKIP() << "CUPS_SERVER is not set: no private CUPS server";
     isKlasoru_ = ortam("TVR_SANAL_YAZICI_ISLERI");
   }
 
@@ -178,8 +181,8 @@ class CupsSunucusu : public testing::Test {
     return h;
   }
 
-  spooler::DWORD belgeBaslat(spooler::HANDLE h, const char16_t* tur = u"RAW", spooler::DWORD seviye = 1,
-                             const char16_t* cikti = nullptr) {
+  spooler::DWORD belgeBaslat(spooler::HANDLE h, const char16_t* tur = u"RAW",
+                             spooler::DWORD seviye = 1, const char16_t* cikti = nullptr) {
     std::u16string ad = u"Tavrinel etiket", t = tur ? tur : u"", c = cikti ? cikti : u"";
     spooler::BelgeKaydi1 kayit{ad.data(), cikti ? c.data() : nullptr, tur ? t.data() : nullptr};
     return s.StartDocPrinterW(h, seviye, reinterpret_cast<std::uint8_t*>(&kayit));
@@ -219,16 +222,24 @@ TEST_F(CupsSunucusu, YanlisKullanimTablosu) {
   spooler::DWORD yazilan = 0;
   char bayt[] = "^XA^XZ";
   const std::vector<Durum> durumlar = {
-      {"StartPagePrinter belgesiz", [](auto h) { return spooler::DWORD(s.StartPagePrinter(h)); }, hata::belgeBaslamadi},
-      {"WritePrinter belgesiz", [&](auto h) { return spooler::DWORD(s.WritePrinter(h, bayt, 6, &yazilan)); },
+      {"StartPagePrinter belgesiz", [](auto h) { return spooler::DWORD(s.StartPagePrinter(h)); },
        hata::belgeBaslamadi},
-      {"EndPagePrinter belgesiz", [](auto h) { return spooler::DWORD(s.EndPagePrinter(h)); }, hata::belgeBaslamadi},
-      {"EndDocPrinter belgesiz", [](auto h) { return spooler::DWORD(s.EndDocPrinter(h)); }, hata::belgeBaslamadi},
-      {"StartDocPrinterW duzey 2", [this](auto h) { return belgeBaslat(h, u"RAW", 2); }, hata::gecersizDuzey},
-      {"StartDocPrinterW kayitsiz", [](auto h) { return s.StartDocPrinterW(h, 1, nullptr); }, hata::gecersizParametre},
-      {"StartDocPrinterW cikti dosyasi", [this](auto h) { return belgeBaslat(h, u"RAW", 1, u"C:\\etiket.prn"); },
+      {"WritePrinter belgesiz",
+       [&](auto h) { return spooler::DWORD(s.WritePrinter(h, bayt, 6, &yazilan)); },
+       hata::belgeBaslamadi},
+      {"EndPagePrinter belgesiz", [](auto h) { return spooler::DWORD(s.EndPagePrinter(h)); },
+       hata::belgeBaslamadi},
+      {"EndDocPrinter belgesiz", [](auto h) { return spooler::DWORD(s.EndDocPrinter(h)); },
+       hata::belgeBaslamadi},
+      {"StartDocPrinterW duzey 2", [this](auto h) { return belgeBaslat(h, u"RAW", 2); },
+       hata::gecersizDuzey},
+      {"StartDocPrinterW kayitsiz", [](auto h) { return s.StartDocPrinterW(h, 1, nullptr); },
+       hata::gecersizParametre},
+      {"StartDocPrinterW cikti dosyasi",
+       [this](auto h) { return belgeBaslat(h, u"RAW", 1, u"C:\\etiket.prn"); },
        hata::desteklenmiyor},
-      {"StartDocPrinterW TEXT", [this](auto h) { return belgeBaslat(h, u"TEXT"); }, hata::gecersizVeriTuru},
+      {"StartDocPrinterW TEXT", [this](auto h) { return belgeBaslat(h, u"TEXT"); },
+       hata::gecersizVeriTuru},
   };
   for (auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -257,7 +268,8 @@ TEST_F(CupsSunucusu, AdiGecersizYaziciAcilmaz) {
 }
 
 TEST_F(CupsSunucusu, BirBelgeninYazmalariTekIsOlurSirasiyla) {
-  const string etiket = sanal_yazici::essizEtiket(string(300000, 'A') + "\x01\x02\xFF" + string(300000, 'B'));
+  const string etiket =
+      sanal_yazici::essizEtiket(string(300000, 'A') + "\x01\x02\xFF" + string(300000, 'B'));
   spooler::HANDLE h = ac();
   // A missing data type means the queue's default: RAW here.
   ASSERT_NE(belgeBaslat(h, nullptr), 0u);
@@ -276,12 +288,15 @@ TEST_F(CupsSunucusu, BirBelgeninYazmalariTekIsOlurSirasiyla) {
 
 TEST_F(CupsSunucusu, ArdArdaBelgelerAyriIsler) {
   // One handle, two documents: each is a job of its own.
-  const string birinci = sanal_yazici::essizEtiket("^FDbir^FS"), ikinci = sanal_yazici::essizEtiket("^FDiki^FS");
+  const string birinci = sanal_yazici::essizEtiket("^FDbir^FS"),
+               ikinci = sanal_yazici::essizEtiket("^FDiki^FS");
   spooler::HANDLE h = ac("ZDesigner_GK420t");
   for (auto* etiket : {&birinci, &ikinci}) {
     ASSERT_NE(belgeBaslat(h), 0u);
     spooler::DWORD yazilan = 0;
-    ASSERT_NE(s.WritePrinter(h, const_cast<char*>(etiket->data()), spooler::DWORD(etiket->size()), &yazilan), 0);
+    ASSERT_NE(s.WritePrinter(h, const_cast<char*>(etiket->data()), spooler::DWORD(etiket->size()),
+                             &yazilan),
+              0);
     EXPECT_NE(s.EndDocPrinter(h), 0);
   }
   EXPECT_NE(s.ClosePrinter(h), 0);
@@ -301,7 +316,8 @@ class KapiliSunucu {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::strncpy(a.sun_path, yol_.c_str(), sizeof a.sun_path - 1);
-    if (bind(dinleyici_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(dinleyici_, SOMAXCONN) != 0)
+    if (bind(dinleyici_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(dinleyici_, SOMAXCONN) != 0)
       ADD_FAILURE() << "gate socket: " << std::strerror(errno);
     kabul_ = std::thread([this] { kabulEt(); });
   }
@@ -391,7 +407,8 @@ TEST_F(CupsSunucusu, TheFrontAnswersWhileTheServerDoesNotAndEachPrintArrivesOnce
   // The handlers' threads see the gate as their CUPS server; the real one
   // answers what passes it once it opens, well within the layer's limits.
   const string gercek = ortam("CUPS_SERVER");
-  if (gercek.empty() || gercek[0] != '/') GTEST_SKIP() << "the private CUPS server is not on a local socket";
+  if (gercek.empty() || gercek[0] != '/')
+    GTEST_SKIP() << "the private CUPS server is not on a local socket";
   KapiliSunucu kapi(gercek);
   setenv("CUPS_SERVER", kapi.yol().c_str(), 1);
   struct Geri {
@@ -402,9 +419,10 @@ TEST_F(CupsSunucusu, TheFrontAnswersWhileTheServerDoesNotAndEachPrintArrivesOnce
   std::mt19937_64 rastgele(std::random_device{}());
   const string isaret = std::to_string(rastgele());
   std::vector<string> etiketler;
-  for (int i = 0; i < 200; ++i) etiketler.push_back("^XA^FX " + isaret + "^FDetiket " + std::to_string(i) + "^FS^XZ");
-  asili_spooler::asiliykenSina(s, "ZDesigner_GK420t", etiketler, [&] { return kapi.tutulanSayisi(); },
-                               [&] { kapi.ac(); });
+  for (int i = 0; i < 200; ++i)
+    etiketler.push_back("^XA^FX " + isaret + "^FDetiket " + std::to_string(i) + "^FS^XZ");
+  asili_spooler::asiliykenSina(
+      s, "ZDesigner_GK420t", etiketler, [&] { return kapi.tutulanSayisi(); }, [&] { kapi.ac(); });
 
   std::map<string, int> varis;
   const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);

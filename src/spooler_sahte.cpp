@@ -181,7 +181,7 @@ WCHAR* metniKoy(WCHAR*& son, std::u16string_view ad) {
 }
 
 BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
-                          DWORD* gereken, DWORD* donen) {
+                        DWORD* gereken, DWORD* donen) {
   Islem c("EnumPrintersW");
   if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
   std::string a;
@@ -194,7 +194,8 @@ BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* 
 
   auto& d = c.d();
   auto& kayitlar = d.yazicilar;
-  const std::size_t kayitBoyu = seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4);
+  const std::size_t kayitBoyu =
+      seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4);
   std::size_t gerekli = kayitlar.size() * kayitBoyu;
   for (auto& k : kayitlar)
     if (k) gerekli += (k->size() + 1) * sizeof(WCHAR);
@@ -233,7 +234,8 @@ BOOL sahteGetDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
   Islem c("GetDefaultPrinterW");
   if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
   std::string a;
-  if (c.kaydet()) a = std::string(tampon ? "tampon" : "null") + ", " + (boyut ? std::to_string(*boyut) : "null");
+  if (c.kaydet())
+    a = std::string(tampon ? "tampon" : "null") + ", " + (boyut ? std::to_string(*boyut) : "null");
   if (c.zorlaBasarisiz(a)) return 0;
   if (!boyut) return c.basarisiz(a, spooler::hata::gecersizParametre);
   auto& v = c.d().varsayilan;
@@ -277,7 +279,8 @@ DWORD sahteStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
   if (c.kaydet()) {
     a = tutamacAdi(d, h) + ", " + std::to_string(seviye) + ", ";
     if (seviye == 1 && di)
-      a += "{" + tirnakli(di->pDocName) + ", " + tirnakli(di->pOutputFile) + ", " + tirnakli(di->pDatatype) + "}";
+      a += "{" + tirnakli(di->pDocName) + ", " + tirnakli(di->pOutputFile) + ", " +
+           tirnakli(di->pDatatype) + "}";
     else
       a += bilgi ? "kayit" : "null";
   }
@@ -291,7 +294,14 @@ DWORD sahteStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
   const bool xps = yaziciDurumu(d, it->second.yazici).surucuNitelikleri & spooler::xpsSurucusu;
   if (tur && *tur != "RAW" && !(xps && *tur == "XPS_PASS"))
     return c.basarisiz(a, spooler::hata::gecersizVeriTuru);
-  d.isler.push_back({++d.sonIsNo, it->second.yazici, metin(di->pDocName), metin(di->pOutputFile), tur, {}, 0, false});
+  d.isler.push_back({++d.sonIsNo,
+                     it->second.yazici,
+                     metin(di->pDocName),
+                     metin(di->pOutputFile),
+                     tur,
+                     {},
+                     0,
+                     false});
   it->second.is = d.isler.size() - 1;
   c.basarili(a);
   return d.sonIsNo;
@@ -362,7 +372,8 @@ BOOL sahteGetPrinterDriverW(HANDLE h, WCHAR* ortam, DWORD seviye, std::uint8_t* 
   return c.basarili(a);
 }
 
-BOOL sahteGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
+BOOL sahteGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
+                  DWORD* gereken) {
   Islem c("GetJobW");
   if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
   auto& d = c.d();
@@ -407,8 +418,8 @@ BOOL sahteGetPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
   auto& d = c.d();
   std::string a;
   if (c.kaydet())
-    a = tutamacAdi(d, h) + ", " + std::to_string(seviye) + ", " + (tampon ? "tampon" : "null") + ", " +
-        std::to_string(boyut);
+    a = tutamacAdi(d, h) + ", " + std::to_string(seviye) + ", " + (tampon ? "tampon" : "null") +
+        ", " + std::to_string(boyut);
   if (c.zorlaBasarisiz(a)) return 0;
   auto t = d.tutamaclar.find(h);
   if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
@@ -440,11 +451,10 @@ std::string sahtehataMetni(DWORD kod) {
 
 spooler::Tablo sahteTablosu(bool bitenIsleriTutar) {
   return {
-      sahteEnumPrintersW,   sahteGetDefaultPrinterW, sahteOpenPrinterW, sahteStartDocPrinterW,
-      sahteStartPagePrinter, sahteWritePrinter,      sahteEndPagePrinter, sahteEndDocPrinter,
-      sahteClosePrinter,    sahteGetPrinterDriverW,  sahteGetJobW,      sahteGetPrinterW,
-      sahtesonHata,
-      sahtehataMetni,       bitenIsleriTutar,
+      sahteEnumPrintersW,    sahteGetDefaultPrinterW, sahteOpenPrinterW,   sahteStartDocPrinterW,
+      sahteStartPagePrinter, sahteWritePrinter,       sahteEndPagePrinter, sahteEndDocPrinter,
+      sahteClosePrinter,     sahteGetPrinterDriverW,  sahteGetJobW,        sahteGetPrinterW,
+      sahtesonHata,          sahtehataMetni,          bitenIsleriTutar,
   };
 }
 
@@ -490,7 +500,8 @@ void SahteSpooler::yaziciDurumuAyarla(std::string_view ad, spooler::DWORD bayrak
   y.bayraklar = bayraklar, y.nitelikler = nitelikler, y.isSayisi = isSayisi;
 }
 
-void SahteSpooler::surucuAyarla(std::string_view ad, spooler::DWORD nitelikler, spooler::DWORD kayitBoyutu) {
+void SahteSpooler::surucuAyarla(std::string_view ad, spooler::DWORD nitelikler,
+                                spooler::DWORD kayitBoyutu) {
   std::lock_guard k(durum_->kilit);
   auto& y = durum_->yaziciDurumlari[std::string(ad)];
   y.surucuNitelikleri = nitelikler;
@@ -523,7 +534,8 @@ void SahteSpooler::varsayilaniAyarla(std::optional<std::u16string> ad) {
 void SahteSpooler::senaryoEkle(std::string_view cagri, Senaryo senaryo) {
   std::lock_guard k(durum_->kilit);
   auto it = durum_->senaryolar.find(cagri);
-  if (it == durum_->senaryolar.end()) it = durum_->senaryolar.emplace(std::string(cagri), std::deque<Senaryo>{}).first;
+  if (it == durum_->senaryolar.end())
+    it = durum_->senaryolar.emplace(std::string(cagri), std::deque<Senaryo>{}).first;
   it->second.push_back(senaryo);
 }
 

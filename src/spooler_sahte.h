@@ -91,8 +91,8 @@ class SahteSpooler {
   void isDurumuAyarla(spooler::DWORD no, std::optional<spooler::DWORD> bayraklar);
   /// The PRINTER_INFO_2 status, attributes and job count that GetPrinterW
   /// and level-2 listings give for printer `ad` (UTF-8); all 0 by default.
-  void yaziciDurumuAyarla(std::string_view ad, spooler::DWORD bayraklar, spooler::DWORD nitelikler = 0,
-                          spooler::DWORD isSayisi = 0);
+  void yaziciDurumuAyarla(std::string_view ad, spooler::DWORD bayraklar,
+                          spooler::DWORD nitelikler = 0, spooler::DWORD isSayisi = 0);
   /// The DRIVER_INFO_8 attributes of printer `ad`'s driver (0 by default;
   /// spooler::xpsSurucusu: an XPS driver, whose documents may also be
   /// "XPS_PASS"; every printer takes "RAW").

@@ -95,9 +95,10 @@ auto birakarak(F&& cagri) {
   return sonuc;
 }
 
-BOOL enumPrintersW(DWORD f, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken,
-                   DWORD* donen) {
-  return birakarak([&] { return durum().ic.EnumPrintersW(f, ad, seviye, tampon, boyut, gereken, donen); });
+BOOL enumPrintersW(DWORD f, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
+                   DWORD* gereken, DWORD* donen) {
+  return birakarak(
+      [&] { return durum().ic.EnumPrintersW(f, ad, seviye, tampon, boyut, gereken, donen); });
 }
 
 BOOL getDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
@@ -202,7 +203,8 @@ BOOL closePrinter(HANDLE h) {
 
 BOOL getPrinterDriverW(HANDLE h, WCHAR* ortam, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
                        DWORD* gereken) {
-  return birakarak([&] { return durum().ic.GetPrinterDriverW(h, ortam, seviye, tampon, boyut, gereken); });
+  return birakarak(
+      [&] { return durum().ic.GetPrinterDriverW(h, ortam, seviye, tampon, boyut, gereken); });
 }
 
 BOOL getJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
@@ -222,7 +224,8 @@ Durum& durum() {
     auto* d = new Durum;
     d->sahte.cagrilariKaydet(false);  // nothing here reads them
     d->sahte.yazicilariAyarla(virgulleBol(ortam("TVR_SAHTE_YAZICILAR", "ZDesigner GK420t")));
-    if (const char* v = std::getenv("TVR_SAHTE_VARSAYILAN")) d->sahte.varsayilaniAyarla(std::string_view(v));
+    if (const char* v = std::getenv("TVR_SAHTE_VARSAYILAN"))
+      d->sahte.varsayilaniAyarla(std::string_view(v));
     d->islerKlasoru = ortam("TVR_SAHTE_ISLER");
     if (std::string aski = ortam("TVR_SAHTE_ASKI"); !aski.empty()) {
       std::string serbest = ortam("TVR_SAHTE_ASKI_DOSYASI");
@@ -240,9 +243,9 @@ Durum& durum() {
 
 // Finished documents are dropped at once here, as Windows drops a sent job.
 const spooler::Tablo sahteSistemTablosu = {
-    enumPrintersW, getDefaultPrinterW, openPrinterW, startDocPrinterW, startPagePrinter, writePrinter,
-    endPagePrinter, endDocPrinter,     closePrinter, getPrinterDriverW, getJobW,         getPrinterW,
-    sonHata,       hataMetni,          /*bitenIsleriTutar=*/false,
+    enumPrintersW, getDefaultPrinterW, openPrinterW,  startDocPrinterW, startPagePrinter,
+    writePrinter,  endPagePrinter,     endDocPrinter, closePrinter,     getPrinterDriverW,
+    getJobW,       getPrinterW,        sonHata,       hataMetni,        /*bitenIsleriTutar=*/false,
 };
 
 }  // namespace

@@ -46,9 +46,11 @@ class Sozlesme : public testing::TestWithParam<Uygulama> {
       sahte_->mesajAyarla(spooler::hata::gecersizYaziciAdi, "The printer name is invalid.");
       tablo_ = &sahte_->tablo();
     } else {
-      if (ortam("CUPS_SERVER").empty()) GTEST_SKIP() << "CUPS_SERVER is not set: no private CUPS server";
+      if (ortam("CUPS_SERVER").empty())
+        GTEST_SKIP() << "CUPS_SERVER is not set: no private CUPS server";
       isKlasoru_ = ortam("TVR_SANAL_YAZICI_ISLERI");
-      ASSERT_FALSE(isKlasoru_.empty()) << "TVR_SANAL_YAZICI_ISLERI must name the virtual printer's job folder";
+      ASSERT_FALSE(isKlasoru_.empty())
+          << "TVR_SANAL_YAZICI_ISLERI must name the virtual printer's job folder";
       tablo_ = &spooler::sistem();
     }
   }
@@ -116,7 +118,9 @@ TEST_P(Sozlesme, SistemVarsayilaniBoyutProtokoluyle) {
 }
 
 TEST_P(Sozlesme, RawIsYaziciyaBaytiBaytinaUlasir) {
-  const string etiket = sanal_yazici::essizEtiket("^FO20,20^A0N,30,30^FD\xC4\xB0stanbul \xC5\x9F" "ube \xE2\x82\xAC 100^FS\r\n");
+  const string etiket = sanal_yazici::essizEtiket(
+      "^FO20,20^A0N,30,30^FD\xC4\xB0stanbul \xC5\x9F"
+      "ube \xE2\x82\xAC 100^FS\r\n");
   auto sonuc = hamGonder("Depo_Etiket", etiket, t());
   ASSERT_EQ(sonuc.hata, std::nullopt);
   EXPECT_EQ(sonuc.hedef, "yazici");
@@ -137,7 +141,8 @@ TEST_P(Sozlesme, IsinNumarasiVeGonderildigi) {
     std::string hata;
     auto g = isiSor("Depo_Etiket", sonuc.is, t(), &hata);
     ASSERT_TRUE(g) << hata;
-    durum = isDurumu(g->isBayraklari, g->yaziciBayraklari, g->yaziciNitelikleri, durum, t().bitenIsleriTutar);
+    durum = isDurumu(g->isBayraklari, g->yaziciBayraklari, g->yaziciNitelikleri, durum,
+                     t().bitenIsleriTutar);
     if (durum == IsDurumu::gonderildi) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -166,11 +171,13 @@ TEST_P(Sozlesme, YazicilarDurumlariylaTekListede) {
 TEST_P(Sozlesme, EsZamanliIslerAyriAyriUlasir) {
   constexpr int isSayisi = 6;
   vector<string> etiketler;
-  for (int i = 0; i < isSayisi; ++i) etiketler.push_back(sanal_yazici::essizEtiket("^FDis " + std::to_string(i) + "^FS"));
+  for (int i = 0; i < isSayisi; ++i)
+    etiketler.push_back(sanal_yazici::essizEtiket("^FDis " + std::to_string(i) + "^FS"));
   vector<std::optional<string>> hatalar(isSayisi);
   vector<std::thread> isParcaciklari;
   for (int i = 0; i < isSayisi; ++i)
-    isParcaciklari.emplace_back([&, i] { hatalar[i] = hamGonder(kuyruklar[i % 3], etiketler[i], t()).hata; });
+    isParcaciklari.emplace_back(
+        [&, i] { hatalar[i] = hamGonder(kuyruklar[i % 3], etiketler[i], t()).hata; });
   for (auto& p : isParcaciklari) p.join();
   for (int i = 0; i < isSayisi; ++i) {
     EXPECT_EQ(hatalar[i], std::nullopt) << i;
@@ -185,7 +192,8 @@ TEST_P(Sozlesme, BilinmeyenYazici1801) {
   EXPECT_EQ(t().sonHata(), spooler::hata::gecersizYaziciAdi);
 
   auto sonuc = hamGonder("Boyle_Bir_Yazici_Yok", "^XA^XZ", t());
-  EXPECT_EQ(sonuc.hata, "OpenPrinter başarısız (" + t().hataMetni(spooler::hata::gecersizYaziciAdi) + ")");
+  EXPECT_EQ(sonuc.hata,
+            "OpenPrinter başarısız (" + t().hataMetni(spooler::hata::gecersizYaziciAdi) + ")");
   EXPECT_EQ(sonuc.hedef, "");
 }
 
@@ -198,10 +206,12 @@ TEST_P(Sozlesme, NulTasiyanAdYaziciAdiHatasiylaReddedilir) {
   EXPECT_EQ(h, nullptr);
   // ... and hamGonder refuses the name before any spooler call.
   const string etiket = sanal_yazici::essizEtiket("^FDnul^FS");
-  for (const string& ad : {string("Depo_Etiket\0", 12), string("\0", 1), string("Depo\0_Etiket", 12)}) {
+  for (const string& ad :
+       {string("Depo_Etiket\0", 12), string("\0", 1), string("Depo\0_Etiket", 12)}) {
     if (sahte_) sahte_->kayitlariSil();
     auto sonuc = hamGonder(ad, etiket, t());
-    EXPECT_EQ(sonuc.hata, "OpenPrinter başarısız (" + t().hataMetni(spooler::hata::gecersizYaziciAdi) + ")")
+    EXPECT_EQ(sonuc.hata,
+              "OpenPrinter başarısız (" + t().hataMetni(spooler::hata::gecersizYaziciAdi) + ")")
         << ad.size();
     EXPECT_EQ(sonuc.hedef, "");
     if (sahte_) {
@@ -228,7 +238,8 @@ TEST_P(Sozlesme, RawOlmayanVeriTuru1804) {
   EXPECT_NE(t().ClosePrinter(h), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Spoolerlar, Sozlesme, testing::Values(Uygulama{"sahte", true}, Uygulama{"sistem", false}),
+INSTANTIATE_TEST_SUITE_P(Spoolerlar, Sozlesme,
+                         testing::Values(Uygulama{"sahte", true}, Uygulama{"sistem", false}),
                          [](const auto& bilgi) { return string(bilgi.param.ad); });
 
 }  // namespace

@@ -20,7 +20,9 @@ HMODULE winspool() {
   static HMODULE modul = nullptr;
   // From System32 only: the program's own folder is writable by its user,
   // and a winspool.drv dropped there must never be loaded.
-  std::call_once(bayrak, [] { modul = LoadLibraryExW(L"winspool.drv", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32); });
+  std::call_once(bayrak, [] {
+    modul = LoadLibraryExW(L"winspool.drv", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  });
   return modul;
 }
 
@@ -68,8 +70,8 @@ Giris<decltype(Tablo::GetPrinterDriverW)> getPrinterDriver{"GetPrinterDriverW"};
 Giris<decltype(Tablo::GetJobW)> getJob{"GetJobW"};
 Giris<decltype(Tablo::GetPrinterW)> getPrinter{"GetPrinterW"};
 
-BOOL enumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken,
-                   DWORD* donen) {
+BOOL enumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
+                   DWORD* gereken, DWORD* donen) {
   auto f = enumPrinters.islev();
   return f ? f(bayraklar, ad, seviye, tampon, boyut, gereken, donen) : 0;
 }
@@ -135,8 +137,8 @@ constexpr DWORD mesajSiniri = 300;
 std::string hataMetni(DWORD kod) {
   wchar_t tampon[mesajSiniri];
   const DWORD bayraklar = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD n = FormatMessageW(bayraklar, nullptr, kod, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), tampon, mesajSiniri,
-                           nullptr);
+  DWORD n = FormatMessageW(bayraklar, nullptr, kod, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                           tampon, mesajSiniri, nullptr);
   if (n == 0) n = FormatMessageW(bayraklar, nullptr, kod, 0, tampon, mesajSiniri, nullptr);
   while (n > 0 && (tampon[n - 1] == L'\r' || tampon[n - 1] == L'\n')) --n;
   if (n == 0) return "winapi error #" + std::to_string(kod);
@@ -147,9 +149,20 @@ std::string hataMetni(DWORD kod) {
 }
 
 const Tablo winspoolTablosu = {
-    enumPrintersW,   getDefaultPrinterW, openPrinterW,  startDocPrinterW, startPagePrinterW,
-    writePrinterW,   endPagePrinterW,    endDocPrinterW, closePrinterW,   getPrinterDriverW,
-    getJobW,         getPrinterW,        sonHata,        hataMetni,
+    enumPrintersW,
+    getDefaultPrinterW,
+    openPrinterW,
+    startDocPrinterW,
+    startPagePrinterW,
+    writePrinterW,
+    endPagePrinterW,
+    endDocPrinterW,
+    closePrinterW,
+    getPrinterDriverW,
+    getJobW,
+    getPrinterW,
+    sonHata,
+    hataMetni,
     // A job leaves the Windows queue as soon as its bytes went to the port.
     /*bitenIsleriTutar=*/false,
 };

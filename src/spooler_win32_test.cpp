@@ -24,7 +24,8 @@ void bitir(int kod, const char* neden) {
 // Runs in a fresh process (a death-test child), where nothing has touched
 // the spooler yet.
 void ilkKullanimYarisi() {
-  if (GetModuleHandleW(L"winspool.drv")) bitir(2, "winspool.drv was loaded before the first spooler call");
+  if (GetModuleHandleW(L"winspool.drv"))
+    bitir(2, "winspool.drv was loaded before the first spooler call");
 
   const spooler::Tablo& s = spooler::sistem();
   constexpr int isParcacigiSayisi = 36;
@@ -41,25 +42,50 @@ void ilkKullanimYarisi() {
       char16_t ad[] = u"Boyle_Bir_Yazici_Yok";
       spooler::HANDLE h = nullptr;
       switch (i % 12) {
-        case 0: s.EnumPrintersW(6, nullptr, 4, nullptr, 0, &a, &b); break;
-        case 1: s.GetDefaultPrinterW(nullptr, &a); break;
-        case 2: s.OpenPrinterW(ad, &h, nullptr); break;
-        case 3: s.StartDocPrinterW(nullptr, 1, nullptr); break;
-        case 4: s.StartPagePrinter(nullptr); break;
-        case 5: s.WritePrinter(nullptr, ad, 2, &a); break;
-        case 6: s.EndPagePrinter(nullptr); break;
-        case 7: s.EndDocPrinter(nullptr); break;
-        case 8: s.ClosePrinter(nullptr); break;
-        case 9: s.GetJobW(nullptr, 1, 1, nullptr, 0, &a); break;
-        case 10: s.GetPrinterW(nullptr, 2, nullptr, 0, &a); break;
-        case 11: s.GetPrinterDriverW(nullptr, nullptr, 8, nullptr, 0, &a); break;
+        case 0:
+          s.EnumPrintersW(6, nullptr, 4, nullptr, 0, &a, &b);
+          break;
+        case 1:
+          s.GetDefaultPrinterW(nullptr, &a);
+          break;
+        case 2:
+          s.OpenPrinterW(ad, &h, nullptr);
+          break;
+        case 3:
+          s.StartDocPrinterW(nullptr, 1, nullptr);
+          break;
+        case 4:
+          s.StartPagePrinter(nullptr);
+          break;
+        case 5:
+          s.WritePrinter(nullptr, ad, 2, &a);
+          break;
+        case 6:
+          s.EndPagePrinter(nullptr);
+          break;
+        case 7:
+          s.EndDocPrinter(nullptr);
+          break;
+        case 8:
+          s.ClosePrinter(nullptr);
+          break;
+        case 9:
+          s.GetJobW(nullptr, 1, 1, nullptr, 0, &a);
+          break;
+        case 10:
+          s.GetPrinterW(nullptr, 2, nullptr, 0, &a);
+          break;
+        case 11:
+          s.GetPrinterDriverW(nullptr, nullptr, 8, nullptr, 0, &a);
+          break;
       }
       hatalar[i] = s.sonHata();
     });
   }
   for (auto& p : isParcaciklari) p.join();
   for (DWORD kod : hatalar)
-    if (kod == ERROR_PROC_NOT_FOUND || kod == ERROR_MOD_NOT_FOUND) bitir(3, "an entry point was not bound");
+    if (kod == ERROR_PROC_NOT_FOUND || kod == ERROR_MOD_NOT_FOUND)
+      bitir(3, "an entry point was not bound");
 
   HMODULE m = GetModuleHandleW(L"winspool.drv");
   if (!m) bitir(4, "winspool.drv is not loaded after the first calls");
@@ -77,7 +103,8 @@ TEST(WinspoolBaglamasi, IlkKullanimlarYarisincaBirKezYuklenir) {
 // The records that spooler.h declares in its own words lie exactly as the
 // platform's own declarations.
 TEST(WinspoolBaglamasi, KayitlarPlatformunkilerleAyniDuzende) {
-#define AYNI(bizim, onlarin, alan) EXPECT_EQ(offsetof(bizim, alan), offsetof(onlarin, alan)) << #alan
+#define AYNI(bizim, onlarin, alan) \
+  EXPECT_EQ(offsetof(bizim, alan), offsetof(onlarin, alan)) << #alan
   EXPECT_EQ(sizeof(spooler::IsKaydi1), sizeof(JOB_INFO_1W));
   AYNI(spooler::IsKaydi1, JOB_INFO_1W, pPrinterName);
   AYNI(spooler::IsKaydi1, JOB_INFO_1W, Status);

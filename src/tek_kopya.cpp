@@ -51,14 +51,20 @@ Karar probeKarari(const std::string& govde, bool bitti) {
       if (derinlik == 1) anahtarDurum = (k == "durum");
       return true;
     }
-    bool end_object() override { --derinlik; return true; }
+    bool end_object() override {
+      --derinlik;
+      return true;
+    }
     bool start_array(std::size_t) override {
       if (derinlik == 1 && anahtarDurum) durumOk = false;
       anahtarDurum = false;
       ++derinlik;
       return true;
     }
-    bool end_array() override { --derinlik; return true; }
+    bool end_array() override {
+      --derinlik;
+      return true;
+    }
     bool parse_error(std::size_t konum, const std::string&,
                      const nlohmann::detail::exception&) override {
       kesik = konum > boyut;  // the error is the end of what has arrived
@@ -105,16 +111,16 @@ bool digerKopyaCalisiyor(unsigned short port, std::chrono::milliseconds sinir) {
   };
   akis.async_connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port),
                      [&](beast::error_code ec) {
-    if (ec) return;
-    bhttp::async_write(akis, istek, [&](beast::error_code ec, std::size_t) {
-      if (ec) return;
-      bhttp::async_read_header(akis, tampon, ayristirici, [&](beast::error_code ec, std::size_t) {
-        if (ec) return;  // no reply: refused, reset or out of time
-        govdeOku({});
-      });
-    });
-  });
+                       if (ec) return;
+                       bhttp::async_write(akis, istek, [&](beast::error_code ec, std::size_t) {
+                         if (ec) return;
+                         bhttp::async_read_header(
+                             akis, tampon, ayristirici, [&](beast::error_code ec, std::size_t) {
+                               if (ec) return;  // no reply: refused, reset or out of time
+                               govdeOku({});
+                             });
+                       });
+                     });
   ioc.run();
   return karar == Karar::evet;
 }
-

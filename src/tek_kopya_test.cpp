@@ -53,8 +53,9 @@ class KonserveSunucu {
 };
 
 std::string yanit(const std::string& durum, const std::string& govde) {
-  return "HTTP/1.1 " + durum + "\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(govde.size()) + "\r\n\r\n" + govde;
+  return "HTTP/1.1 " + durum +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(govde.size()) +
+         "\r\n\r\n" + govde;
 }
 
 }  // namespace
@@ -88,9 +89,8 @@ TEST(DigerKopyaCalisiyor, DecidesOnTheFirstValueWithoutWaitingForTheRest) {
   // The body announces more than it sends and the connection stays open: the
   // first value is enough, so the answer comes before the time limit.
   // The limit is long, so that only a wait for the rest could reach it.
-  KonserveSunucu s(
-      "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"durum\":\"ok\"}",
-      std::chrono::seconds(120));
+  KonserveSunucu s("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"durum\":\"ok\"}",
+                   std::chrono::seconds(120));
   auto once = std::chrono::steady_clock::now();
   EXPECT_TRUE(digerKopyaCalisiyor(s.port(), std::chrono::seconds(60)));
   EXPECT_LT(std::chrono::steady_clock::now() - once, std::chrono::seconds(30));

@@ -84,7 +84,8 @@ TEST(TekrarTablosu, SinirdaEnEskiGider) {
   const auto son = t0 + std::chrono::hours(1);
   EXPECT_EQ(t.basla("k0", parmakizi(1), son).karar, Karar::yeni);  // the oldest went
   EXPECT_EQ(t.basla("k1", parmakizi(1), son).karar, Karar::tekrar);
-  EXPECT_EQ(t.basla("k" + std::to_string(TekrarTablosu::sinir), parmakizi(1), son).karar, Karar::tekrar);
+  EXPECT_EQ(t.basla("k" + std::to_string(TekrarTablosu::sinir), parmakizi(1), son).karar,
+            Karar::tekrar);
 }
 
 }  // namespace

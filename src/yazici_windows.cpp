@@ -114,7 +114,8 @@ std::vector<std::string> yazicilar(const spooler::Tablo& s) {
   if (gereken == 0) return liste;
 
   auto tampon = std::make_unique<std::uint8_t[]>(gereken);
-  if (!s.EnumPrintersW(listeBayraklari, nullptr, listeSeviyesi, tampon.get(), gereken, &gereken, &donen))
+  if (!s.EnumPrintersW(listeBayraklari, nullptr, listeSeviyesi, tampon.get(), gereken, &gereken,
+                       &donen))
     return liste;
 
   // A spooler that claims more records than its buffer holds gets no chance
@@ -156,7 +157,8 @@ bool xpsSurucusuMu(spooler::HANDLE h, const spooler::Tablo& s) {
   std::unique_ptr<std::uint8_t[]> buyuk;
   DWORD gereken = 0;
   if (!s.GetPrinterDriverW(h, nullptr, 8, yerel, sizeof yerel, &gereken)) {
-    if (s.sonHata() != spooler::hata::tamponYetersiz || gereken < sizeof(spooler::SurucuKaydi8)) return false;
+    if (s.sonHata() != spooler::hata::tamponYetersiz || gereken < sizeof(spooler::SurucuKaydi8))
+      return false;
     buyuk = std::make_unique<std::uint8_t[]>(gereken);
     tampon = buyuk.get();
     if (!s.GetPrinterDriverW(h, nullptr, 8, tampon, gereken, &gereken)) return false;
@@ -168,7 +170,8 @@ bool xpsSurucusuMu(spooler::HANDLE h, const spooler::Tablo& s) {
 
 }  // namespace
 
-GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt, const spooler::Tablo& s) {
+GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt,
+                         const spooler::Tablo& s) {
   auto hata = [&](const char* islem, DWORD kod) {
     return GonderimSonucu{{}, std::string(islem) + " başarısız (" + s.hataMetni(kod) + ")"};
   };
@@ -230,10 +233,10 @@ namespace isb = spooler::is;
 namespace yzb = spooler::yazici;
 
 // The printer flags that stop it from printing until someone acts.
-constexpr DWORD yaziciHatalari = yzb::hata | yzb::kagitSikisti | yzb::kagitBitti | yzb::kagitSorunu |
-                                 yzb::cevrimdisi | yzb::cikisDolu | yzb::kullanilamaz |
-                                 yzb::seritBitti | yzb::sayfaAtildi | yzb::mudahaleGerekli |
-                                 yzb::bellekBitti | yzb::kapakAcik | yzb::sunucuBilinmiyor;
+constexpr DWORD yaziciHatalari =
+    yzb::hata | yzb::kagitSikisti | yzb::kagitBitti | yzb::kagitSorunu | yzb::cevrimdisi |
+    yzb::cikisDolu | yzb::kullanilamaz | yzb::seritBitti | yzb::sayfaAtildi | yzb::mudahaleGerekli |
+    yzb::bellekBitti | yzb::kapakAcik | yzb::sunucuBilinmiyor;
 constexpr DWORD isHatalari =
     isb::hata | isb::cevrimdisi | isb::kagitBitti | isb::mudahaleGerekli | isb::aygitEngelli;
 
@@ -262,19 +265,26 @@ constexpr std::array<Neden, 7> adliNedenler = {{
 
 std::string_view durumAdi(IsDurumu d) {
   switch (d) {
-    case IsDurumu::kuyrukta: return "kuyrukta";
-    case IsDurumu::gonderiliyor: return "gonderiliyor";
-    case IsDurumu::bekletiliyor: return "bekletiliyor";
-    case IsDurumu::hata: return "hata";
-    case IsDurumu::gonderildi: return "gonderildi";
-    case IsDurumu::iptal: return "iptal";
-    case IsDurumu::bilinmiyor: return "bilinmiyor";
+    case IsDurumu::kuyrukta:
+      return "kuyrukta";
+    case IsDurumu::gonderiliyor:
+      return "gonderiliyor";
+    case IsDurumu::bekletiliyor:
+      return "bekletiliyor";
+    case IsDurumu::hata:
+      return "hata";
+    case IsDurumu::gonderildi:
+      return "gonderildi";
+    case IsDurumu::iptal:
+      return "iptal";
+    case IsDurumu::bilinmiyor:
+      return "bilinmiyor";
   }
   return "bilinmiyor";
 }
 
-IsDurumu isDurumu(std::optional<DWORD> isBayraklari, DWORD yaziciBayraklari, DWORD yaziciNitelikleri,
-                  IsDurumu onceki, bool bitenIsleriTutar) {
+IsDurumu isDurumu(std::optional<DWORD> isBayraklari, DWORD yaziciBayraklari,
+                  DWORD yaziciNitelikleri, IsDurumu onceki, bool bitenIsleriTutar) {
   if (!isBayraklari) {
     // Gone from the spooler. What was seen last decides; with nothing
     // final seen, a spooler that drops finished jobs has sent it, one that
@@ -282,9 +292,12 @@ IsDurumu isDurumu(std::optional<DWORD> isBayraklari, DWORD yaziciBayraklari, DWO
     switch (onceki) {
       case IsDurumu::iptal:
       case IsDurumu::gonderildi:
-      case IsDurumu::bilinmiyor: return onceki;
-      case IsDurumu::hata: return IsDurumu::bilinmiyor;
-      default: return bitenIsleriTutar ? IsDurumu::bilinmiyor : IsDurumu::gonderildi;
+      case IsDurumu::bilinmiyor:
+        return onceki;
+      case IsDurumu::hata:
+        return IsDurumu::bilinmiyor;
+      default:
+        return bitenIsleriTutar ? IsDurumu::bilinmiyor : IsDurumu::gonderildi;
     }
   }
   const DWORD b = *isBayraklari;
@@ -293,12 +306,14 @@ IsDurumu isDurumu(std::optional<DWORD> isBayraklari, DWORD yaziciBayraklari, DWO
   if (b & (isb::basildi | isb::tamamlandi)) return IsDurumu::gonderildi;
   if (b & isb::duraklatildi) return IsDurumu::bekletiliyor;
   if (b & (isb::biriktiriliyor | isb::basiliyor))
-    return yaziciHatali(yaziciBayraklari, yaziciNitelikleri) ? IsDurumu::hata : IsDurumu::gonderiliyor;
+    return yaziciHatali(yaziciBayraklari, yaziciNitelikleri) ? IsDurumu::hata
+                                                             : IsDurumu::gonderiliyor;
   if (yaziciBayraklari & yzb::duraklatildi) return IsDurumu::bekletiliyor;
   return IsDurumu::kuyrukta;
 }
 
-std::vector<std::string> nedenler(DWORD isBayraklari, DWORD yaziciBayraklari, DWORD yaziciNitelikleri) {
+std::vector<std::string> nedenler(DWORD isBayraklari, DWORD yaziciBayraklari,
+                                  DWORD yaziciNitelikleri) {
   if (yaziciNitelikleri & yzb::cevrimdisiCalis) yaziciBayraklari |= yzb::cevrimdisi;
   std::vector<std::string> liste;
   DWORD aciklanan = 0;  // printer flags that a word of their own explains
@@ -311,8 +326,8 @@ std::vector<std::string> nedenler(DWORD isBayraklari, DWORD yaziciBayraklari, DW
   // The general error flags come with the particular ones: "hata" is said
   // only of an error that no other word explains.
   if (aciklanan & yaziciHatalari) aciklanan |= yzb::hata;
-  const bool isHatasi =
-      (isBayraklari & isb::aygitEngelli) || ((isBayraklari & isb::hata) && !(aciklanan & yaziciHatalari));
+  const bool isHatasi = (isBayraklari & isb::aygitEngelli) ||
+                        ((isBayraklari & isb::hata) && !(aciklanan & yaziciHatalari));
   if (isHatasi || (yaziciBayraklari & yaziciHatalari & ~aciklanan)) liste.emplace_back("hata");
   return liste;
 }
@@ -369,7 +384,8 @@ std::optional<IsGorunumu> isiSor(const std::string& yazici, DWORD no, const spoo
   if (!g.isBayraklari) {
     // The spooler answers a number it does not know with "invalid parameter".
     DWORD kod = s.sonHata();
-    if (kod != spooler::hata::gecersizParametre && kod != spooler::hata::tamponYetersiz && kod != 0) {
+    if (kod != spooler::hata::gecersizParametre && kod != spooler::hata::tamponYetersiz &&
+        kod != 0) {
       s.ClosePrinter(tutamac);
       return metin("GetJob", kod);
     }
@@ -396,7 +412,8 @@ std::vector<YaziciBilgisi> yaziciBilgileri(const spooler::Tablo& s) {
     spooler::YaziciKaydi2 kayit;
     std::memcpy(&kayit, tampon.get() + i * sizeof kayit, sizeof kayit);
     if (!kayit.pPrinterName) continue;
-    liste.push_back({u8(kayit.pPrinterName, adSiniri), kayit.Status, kayit.Attributes, kayit.cJobs});
+    liste.push_back(
+        {u8(kayit.pPrinterName, adSiniri), kayit.Status, kayit.Attributes, kayit.cJobs});
   }
   return liste;
 }

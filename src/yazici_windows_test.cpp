@@ -17,7 +17,9 @@ using std::vector;
 
 namespace {
 
-std::u16string birimler(const std::unique_ptr<char16_t[]>& p) { return p ? std::u16string(p.get()) : u"<null>"; }
+std::u16string birimler(const std::unique_ptr<char16_t[]>& p) {
+  return p ? std::u16string(p.get()) : u"<null>";
+}
 
 // ---- Texts at the spooler boundary -------------------------------------------
 
@@ -31,7 +33,9 @@ TEST(U16, DonusumTablosu) {
       {"Ofis Lazer", u"Ofis Lazer"},
       {"\xC4\xB0stanbul \xC5\x9Fube", u"\u0130stanbul \u015Fube"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
-      {"a\xE2\x82\xAC" "b", u"a\u20ACb"},
+      {"a\xE2\x82\xAC"
+       "b",
+       u"a\u20ACb"},
       // Three-byte forms of surrogates go back as those surrogate units.
       {"\xED\xA0\x80", std::u16string(1, char16_t(0xD800))},
       {"x\xED\xBF\xBFy", u"x" + std::u16string(1, char16_t(0xDFFF)) + u"y"},
@@ -93,12 +97,14 @@ TEST(U8, DonusumTablosu) {
 TEST(U8, SpoolerinVerdigiBirimlerAynenGeriDoner) {
   // Any units without NUL, surrogates in any arrangement, survive u8 then u16.
   std::mt19937 rastgele(20240611);
-  const char16_t ilginc[] = {u'a', u'Z', 0x130, 0x7FF, 0x800, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
+  const char16_t ilginc[] = {u'a',   u'Z',   0x130,  0x7FF,  0x800,  0xD7FF, 0xD800,
+                             0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
   for (int tur = 0; tur < 5000; ++tur) {
     std::u16string s;
     int uzunluk = rastgele() % 8;
     for (int i = 0; i < uzunluk; ++i)
-      s += rastgele() % 2 ? ilginc[rastgele() % std::size(ilginc)] : char16_t(1 + rastgele() % 0xFFFF);
+      s += rastgele() % 2 ? ilginc[rastgele() % std::size(ilginc)]
+                          : char16_t(1 + rastgele() % 0xFFFF);
     auto geri = u16(u8(s.c_str(), s.size()));
     ASSERT_NE(geri, nullptr);
     ASSERT_EQ(std::u16string(geri.get()), s) << "tur " << tur;
@@ -121,23 +127,28 @@ TEST(ZebraDeseni, EslesenVeEslesmeyenAdlar) {
       {"Shipping ZD230", true},
       {"zEbRa", true},
       {"ZDE\xC5\xBFIGNER", true},  // long s folds to s
-      {"\xFF" "zebra", true},       // an invalid byte before a match changes nothing
+      {"\xFF"
+       "zebra",
+       true},  // an invalid byte before a match changes nothing
       {"\xE2\x82zebra", true},
       {"ZD421", false},
       {"Label ZD22", false},
       {"zd2x11", false},
-      {"ZDES\xC4\xB0GNER", false},  // Turkish dotted capital I
-      {"zdes\xC4\xB1gner", false},  // Turkish dotless i
-      {"zd2\xD9\xA3\xD9\xA3", false},  // Arabic-Indic digits are not \d
+      {"ZDES\xC4\xB0GNER", false},             // Turkish dotted capital I
+      {"zdes\xC4\xB1gner", false},             // Turkish dotless i
+      {"zd2\xD9\xA3\xD9\xA3", false},          // Arabic-Indic digits are not \d
       {"zd2\xEF\xBC\x92\xEF\xBC\x92", false},  // fullwidth digits neither
       {"\xEF\xBD\x9A\xEF\xBD\x85\xEF\xBD\x82\xEF\xBD\x92\xEF\xBD\x81", false},  // fullwidth zebra
       {"zeb\xC0ra", false},
-      {"\xC1\xBA" "ebra", false},  // overlong z
+      {"\xC1\xBA"
+       "ebra",
+       false},  // overlong z
       {"zebr", false},
       {"", false},
       {"Ofis Lazer", false},
   };
-  for (auto& d : durumlar) EXPECT_EQ(zebraDeseniEslesir(d.ad), d.eslesir) << testing::PrintToString(d.ad);
+  for (auto& d : durumlar)
+    EXPECT_EQ(zebraDeseniEslesir(d.ad), d.eslesir) << testing::PrintToString(d.ad);
 }
 
 // ---- Printer list -------------------------------------------------------------
@@ -151,17 +162,24 @@ TEST(Yazicilar, KayitTablosu) {
   };
   const vector<Durum> durumlar = {
       {"yazici yok", {}, {}},
-      {"sira korunur", {u"Ofis Lazer", u"ZDesigner GK420t", u"Depo"}, {"Ofis Lazer", "ZDesigner GK420t", "Depo"}},
+      {"sira korunur",
+       {u"Ofis Lazer", u"ZDesigner GK420t", u"Depo"},
+       {"Ofis Lazer", "ZDesigner GK420t", "Depo"}},
       {"bos adli kayit atlanir", {u"A", std::nullopt, u"B", std::nullopt}, {"A", "B"}},
       {"hepsi bos ad", {std::nullopt, std::nullopt}, {}},
       {"tekrarlar kalir", {u"Ofis", u"Ofis", u"Depo", u"Ofis"}, {"Ofis", "Ofis", "Depo", "Ofis"}},
-      {"300 birimlik ad 256 birimde kesilir", {std::u16string(300, u'A'), u"B"}, {string(256, 'A'), "B"}},
+      {"300 birimlik ad 256 birimde kesilir",
+       {std::u16string(300, u'A'), u"B"},
+       {string(256, 'A'), "B"}},
       {"256 birim kesilmez", {std::u16string(256, u'A')}, {string(256, 'A')}},
       {"kesim cifti boler",
        {std::u16string(255, u'a') + u"\U0001F600"},
        {string(255, 'a') + "\xED\xA0\xBD"}},
       {"eslenmemis vekil", {std::u16string{u'Z', yuksek, u'x'}}, {"Z\xED\xA0\xBDx"}},
-      {"turkce", {u"\u0130zmir \u015Eube"}, {"\xC4\xB0zmir \xC5\x9E" "ube"}},
+      {"turkce",
+       {u"\u0130zmir \u015Eube"},
+       {"\xC4\xB0zmir \xC5\x9E"
+        "ube"}},
   };
   for (auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -233,16 +251,34 @@ TEST(VarsayilanYazici, SecimTablosu) {
     string beklenen;
   };
   const vector<Durum> durumlar = {
-      {"zebra adli yazici varsayilani gecer", {"Office Laser", "Shipping ZD230"}, "Office Laser", false,
+      {"zebra adli yazici varsayilani gecer",
+       {"Office Laser", "Shipping ZD230"},
+       "Office Laser",
+       false,
        "Shipping ZD230"},
       {"ilk uyan kazanir", {"Label ZD230", "ZDesigner Depo 1"}, std::nullopt, false, "Label ZD230"},
-      {"ilk uyan kazanir, secenek sirasi onemsiz", {"Ofis", "ZDesigner Depo 1", "Zebra"}, "Ofis", false,
+      {"ilk uyan kazanir, secenek sirasi onemsiz",
+       {"Ofis", "ZDesigner Depo 1", "Zebra"},
+       "Ofis",
+       false,
        "ZDesigner Depo 1"},
-      {"uzun s ile yazilan zdesigner", {"Ofis", "ZDE\xC5\xBFIGNER"}, "Ofis", false, "ZDE\xC5\xBFIGNER"},
-      {"turkce I uymaz, varsayilan gelir", {"ZDES\xC4\xB0GNER", "Depo"}, "Office Laser", false, "Office Laser"},
+      {"uzun s ile yazilan zdesigner",
+       {"Ofis", "ZDE\xC5\xBFIGNER"},
+       "Ofis",
+       false,
+       "ZDE\xC5\xBFIGNER"},
+      {"turkce I uymaz, varsayilan gelir",
+       {"ZDES\xC4\xB0GNER", "Depo"},
+       "Office Laser",
+       false,
+       "Office Laser"},
       {"listede olmayan varsayilan", {"Depo", "Sevkiyat"}, "Office Laser", false, "Office Laser"},
       {"varsayilan yoksa ilk ad", {"Depo", "Sevkiyat"}, std::nullopt, false, "Depo"},
-      {"ikinci GetDefaultPrinterW basarisizsa ilk ad", {"Depo", "Sevkiyat"}, "Office Laser", true, "Depo"},
+      {"ikinci GetDefaultPrinterW basarisizsa ilk ad",
+       {"Depo", "Sevkiyat"},
+       "Office Laser",
+       true,
+       "Depo"},
       {"yazici yok ama varsayilan var", {}, "Office Laser", false, "Office Laser"},
       {"yazici da varsayilan da yok", {}, std::nullopt, false, ""},
       {"ikinci cagri basarisiz ve liste bos", {}, "Office Laser", true, ""},
@@ -318,37 +354,80 @@ TEST(HamGonder, CagriSirasiVeSonucTablosu) {
   const string zebra = "ZDesigner GK420t";
   const vector<Durum> durumlar = {
       {"basarili is", zebra, {}, tamSira, std::nullopt},
-      {"bilinmeyen yazici", "Yok", {}, {"OpenPrinterW(\"Yok\", null)"},
+      {"bilinmeyen yazici",
+       "Yok",
+       {},
+       {"OpenPrinterW(\"Yok\", null)"},
        "OpenPrinter başarısız (The printer name is invalid.)"},
-      {"OpenPrinterW erisim hatasi", zebra, {{"OpenPrinterW", {kodErisim}}}, {tamSira[0]},
+      {"OpenPrinterW erisim hatasi",
+       zebra,
+       {{"OpenPrinterW", {kodErisim}}},
+       {tamSira[0]},
        "OpenPrinter başarısız (Access is denied.)"},
       // A null name would open the local print server: no spooler call at all.
-      {"NUL iceren ad spoolera gitmez", string("ZDesigner\0GK420t", 16), {}, {},
+      {"NUL iceren ad spoolera gitmez",
+       string("ZDesigner\0GK420t", 16),
+       {},
+       {},
        "OpenPrinter başarısız (The printer name is invalid.)"},
-      {"NUL iceren ad, OpenPrinterW hata verecek olsa da", string("\0", 1), {{"OpenPrinterW", {kodErisim}}}, {},
+      {"NUL iceren ad, OpenPrinterW hata verecek olsa da",
+       string("\0", 1),
+       {{"OpenPrinterW", {kodErisim}}},
+       {},
        "OpenPrinter başarısız (The printer name is invalid.)"},
-      {"StartDocPrinterW basarisiz, ClosePrinter da", zebra,
+      {"StartDocPrinterW basarisiz, ClosePrinter da",
+       zebra,
        {{"StartDocPrinterW", {kodErisim}}, {"ClosePrinter", {kodTutamac}}},
-       {tamSira[0], tamSira[1], tamSira[2], tamSira[7]}, "StartDocPrinter başarısız (Access is denied.)"},
-      {"StartPagePrinter basarisizligi isi durdurmaz", zebra, {{"StartPagePrinter", {kodErisim}}}, tamSira,
+       {tamSira[0], tamSira[1], tamSira[2], tamSira[7]},
+       "StartDocPrinter başarısız (Access is denied.)"},
+      {"StartPagePrinter basarisizligi isi durdurmaz",
+       zebra,
+       {{"StartPagePrinter", {kodErisim}}},
+       tamSira,
        std::nullopt},
-      {"WritePrinter basarisiz, EndPagePrinter baska kodla", zebra,
-       {{"WritePrinter", {kodYazma}}, {"EndPagePrinter", {kodTutamac}}, {"EndDocPrinter", {kodErisim}}}, tamSira,
+      {"WritePrinter basarisiz, EndPagePrinter baska kodla",
+       zebra,
+       {{"WritePrinter", {kodYazma}},
+        {"EndPagePrinter", {kodTutamac}},
+        {"EndDocPrinter", {kodErisim}}},
+       tamSira,
        "WritePrinter başarısız (The system cannot write to the specified device.)"},
       // The spooler took part of the label: the job is not a label printed.
-      {"eksik yazilan bayt sayisi hatadir", zebra, {{"WritePrinter", {std::nullopt, 3}}}, tamSira,
+      {"eksik yazilan bayt sayisi hatadir",
+       zebra,
+       {{"WritePrinter", {std::nullopt, 3}}},
+       tamSira,
        "WritePrinter başarısız (The system cannot write to the specified device.)"},
-      {"EndPagePrinter basarisiz", zebra, {{"EndPagePrinter", {kodYazma}}}, tamSira,
+      {"EndPagePrinter basarisiz",
+       zebra,
+       {{"EndPagePrinter", {kodYazma}}},
+       tamSira,
        "EndPagePrinter başarısız (The system cannot write to the specified device.)"},
       // A document that did not end was not committed.
-      {"EndDocPrinter basarisiz", zebra, {{"EndDocPrinter", {kodErisim}}}, tamSira,
+      {"EndDocPrinter basarisiz",
+       zebra,
+       {{"EndDocPrinter", {kodErisim}}},
+       tamSira,
        "EndDocPrinter başarısız (Access is denied.)"},
-      {"ilk hata kazanir", zebra, {{"EndPagePrinter", {kodYazma}}, {"EndDocPrinter", {kodErisim}}}, tamSira,
+      {"ilk hata kazanir",
+       zebra,
+       {{"EndPagePrinter", {kodYazma}}, {"EndDocPrinter", {kodErisim}}},
+       tamSira,
        "EndPagePrinter başarısız (The system cannot write to the specified device.)"},
-      {"ClosePrinter hatasi basariyi bozmaz", zebra, {{"ClosePrinter", {kodTutamac}}}, tamSira, std::nullopt},
-      {"mesaji olmayan kod", zebra, {{"WritePrinter", {kodMesajsiz}}}, tamSira,
+      {"ClosePrinter hatasi basariyi bozmaz",
+       zebra,
+       {{"ClosePrinter", {kodTutamac}}},
+       tamSira,
+       std::nullopt},
+      {"mesaji olmayan kod",
+       zebra,
+       {{"WritePrinter", {kodMesajsiz}}},
+       tamSira,
        "WritePrinter başarısız (winapi error #4242)"},
-      {"mesaji olmayan kod, OpenPrinterW", zebra, {{"OpenPrinterW", {kodMesajsiz}}}, {tamSira[0]},
+      {"mesaji olmayan kod, OpenPrinterW",
+       zebra,
+       {{"OpenPrinterW", {kodMesajsiz}}},
+       {tamSira[0]},
        "OpenPrinter başarısız (winapi error #4242)"},
   };
   for (auto& d : durumlar) {
@@ -382,16 +461,31 @@ TEST(HamGonder, XpsSurucusuVeVeriTuru) {
   const vector<Durum> durumlar = {
       {"RAW surucusu", 0, {}, {"RAW"}, "RAW", std::nullopt},
       {"XPS surucusu", spooler::xpsSurucusu, {}, {"XPS_PASS"}, "XPS_PASS", std::nullopt},
-      {"XPS surucusu XPS_PASS reddeder", spooler::xpsSurucusu, {{"StartDocPrinterW", turYok}},
-       {"XPS_PASS", "RAW"}, "RAW", std::nullopt},
-      {"surucu RAW reddeder, XPS_PASS da", 0, {{"StartDocPrinterW", turYok}}, {"RAW", "XPS_PASS"},
-       std::nullopt, "StartDocPrinter başarısız (The data type is invalid.)"},
-      {"baska bir hata ikinci denemeye yol acmaz", spooler::xpsSurucusu,
-       {{"StartDocPrinterW", {kodErisim}}}, {"XPS_PASS"}, std::nullopt,
+      {"XPS surucusu XPS_PASS reddeder",
+       spooler::xpsSurucusu,
+       {{"StartDocPrinterW", turYok}},
+       {"XPS_PASS", "RAW"},
+       "RAW",
+       std::nullopt},
+      {"surucu RAW reddeder, XPS_PASS da",
+       0,
+       {{"StartDocPrinterW", turYok}},
+       {"RAW", "XPS_PASS"},
+       std::nullopt,
+       "StartDocPrinter başarısız (The data type is invalid.)"},
+      {"baska bir hata ikinci denemeye yol acmaz",
+       spooler::xpsSurucusu,
+       {{"StartDocPrinterW", {kodErisim}}},
+       {"XPS_PASS"},
+       std::nullopt,
        "StartDocPrinter başarısız (Access is denied.)"},
       // A spooler without the entry point (older Windows) or one that fails it: RAW.
-      {"surucu sorulamaz", spooler::xpsSurucusu, {{"GetPrinterDriverW", {spooler::hata::islevYok}}},
-       {"RAW"}, "RAW", std::nullopt},
+      {"surucu sorulamaz",
+       spooler::xpsSurucusu,
+       {{"GetPrinterDriverW", {spooler::hata::islevYok}}},
+       {"RAW"},
+       "RAW",
+       std::nullopt},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -405,7 +499,8 @@ TEST(HamGonder, XpsSurucusuVeVeriTuru) {
     EXPECT_EQ(sonuc.hata, d.hata);
     vector<string> turler;
     for (const auto& c : sahte.cagrilar())
-      if (c.ad == "StartDocPrinterW") turler.push_back(c.argumanlar.substr(c.argumanlar.rfind(", ") + 3));
+      if (c.ad == "StartDocPrinterW")
+        turler.push_back(c.argumanlar.substr(c.argumanlar.rfind(", ") + 3));
     for (auto& t : turler) t = t.substr(0, t.find('"'));
     EXPECT_EQ(turler, d.turler);
     const auto isler = sahte.isler();
@@ -430,8 +525,10 @@ TEST(HamGonder, SurucuKaydiYereligeSigmazsaTamBoyutuylaYenidenSorulur) {
   EXPECT_EQ(sonuc.hata, std::nullopt);
   vector<string> surucuSorulari;
   for (const auto& c : sahte.cagrilar())
-    if (c.ad == "GetPrinterDriverW") surucuSorulari.push_back(c.argumanlar + (c.basarili ? "" : " !"));
-  EXPECT_EQ(surucuSorulari, (vector<string>{"h1, null, 8, tampon, 4096 !", "h1, null, 8, tampon, 9000"}));
+    if (c.ad == "GetPrinterDriverW")
+      surucuSorulari.push_back(c.argumanlar + (c.basarili ? "" : " !"));
+  EXPECT_EQ(surucuSorulari,
+            (vector<string>{"h1, null, 8, tampon, 4096 !", "h1, null, 8, tampon, 9000"}));
   const auto isler = sahte.isler();
   ASSERT_EQ(isler.size(), 1u);
   EXPECT_EQ(isler[0].tur, "XPS_PASS");
@@ -450,7 +547,8 @@ TEST(HamGonder, BaytlarTekYazmadaAynenGider) {
   // still keeps each document whole.
   for (bool kayit : {true, false}) {
     for (auto& e : etiketler) {
-      SCOPED_TRACE(std::to_string(e.size()) + (kayit ? " bayt, cagrilar kayitli" : " bayt, cagrilar kayitsiz"));
+      SCOPED_TRACE(std::to_string(e.size()) +
+                   (kayit ? " bayt, cagrilar kayitli" : " bayt, cagrilar kayitsiz"));
       SahteSpooler sahte;
       sahte.cagrilariKaydet(kayit);
       sahte.yazicilariAyarla({"Depo Etiket"});
@@ -484,8 +582,10 @@ TEST(HamGonder, EsZamanliIslerKilitsizVeAyri) {
     cv.wait_for(k, std::chrono::seconds(10), [&] { return ikisiBirden; });
   });
   std::optional<string> hatalar[2];
-  std::thread a([&] { hatalar[0] = hamGonder("ZDesigner GK420t", "^XA^FDbir^FS^XZ", sahte.tablo()).hata; });
-  std::thread b([&] { hatalar[1] = hamGonder("ZDesigner GK420t", "^XA^FDiki^FS^XZ", sahte.tablo()).hata; });
+  std::thread a(
+      [&] { hatalar[0] = hamGonder("ZDesigner GK420t", "^XA^FDbir^FS^XZ", sahte.tablo()).hata; });
+  std::thread b(
+      [&] { hatalar[1] = hamGonder("ZDesigner GK420t", "^XA^FDiki^FS^XZ", sahte.tablo()).hata; });
   a.join();
   b.join();
   EXPECT_TRUE(ikisiBirden);
@@ -549,7 +649,8 @@ TEST(IsDurumu, BayrakTablosu) {
       {"basilirken kapak acik", isb::basiliyor, yzb::kapakAcik, D::kuyrukta, false, D::hata},
       {"kuyrukta, yazici hatali", yok, yzb::cevrimdisi, D::kuyrukta, true, D::kuyrukta},
       {"basildi", isb::basildi, 0, D::kuyrukta, false, D::gonderildi},
-      {"tamamlandi", isb::basildi | isb::tamamlandi, yzb::duraklatildi, D::hata, true, D::gonderildi},
+      {"tamamlandi", isb::basildi | isb::tamamlandi, yzb::duraklatildi, D::hata, true,
+       D::gonderildi},
       {"siliniyor", isb::siliniyor | isb::basiliyor, 0, D::kuyrukta, false, D::iptal},
       {"silindi", isb::silindi | isb::hata, 0, D::kuyrukta, false, D::iptal},
       // Gone from the spooler: what was seen last decides.
@@ -563,7 +664,9 @@ TEST(IsDurumu, BayrakTablosu) {
       {"gitti, bilinmiyordu", gitti, 0, D::bilinmiyor, false, D::bilinmiyor},
   };
   for (const auto& d : durumlar)
-    EXPECT_EQ(durumAdi(isDurumu(d.is, d.yazici, 0, d.onceki, d.bitenIsleriTutar)), durumAdi(d.beklenen)) << d.ad;
+    EXPECT_EQ(durumAdi(isDurumu(d.is, d.yazici, 0, d.onceki, d.bitenIsleriTutar)),
+              durumAdi(d.beklenen))
+        << d.ad;
   // A printer set to work offline is offline.
   EXPECT_EQ(isDurumu(isb::basiliyor, 0, yzb::cevrimdisiCalis, D::kuyrukta, false), D::hata);
 }
@@ -594,8 +697,9 @@ TEST(Nedenler, BayrakTablosu) {
       {isb::aygitEngelli, 0, 0, {"hata"}},
       {0, yzb::cevrimdisi | yzb::kagitSorunu, 0, {"cevrimdisi", "hata"}},
       {isb::hata, yzb::duraklatildi, 0, {"duraklatildi", "hata"}},
-      {0, yzb::cevrimdisi | yzb::kagitBitti | yzb::kapakAcik | yzb::kagitSikisti | yzb::seritBitti |
-              yzb::duraklatildi | yzb::mudahaleGerekli | yzb::hata,
+      {0,
+       yzb::cevrimdisi | yzb::kagitBitti | yzb::kapakAcik | yzb::kagitSikisti | yzb::seritBitti |
+           yzb::duraklatildi | yzb::mudahaleGerekli | yzb::hata,
        0,
        {"cevrimdisi", "kagit-bitti", "kapak-acik", "kagit-sikisti", "serit-bitti", "duraklatildi",
         "mudahale-gerekli"}},

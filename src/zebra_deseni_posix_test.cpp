@@ -35,13 +35,44 @@ TEST(ZebraDeseniRe2, DesenDerlenir) { ASSERT_TRUE(oracle().ok()) << oracle().err
 
 TEST(ZebraDeseniRe2, AdTablosu) {
   const std::vector<std::string> adlar = {
-      "ZEBRA 2", "zdesigner", "Depo ZD220", "xzd2001", "ZD421", "Label ZD22", "zd2x11", "ZDES\xC4\xB0GNER",
-      "zdes\xC4\xB1gner", "ZDE\xC5\xBFIGNER", "ZDesigner GK420t", "Office Laser", "Shipping ZD230", "", "z",
-      "zd2", "zd29", "zd299", "ZD2\xD9\xA3\xD9\xA3", "zebr\xC3\xA0", "\xFF" "zebra", "zeb\xFFra", "\xC1\xBA" "ebra",
-      "\xED\xA0\x80zebra", "\xE2\x82zd200", "zd2\xEF\xBC\x90\xEF\xBC\x90", "ZEBRA", "zEbRa", "ZDesignerZD2",
-      "\xE2\x84\xAA" "zebra", "Z\xC3\x89" "BRA",
+      "ZEBRA 2",
+      "zdesigner",
+      "Depo ZD220",
+      "xzd2001",
+      "ZD421",
+      "Label ZD22",
+      "zd2x11",
+      "ZDES\xC4\xB0GNER",
+      "zdes\xC4\xB1gner",
+      "ZDE\xC5\xBFIGNER",
+      "ZDesigner GK420t",
+      "Office Laser",
+      "Shipping ZD230",
+      "",
+      "z",
+      "zd2",
+      "zd29",
+      "zd299",
+      "ZD2\xD9\xA3\xD9\xA3",
+      "zebr\xC3\xA0",
+      "\xFF"
+      "zebra",
+      "zeb\xFFra",
+      "\xC1\xBA"
+      "ebra",
+      "\xED\xA0\x80zebra",
+      "\xE2\x82zd200",
+      "zd2\xEF\xBC\x90\xEF\xBC\x90",
+      "ZEBRA",
+      "zEbRa",
+      "ZDesignerZD2",
+      "\xE2\x84\xAA"
+      "zebra",
+      "Z\xC3\x89"
+      "BRA",
   };
-  for (auto& ad : adlar) EXPECT_EQ(zebraDeseniEslesir(ad), re2Eslesir(ad)) << testing::PrintToString(ad);
+  for (auto& ad : adlar)
+    EXPECT_EQ(zebraDeseniEslesir(ad), re2Eslesir(ad)) << testing::PrintToString(ad);
 }
 
 TEST(ZebraDeseniRe2, HerKarakterHerHarfinYerinde) {
@@ -52,7 +83,7 @@ TEST(ZebraDeseniRe2, HerKarakterHerHarfinYerinde) {
   };
   const std::vector<Yer> yerler = {
       {"", "designer"}, {"z", "esigner"}, {"zd", "signer"}, {"zde", "igner"}, {"zdes", "gner"},
-      {"zdesi", "ner"}, {"zdesig", "er"},  {"zdesign", "r"},  {"ze", "ra"},     {"zeb", "a"},
+      {"zdesi", "ner"}, {"zdesig", "er"}, {"zdesign", "r"}, {"ze", "ra"},     {"zeb", "a"},
       {"zebr", ""},     {"zd", "00"},     {"zd2", "0"},
   };
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
@@ -61,7 +92,8 @@ TEST(ZebraDeseniRe2, HerKarakterHerHarfinYerinde) {
     for (auto& y : yerler) {
       std::string ad = y.once + k + y.sonra;
       if (zebraDeseniEslesir(ad) != re2Eslesir(ad)) {
-        ADD_FAILURE() << "U+" << std::hex << std::uint32_t(c) << " in " << testing::PrintToString(ad);
+        ADD_FAILURE() << "U+" << std::hex << std::uint32_t(c) << " in "
+                      << testing::PrintToString(ad);
         return;
       }
     }
@@ -73,9 +105,28 @@ TEST(ZebraDeseniRe2, UretilmisAdlar) {
   // cases, the characters that fold onto them or look as if they should,
   // digits of several scripts, invalid bytes and fragments of the literals.
   const std::vector<std::string> parcalar = {
-      "z", "Z", "d", "D", "e", "E", "s", "S", "\xC5\xBF", "i", "I", "\xC4\xB0", "\xC4\xB1", "g", "G", "n", "N",
-      "r", "R", "b", "B", "a", "A", "k", "K", "\xE2\x84\xAA", "2", "0", "9", "5", "\xD9\xA3", "\xEF\xBC\x92", " ",
-      "\xFF", "\xC5", "\xED\xA0\x80", "\xC1\xBA", "\xC3\xA9", "zd2", "zebr", "zdesign", "ZDES", "EBRA", "esigner",
+      "z",        "Z",
+      "d",        "D",
+      "e",        "E",
+      "s",        "S",
+      "\xC5\xBF", "i",
+      "I",        "\xC4\xB0",
+      "\xC4\xB1", "g",
+      "G",        "n",
+      "N",        "r",
+      "R",        "b",
+      "B",        "a",
+      "A",        "k",
+      "K",        "\xE2\x84\xAA",
+      "2",        "0",
+      "9",        "5",
+      "\xD9\xA3", "\xEF\xBC\x92",
+      " ",        "\xFF",
+      "\xC5",     "\xED\xA0\x80",
+      "\xC1\xBA", "\xC3\xA9",
+      "zd2",      "zebr",
+      "zdesign",  "ZDES",
+      "EBRA",     "esigner",
   };
   std::mt19937 rastgele(9100);
   int eslesen = 0;

@@ -82,7 +82,8 @@ void yanitOku(std::string_view& kalan, bool head, std::optional<YanitAyristirici
   p.body_limit(boost::none);
   boost::system::error_code ec;
   std::string_view k = kalan;
-  while (!p.is_done() && !ec && !k.empty()) k.remove_prefix(p.put(boost::asio::buffer(k.data(), k.size()), ec));
+  while (!p.is_done() && !ec && !k.empty())
+    k.remove_prefix(p.put(boost::asio::buffer(k.data(), k.size()), ec));
   if (!p.is_done() && (!ec || ec == bhttp::error::need_more)) {
     ec = {};
     p.put_eof(ec);  // a body that runs to the end of the connection
@@ -126,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
     const auto& y = p->get();
     if (y.result_int() >= 200) {
       ++sira;
-      yanitlar.push_back({y.result_int(), std::string(y[bhttp::field::content_type]), y.body(), head});
+      yanitlar.push_back(
+          {y.result_int(), std::string(y[bhttp::field::content_type]), y.body(), head});
     }
   }
   dogrula(yanitlar.size() <= istekler.size() + 1, "no more replies than requests");
@@ -152,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
     }
   }
   if (!headVar) dogrula(is == isler.size(), "every print job has its success reply");
-  for (const auto& i : isler) dogrula(i.bitti && i.tur == "RAW", "every job is a finished RAW document");
+  for (const auto& i : isler)
+    dogrula(i.bitti && i.tur == "RAW", "every job is a finished RAW document");
   dogrula(o.sahte.acikTutamaclar() == 0, "every printer handle is closed");
   o.sahte.kayitlariSil();
   return 0;

@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
             "decoded texts are valid UTF-8");
     dogrula(std::isfinite(sonuc.En) && std::isfinite(sonuc.Boy), "decoded sizes are finite");
     // Written back as JSON, the record reads the same.
-    const json geri = {{"yazici", sonuc.Yazici}, {"zpl", sonuc.Zpl}, {"en", sonuc.En}, {"boy", sonuc.Boy}};
+    const json geri = {
+        {"yazici", sonuc.Yazici}, {"zpl", sonuc.Zpl}, {"en", sonuc.En}, {"boy", sonuc.Boy}};
     istek tekrar;
     std::string hata2;
     dogrula(istekCoz(geri.dump(), &tekrar, &hata2) && ayni(tekrar, sonuc),
@@ -104,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
   const bool hizliAldi = istekCozHizli(govde, &hizli);
   const bool genelOkudu = istekCozGenel(govde, &genel, &genelHata);
   if (hizliAldi) {
-    dogrula(genelOkudu && ayni(hizli, genel), "the shortcut decoded a body otherwise than the general reading",
-            genelHata);
+    dogrula(genelOkudu && ayni(hizli, genel),
+            "the shortcut decoded a body otherwise than the general reading", genelHata);
   } else {
     dogrula(ayni(hizli, isaret), "the shortcut changed the record and gave up");
   }
@@ -118,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
   const json j = json::parse(
       govde.begin(), govde.end(),
       [&](int derinlik, json::parse_event_t olay, json& deger) {
-        if (olay == json::parse_event_t::key && derinlik == 1) anahtarlar.push_back(katla(deger.get<std::string>()));
+        if (olay == json::parse_event_t::key && derinlik == 1)
+          anahtarlar.push_back(katla(deger.get<std::string>()));
         return true;
       },
       /*allow_exceptions=*/false);
@@ -129,9 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
   std::sort(anahtarlar.begin(), anahtarlar.end());
   if (std::adjacent_find(anahtarlar.begin(), anahtarlar.end()) != anahtarlar.end()) return 0;
   const std::optional<istek> b = beklenen(j);
-  dogrula(tamam == b.has_value(), tamam ? "decoded a body with a value of the wrong type"
-                                        : "refused a body of the right form",
-          hata);
+  dogrula(
+      tamam == b.has_value(),
+      tamam ? "decoded a body with a value of the wrong type" : "refused a body of the right form",
+      hata);
   if (tamam) dogrula(ayni(sonuc, *b), "decoded fields differ from the body's members");
   return 0;
 }

@@ -28,8 +28,10 @@ json beklenen(const JsonDeger& d) {
 
 /// What a page may paste into HTML or a script: none of these may appear raw.
 void tarayicidaGuvenli(const std::string& yazi) {
-  dogrula(yazi.find_first_of("<>&\n\r") == std::string::npos, "no markup character or line break", yazi);
-  dogrula(yazi.find("\xE2\x80\xA8") == std::string::npos && yazi.find("\xE2\x80\xA9") == std::string::npos,
+  dogrula(yazi.find_first_of("<>&\n\r") == std::string::npos, "no markup character or line break",
+          yazi);
+  dogrula(yazi.find("\xE2\x80\xA8") == std::string::npos &&
+              yazi.find("\xE2\x80\xA9") == std::string::npos,
           "no raw U+2028 or U+2029", yazi);
   dogrula(fuzz::gecerliUtf8(yazi), "valid UTF-8", yazi);
 }
@@ -43,9 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
   for (int n = 0; f.remaining_bytes() > 0 && n < 16; ++n) {
     std::string anahtar = f.ConsumeRandomLengthString(64);
     switch (f.ConsumeIntegralInRange(0, 3)) {
-      case 0: nesne.koy(anahtar, f.ConsumeRandomLengthString(128)); break;
-      case 1: nesne.koy(anahtar, f.ConsumeIntegral<std::int64_t>()); break;
-      case 2: nesne.koy(anahtar, f.ConsumeBool()); break;
+      case 0:
+        nesne.koy(anahtar, f.ConsumeRandomLengthString(128));
+        break;
+      case 1:
+        nesne.koy(anahtar, f.ConsumeIntegral<std::int64_t>());
+        break;
+      case 2:
+        nesne.koy(anahtar, f.ConsumeBool());
+        break;
       default: {
         std::vector<std::string> v(f.ConsumeIntegralInRange(0, 6));
         for (auto& s : v) s = f.ConsumeRandomLengthString(64);

@@ -28,14 +28,16 @@ void gBicimiDenetle(double v) {
   const std::string ayrinti = s + " for " + std::to_string(v);
   if (std::isnan(v)) return dogrula(s == "NaN", "NaN", ayrinti);
   if (std::isinf(v)) return dogrula(s == (v > 0 ? "+Inf" : "-Inf"), "infinity", ayrinti);
-  dogrula(s.find_first_not_of("0123456789.e+-") == std::string::npos, "only number characters", ayrinti);
+  dogrula(s.find_first_not_of("0123456789.e+-") == std::string::npos, "only number characters",
+          ayrinti);
   char* son = nullptr;
   const double geri = std::strtod(s.c_str(), &son);
-  dogrula(*son == '\0' && geri == v && std::signbit(geri) == std::signbit(v), "reads back as the same double",
-          ayrinti);
+  dogrula(*son == '\0' && geri == v && std::signbit(geri) == std::signbit(v),
+          "reads back as the same double", ayrinti);
   const double m = std::fabs(v);
   const std::size_t e = s.find('e');
-  if (m == 0 || (m >= 1.0001e-4 && m <= 9.9999e5)) dogrula(e == std::string::npos, "plain form", ayrinti);
+  if (m == 0 || (m >= 1.0001e-4 && m <= 9.9999e5))
+    dogrula(e == std::string::npos, "plain form", ayrinti);
   if (m != 0 && (m <= 0.9999e-4 || m >= 1.0001e6)) {
     dogrula(e != std::string::npos && e + 4 <= s.size() && (s[e + 1] == '+' || s[e + 1] == '-'),
             "exponent form with a sign and two digits at least", ayrinti);

@@ -31,8 +31,8 @@ long kod(std::string_view s, std::size_t* n) {
 }
 
 bool bosluk(long k) {
-  static constexpr long liste[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20,   0x85,   0xA0,
-                                   0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  static constexpr long liste[] = {0x09, 0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
+                                   0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   for (long b : liste)
     if (k == b) return true;
   return k >= 0x2000 && k <= 0x200A;
@@ -69,7 +69,9 @@ std::int64_t deger(std::string_view b) {
     m = m * 10 + static_cast<unsigned>(c - '0');
     if (m > tavan) m = tavan;
   }
-  if (eksi) return m >= tavan - 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(m);
+  if (eksi)
+    return m >= tavan - 1 ? std::numeric_limits<std::int64_t>::min()
+                          : -static_cast<std::int64_t>(m);
   return m >= tavan - 1 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(m);
 }
 
@@ -79,7 +81,8 @@ bool beklenen(std::string_view a, std::string_view r) {
     s = kirp(s);
     for (std::size_t i = 0;;) {
       const std::size_t nokta = s.find('.', i);
-      v.push_back(deger(s.substr(i, nokta == std::string_view::npos ? std::string_view::npos : nokta - i)));
+      v.push_back(
+          deger(s.substr(i, nokta == std::string_view::npos ? std::string_view::npos : nokta - i)));
       if (nokta == std::string_view::npos) return v;
       i = nokta + 1;
     }
@@ -106,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
   if (ab && bc) dogrula(ac, "newer than newer is newer", ayrinti);
   // White space around a version and trailing zero components change nothing.
   const std::string sarili = " \t\xE3\x80\x80" + a + "\xC2\xA0\n";
-  dogrula(dahaYeni(sarili, b) == ab && dahaYeni(b, sarili) == ba, "white space around is trimmed", ayrinti);
-  if (kirp(a) == a) dogrula(dahaYeni(a + ".0.00", b) == ab, "trailing zero components count for nothing", ayrinti);
+  dogrula(dahaYeni(sarili, b) == ab && dahaYeni(b, sarili) == ba, "white space around is trimmed",
+          ayrinti);
+  if (kirp(a) == a)
+    dogrula(dahaYeni(a + ".0.00", b) == ab, "trailing zero components count for nothing", ayrinti);
   return 0;
 }

@@ -96,10 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
       dogrula(b > 0x20 && b < 0x7F, "a Location's path is printable ASCII", *konum);
     if (yontem == "GET" || yontem == "HEAD") {
       const std::size_t bas = c.govde.find('"'), son = c.govde.find("\">");
-      dogrula(bas != std::string::npos && son != std::string::npos, "the redirect page links", c.govde);
-      const std::string nitelik = c.govde.substr(bas + 1, son - bas - 1);
-      dogrula(nitelik.find_first_of("\"<>") == std::string::npos, "the link cannot end its attribute",
+      dogrula(bas != std::string::npos && son != std::string::npos, "the redirect page links",
               c.govde);
+      const std::string nitelik = c.govde.substr(bas + 1, son - bas - 1);
+      dogrula(nitelik.find_first_of("\"<>") == std::string::npos,
+              "the link cannot end its attribute", c.govde);
     }
     return 0;
   }

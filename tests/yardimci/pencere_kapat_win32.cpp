@@ -28,24 +28,26 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring_view nasil = argv[2];
   if (nasil == L"kapat") return ::PostMessageW(pencere, WM_CLOSE, 0, 0) ? 0 : 1;
   DWORD_PTR cevap = 0;
-  if (!::SendMessageTimeoutW(pencere, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG, 10000,
-                             &cevap)) {
+  if (!::SendMessageTimeoutW(pencere, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG,
+                             10000, &cevap)) {
     std::fprintf(stderr, "WM_QUERYENDSESSION: error %lu\n", ::GetLastError());
     return 3;
   }
   if (cevap != TRUE) {
-    std::fprintf(stderr, "WM_QUERYENDSESSION answered %llu\n", static_cast<unsigned long long>(cevap));
+    std::fprintf(stderr, "WM_QUERYENDSESSION answered %llu\n",
+                 static_cast<unsigned long long>(cevap));
     return 3;
   }
-  if (nasil == L"oturum") return ::PostMessageW(pencere, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP) ? 0 : 1;
+  if (nasil == L"oturum")
+    return ::PostMessageW(pencere, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP) ? 0 : 1;
   if (nasil == L"vazgec") {
     // Once under Wine (in about 95 runs) this send failed although the
     // window had just answered the query; its error is printed, the send
     // tried again, and a last query shows the window still answering.
     bool gitti = false;
     for (int deneme = 0; deneme < 3 && !gitti; ++deneme) {
-      gitti = ::SendMessageTimeoutW(pencere, WM_ENDSESSION, FALSE, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 10000,
-                                    &cevap) != 0;
+      gitti = ::SendMessageTimeoutW(pencere, WM_ENDSESSION, FALSE, ENDSESSION_CLOSEAPP, SMTO_NORMAL,
+                                    10000, &cevap) != 0;
       if (!gitti) {
         std::fprintf(stderr, "WM_ENDSESSION: error %lu\n", ::GetLastError());
         ::Sleep(200);
@@ -53,9 +55,11 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (!gitti) return 1;
     cevap = 0;
-    if (!::SendMessageTimeoutW(pencere, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 10000, &cevap) ||
+    if (!::SendMessageTimeoutW(pencere, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_NORMAL,
+                               10000, &cevap) ||
         cevap != TRUE) {
-      std::fprintf(stderr, "after WM_ENDSESSION the window no longer answers: error %lu\n", ::GetLastError());
+      std::fprintf(stderr, "after WM_ENDSESSION the window no longer answers: error %lu\n",
+                   ::GetLastError());
       return 1;
     }
     return 0;
