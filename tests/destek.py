@@ -219,16 +219,34 @@ def yazmada_beklet(a):
     return serbest, isler
 
 
+def bekle_ki(kosul, sure):
+    """Waits up to `sure` seconds for `kosul()` to hold; its last value."""
+    son = time.monotonic() + sure
+    while not kosul() and time.monotonic() < son:
+        time.sleep(0.05)
+    return kosul()
+
+
+def log_mesajlari(metin):
+    """The log's messages, without each line's "YYYY/MM/DD HH:MM:SS "."""
+    return [satir[20:] for satir in metin.splitlines()]
+
+
 class AjanTesti(unittest.TestCase):
-    """Base class: makes sure the port is free before and after each test."""
+    """Base class: makes sure the port is free before and after each test;
+    the client sockets a test puts in self.soketler are closed after it,
+    before its agents are ended."""
 
     def setUp(self):
+        self.soketler = []
         if not AJAN:
             self.skipTest("TVR_AJAN is not set")
         port_bosalsin()
         self.ajanlar = []
 
     def tearDown(self):
+        for s in self.soketler:
+            s.close()
         for a in self.ajanlar:
             a.oldur()
         for a in self.ajanlar:

@@ -29,12 +29,6 @@ class GuncellemedeSurenYazdirma(GuncellemeSunucusu):
         if not os.path.exists(self.sahte):
             self.skipTest("no 2.1 agent over the fake spooler at " + self.sahte)
         yayinla(self.kok, self.imza_anahtari, oku(self.exeler["2.2"]))
-        self.soketler = []
-
-    def tearDown(self):
-        for s in self.soketler:
-            s.close()
-        super().tearDown()
 
     def test_a_print_running_when_the_update_closes_the_server_gets_its_200(self):
         a = self.ajan(exe=self.sahte)

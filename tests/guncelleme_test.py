@@ -18,7 +18,7 @@ import unittest
 import destek
 import https_sunucu
 import kod_imzasi_destek
-from destek import AjanTesti, istek
+from destek import AjanTesti, istek, log_mesajlari
 
 KOK = os.environ.get("TVR_KOK") or https_sunucu.KOK
 PROGRAM = "TavrinelZebraAjani.exe" if destek.WINDOWS else "TavrinelZebraAjani-linux-x86_64"
@@ -84,10 +84,6 @@ def surumleri_derle(adlar=None):
 def oku(yol):
     with open(yol, "rb") as f:
         return f.read()
-
-
-def log_mesajlari(metin):
-    return [satir[20:] for satir in metin.splitlines()]
 
 
 def yayinla(kok, imza_anahtari, program, imzalanan=None, surum="2.2", imza_surumu=None):

@@ -10,11 +10,10 @@ lets it go. Windows only: the Linux agent has no such window."""
 import os
 import subprocess
 import tempfile
-import time
 import unittest
 
 import destek
-from destek import Yanit
+from destek import Yanit, bekle_ki, log_mesajlari
 from saldiri_destek import baglan, istek_basi, sonuna_kadar_oku
 
 ZPL = b"^XA^FDkurulum sirasinda^FS^XZ"
@@ -37,17 +36,6 @@ def pencereye_gonder(nasil, ortam):
         return kod, cikti.read()[-500:]
 
 
-def bekle_ki(kosul, sure):
-    son = time.monotonic() + sure
-    while not kosul() and time.monotonic() < son:
-        time.sleep(0.05)
-    return kosul()
-
-
-def log_mesajlari(metin):
-    return [s[20:] for s in metin.splitlines()]
-
-
 @unittest.skipUnless(destek.WINDOWS, "the window exists on Windows only")
 class KapanisIstegi(destek.AjanTesti):
     def setUp(self):
@@ -56,12 +44,6 @@ class KapanisIstegi(destek.AjanTesti):
         for yol in (self.sahte, pencere_kapatici()):
             if not os.path.exists(yol):
                 self.skipTest("not built: " + yol)
-        self.soketler = []
-
-    def tearDown(self):
-        for s in self.soketler:
-            s.close()
-        super().tearDown()
 
     def test_each_way_windows_asks_drains_a_running_print_and_ends_with_0(self):
         for nasil in ("kapat", "oturum"):

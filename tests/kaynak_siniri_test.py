@@ -47,12 +47,6 @@ class YavasIstemciler(SinirliAjanTesti):
         yuk_destek.acik_dosya_sinirini_yukselt(3 * self.ADET + 256)
         # The agent holds two thousand connections: more than a default limit of 1024.
         self.a = self.sinirli_ajan(3 * self.ADET).baslat()
-        self.soketler = []
-
-    def tearDown(self):
-        for s in self.soketler:
-            s.close()
-        super().tearDown()
 
     def test_half_headers_are_cut_after_10_s_and_hold_up_neither_new_nor_idle_connections(self):
         # A thousand kept-alive connections, each served once and then idle.
@@ -123,12 +117,6 @@ class AcikDosyaSiniri(SinirliAjanTesti):
         if destek.WINDOWS:
             self.skipTest("Wine's sockets live in wineserver, outside the agent's limit")
         yuk_destek.acik_dosya_sinirini_yukselt(2 * self.ISTEMCI + 256)
-        self.soketler = []
-
-    def tearDown(self):
-        for s in self.soketler:
-            s.close()
-        super().tearDown()
 
     def test_running_out_of_descriptors_pauses_accepting_and_serving_resumes(self):
         a = self.sinirli_ajan(self.SINIR).baslat()
@@ -198,12 +186,6 @@ class AsiliSpooler(AjanTesti):
         if not os.path.exists(self.exe):
             self.skipTest("no agent over the fake spooler beside " + destek.AJAN)
         yuk_destek.acik_dosya_sinirini_yukselt(1024)
-        self.soketler = []
-
-    def tearDown(self):
-        for s in self.soketler:
-            s.close()
-        super().tearDown()
 
     def yazdir_gonder(self, no):
         govde = json.dumps({"zpl": "^XA^FDasili %d^FS^XZ" % no}).encode()

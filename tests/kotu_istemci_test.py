@@ -21,13 +21,7 @@ BASLIK_SURESI = 10  # the agent's limit for a request header, in seconds; a body
 class KotuIstemciTesti(AjanTesti):
     def setUp(self):
         super().setUp()
-        self.soketler = []
         yuk_destek.acik_dosya_sinirini_yukselt(1024)
-
-    def tearDown(self):
-        for s in self.soketler:
-            s.close()
-        super().tearDown()
 
     def baglanti(self):
         s = baglan()
