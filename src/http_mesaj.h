@@ -47,7 +47,8 @@ struct Cevap {
   void sifirla();
 
  private:
-  std::vector<std::pair<std::string, std::string>> yedek_;  // texts kept by sifirla
+  std::vector<std::pair<std::string, std::string>> yedek_;  // the last reply's fields, by sifirla
+  std::size_t yedekSirasi_ = 0;                             // the next of them baslikKoy takes
 };
 
 /// Compares two ASCII texts without regard to letter case, as HTTP compares

@@ -9,7 +9,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/rfc7230.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "log.h"
@@ -50,24 +52,29 @@ bool httpHatasi(const error_code& ec) {
 
 enum class Aktarim { yok, parcali, kotu, desteklenmez };
 
+/// The values of every field of this name, in order; names compare without case.
+template <class F>
+void alanlariGez(const Istek& istek, std::string_view ad, F&& f) {
+  for (const auto& [a, deger] : istek.basliklar)
+    if (harfDuyarsizEsit(a, ad)) f(std::string_view(deger));
+}
+
 /// The request's transfer codings as RFC 9112 reads them: only a single
 /// "chunked" frames a body the agent can read. Not chunked last (or chunked
 /// twice): the body's length cannot be known (400). A coding before chunked:
 /// one the agent does not implement (501).
-Aktarim aktarimKodlamasi(const bhttp::request_parser<SinirliGovde>::value_type& istek) {
+Aktarim aktarimKodlamasi(const Istek& istek) {
   std::vector<std::string_view> kodlamalar;
   bool var = false;
-  for (const auto& alan : istek) {
-    if (alan.name() != bhttp::field::transfer_encoding) continue;
+  alanlariGez(istek, "Transfer-Encoding", [&](std::string_view d) {
     var = true;
-    std::string_view d = alan.value();
     while (!d.empty()) {
       const std::size_t virgul = d.find(',');
       const std::string_view oge = ascii::kirp(d.substr(0, virgul));
       d = virgul == std::string_view::npos ? std::string_view() : d.substr(virgul + 1);
       if (!oge.empty()) kodlamalar.push_back(oge);
     }
-  }
+  });
   if (!var) return Aktarim::yok;
   if (kodlamalar.empty() || !harfDuyarsizEsit(kodlamalar.back(), "chunked")) return Aktarim::kotu;
   for (std::size_t i = 0; i + 1 < kodlamalar.size(); ++i)
@@ -79,16 +86,23 @@ Aktarim aktarimKodlamasi(const bhttp::request_parser<SinirliGovde>::value_type& 
 /// values and repeated equal fields too; the agent's clients send neither,
 /// and a front that reads a length another reader would not is how
 /// requests get smuggled.
-bool uzunlukTek(const bhttp::request_parser<SinirliGovde>::value_type& istek) {
+bool uzunlukTek(const Istek& istek) {
   int sayi = 0;
-  for (const auto& alan : istek) {
-    if (alan.name() != bhttp::field::content_length) continue;
-    if (++sayi > 1) return false;
-    const std::string_view d = alan.value();
-    if (d.empty() || !std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return false;
-  }
-  return true;
+  bool tamam = true;
+  alanlariGez(istek, "Content-Length", [&](std::string_view d) {
+    tamam = tamam && ++sayi == 1 && !d.empty() &&
+            std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  });
+  return tamam;
+}
+
+/// Whether the client lets the connection stay open, by the first
+/// Connection field: HTTP/1.1 unless it says "close", HTTP/1.0 only when it
+/// says "keep-alive".
+bool surdurur(const Istek& istek, unsigned surum, bool baglantiVar) {
+  const std::string* baglanti = baglantiVar ? istek.baslik("Connection") : nullptr;
+  if (surum < 11) return baglanti && bhttp::token_list{*baglanti}.exists("keep-alive");
+  return !baglanti || !bhttp::token_list{*baglanti}.exists("close");
 }
 
 }  // namespace
@@ -139,7 +153,7 @@ void Oturum::bostaBekle(bool ilk) {
 }
 
 void Oturum::basligiOku() {
-  ayristirici_.emplace();
+  ayristirici_.emplace(istek_);
   ayristirici_->header_limit(
       static_cast<std::uint32_t>(std::min<std::size_t>(o_.ayarlar->baslikSiniri, UINT32_MAX)));
   // The route sets its own limit, and a longer body is cut, not refused.
@@ -170,11 +184,12 @@ void Oturum::basligiAldi(error_code ec) {
 /// the router's header step, then the body. Nothing of the body has been
 /// read; a request refused here never has it read.
 void Oturum::basliktaIsle() {
-  const auto& istek = ayristirici_->get();
-  const Aktarim aktarim = aktarimKodlamasi(istek);
+  const auto& p = *ayristirici_;
+  const Aktarim aktarim = p.aktarimVar() ? aktarimKodlamasi(istek_) : Aktarim::yok;
   if (aktarim == Aktarim::kotu) return hataylaBitir(400);
   if (aktarim == Aktarim::desteklenmez) return hataylaBitir(501);
-  if (!uzunlukTek(istek) || !istegiKur(aktarim == Aktarim::parcali)) return hataylaBitir(400);
+  if ((p.uzunlukVar() && !uzunlukTek(istek_)) || !istegiKur(aktarim == Aktarim::parcali))
+    return hataylaBitir(400);
   if (o_.kayit->kapaniyor()) return kapat();
   // Not marked busy: the checks on a header return at once, and a thread
   // leaving busy work counts as a handler that finished, which would keep
@@ -184,29 +199,13 @@ void Oturum::basliktaIsle() {
   govdeyiSec();
 }
 
-/// The request as handlers see it, from the parsed header, with a fresh
-/// reply; false for a target that is not a path.
+/// The request as handlers see it, its texts written by the parser, with a
+/// fresh reply; false for a target that is not a path.
 bool Oturum::istegiKur(bool parcali) {
-  const auto& istek = ayristirici_->get();
-  auto parcalar = hedefiBol(istek.target());
-  std::optional<std::string> yol;
-  if (parcalar) yol = yuzdeCoz(parcalar->first);
-  if (!yol) return false;
-  // The texts are assigned over the previous request's: on a kept-alive
-  // connection their memory serves the next request, which mostly has the
-  // same fields.
-  istek_.yontem.assign(istek.method_string());
-  istek_.yol = std::move(*yol);
-  istek_.sorgu.assign(parcalar->second);
-  istek_.basliklar.resize(static_cast<std::size_t>(std::distance(istek.begin(), istek.end())));
-  auto b = istek_.basliklar.begin();
-  for (const auto& alan : istek) {
-    b->first.assign(alan.name_string());
-    b->second.assign(alan.value());
-    ++b;
-  }
+  const auto& p = *ayristirici_;
+  if (!p.hedefGecerli()) return false;
   // HTTP/1.0 has no chunked framing to keep a connection by (RFC 9112 §6.1).
-  surdurulebilir_ = istek.keep_alive() && !(parcali && istek.version() < 11);
+  surdurulebilir_ = surdurur(istek_, p.surum(), p.baglantiVar()) && !(parcali && p.surum() < 11);
   kalanVar_ = false;
   cevap_.sifirla();
   cevap_.basliklar.reserve(8);  // the agent's replies set five or six
@@ -220,8 +219,7 @@ bool Oturum::istegiKur(bool parcali) {
 void Oturum::govdeyiSec() {
   auto& p = *ayristirici_;
   if (p.is_done()) return cevapla();
-  const auto& istek = p.get();
-  const bool devamBekliyor = istek.count(bhttp::field::expect) > 0;
+  const bool devamBekliyor = p.beklemeVar();
   const auto duyurulan = p.content_length_remaining();
   if (!rota_ || rota_->govdeSiniri == 0) {
     // A client waiting for "100 Continue" never sent the rest, and a
@@ -233,8 +231,7 @@ void Oturum::govdeyiSec() {
   // A body of announced length beyond what is kept and dropped is not read past the kept part.
   const std::size_t atilacak =
       duyurulan && *duyurulan > rota_->govdeSiniri + atilacakKalan ? 0 : atilacakKalan;
-  if (devamBekliyor && istek.version() >= 11 &&
-      beast::iequals(istek[bhttp::field::expect], "100-continue"))
+  if (devamBekliyor && p.surum() >= 11 && beast::iequals(*istek_.baslik("Expect"), "100-continue"))
     return devamYaz(atilacak);
   govdeOku(rota_->govdeSiniri, atilacak, &Oturum::govdeGeldi);
 }
@@ -262,7 +259,7 @@ void Oturum::govdeOku(std::size_t tutulacak, std::size_t atilacak,
     govde_.reserve(
         duyurulan ? static_cast<std::size_t>(std::min<std::uint64_t>(tutulacak, *duyurulan)) : 0);
   }
-  ayristirici_->get().body() = SinirliGovde::value_type{&govde_, 0, tutulacak, atilacak, 0};
+  ayristirici_->govde() = GovdeYeri{&govde_, 0, tutulacak, atilacak, 0};
   okuma_ = GovdeOkumasi{0, false, sonra};
   govdeAdimi();
 }
@@ -274,7 +271,7 @@ void Oturum::govdeOku(std::size_t tutulacak, std::size_t atilacak,
 void Oturum::govdeAdimi() {
   for (;;) {
     auto& p = *ayristirici_;
-    auto& g = p.get().body();
+    auto& g = p.govde();
     if (p.is_done() || (g.yer == 0 && g.atilacak == 0)) {
       govde_.resize(g.dolu);  // the room of a read past the body's end
       return (this->*okuma_.sonra)(p.is_done() ? GovdeSonu::tamam : GovdeSonu::kesik);
@@ -310,7 +307,7 @@ bool Oturum::tampondanAl() {
   // Framing: what the parser took that was not body, and what waits in
   // the buffer for a size line or trailer to end.
   const std::uint64_t cerceve =
-      okuma_.tuketilen - p.get().body().alinan + (okuma_.dahaGerek ? tampon_.size() : 0);
+      okuma_.tuketilen - p.govde().alinan + (okuma_.dahaGerek ? tampon_.size() : 0);
   if (ec || cerceve > o_.ayarlar->baslikSiniri) {
     hataylaBitir(400);
     return false;
@@ -321,14 +318,14 @@ bool Oturum::tampondanAl() {
 /// Reads body bytes of announced length from the socket straight into the
 /// body's string, past what it keeps; the parser counts them there.
 bool Oturum::yerindeOku(std::uint64_t kalan) {
-  const auto& g = ayristirici_->get().body();
+  const auto& g = ayristirici_->govde();
   const std::size_t n = std::min<std::uint64_t>({kalan, g.yer, govdeParcasi});
   if (govde_.size() < g.dolu + n) govde_.resize(g.dolu + n);
   return oku(asio::buffer(govde_.data() + g.dolu, n), [](Oturum& o, error_code ec, std::size_t n) {
     if (n > 0) {
       auto& p = *o.ayristirici_;
       error_code e;
-      const std::size_t alinan = p.put(asio::buffer(o.govde_.data() + p.get().body().dolu, n), e);
+      const std::size_t alinan = p.put(asio::buffer(o.govde_.data() + p.govde().dolu, n), e);
       o.okuma_.tuketilen += alinan;
       if ((e && e != bhttp::error::need_buffer) || alinan != n) {
         o.hataylaBitir(400);
@@ -431,9 +428,8 @@ void Oturum::isleyicidenSonra() {
 void Oturum::cevabiYaz(bool surdur) {
   // A server being closed keeps no connection.
   if (kayitli_.isleyicide() && o_.kayit->kapaniyor()) surdur = false;
-  const auto& istek = ayristirici_->get();
   yazilacak_.clear();
-  const Cerceve cerceve{istek.version(), istek.method() == bhttp::verb::head, surdur};
+  const Cerceve cerceve{ayristirici_->surum(), ayristirici_->head(), surdur};
   if (!yakala("cevap yazilamadi", [&] { cevapBaytlari(cevap_, cerceve, yazilacak_); }))
     return hataylaBitir(500);
   // Mostly the socket takes the whole reply at once; only the rest, if any,

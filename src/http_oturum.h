@@ -14,19 +14,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/parser.hpp>
 
+#include "http_ayristirici.h"
 #include "http_kayit.h"
 #include "http_mesaj.h"
 #include "http_oturum_ayarlari.h"
@@ -42,35 +38,6 @@ struct OturumOrtami {
   const OturumAyarlari* ayarlar;
   IsciHavuzu* havuz;
   OturumKaydi* kayit;
-};
-
-/// A request body as the session reads it: kept in a string up to its
-/// room, then dropped up to a second allowance; past both the parser stops
-/// (need_buffer) and the body counts as cut. A body of announced length is
-/// read from the socket straight into the string's room past the bytes kept
-/// (`dolu`); the parser is then handed those bytes in place, and they are
-/// counted, not copied.
-struct SinirliGovde {
-  struct value_type {
-    std::string* hedef = nullptr;  // its size may run past `dolu`: room for a read
-    std::size_t dolu = 0;          // body bytes kept in hedef
-    std::size_t yer = 0;           // bytes still kept
-    std::size_t atilacak = 0;      // bytes still dropped after those
-    std::uint64_t alinan = 0;      // body bytes taken, kept or dropped
-  };
-
-  class reader {
-   public:
-    template <bool istekMi, class Alanlar>
-    reader(boost::beast::http::header<istekMi, Alanlar>&, value_type& govde) : g_(govde) {}
-    void init(const boost::optional<std::uint64_t>&, boost::system::error_code& ec) { ec = {}; }
-    template <class Tamponlar>
-    std::size_t put(const Tamponlar& tamponlar, boost::system::error_code& ec);
-    void finish(boost::system::error_code& ec) { ec = {}; }
-
-   private:
-    value_type& g_;
-  };
 };
 
 class Oturum : public std::enable_shared_from_this<Oturum> {
@@ -125,7 +92,7 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   // Runs while a header is due, and for the short wait after the last reply.
   Saat saat_;
   boost::beast::flat_buffer tampon_;
-  std::optional<boost::beast::http::request_parser<SinirliGovde>> ayristirici_;
+  std::optional<IstekAyristirici> ayristirici_;  // writes the request line and fields into istek_
   Istek istek_;
   Cevap cevap_;
   const Rota* rota_ = nullptr;
@@ -151,34 +118,5 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
 /// sent. No listener and no port: for fuzzing and tests.
 std::string tekBaglantiyiIsle(const Yonlendirici& yonlendirici, std::string_view girdi,
                               OturumAyarlari ayarlar = {});
-
-template <class Tamponlar>
-std::size_t SinirliGovde::reader::put(const Tamponlar& tamponlar, boost::system::error_code& ec) {
-  std::size_t alinan = 0;
-  ec = {};
-  for (auto t : boost::beast::buffers_range_ref(tamponlar)) {
-    const char* p = static_cast<const char*>(t.data());
-    const std::size_t n = t.size();
-    const std::size_t k = n < g_.yer ? n : g_.yer;
-    if (k > 0) {
-      std::string& s = *g_.hedef;
-      if (p != s.data() + g_.dolu) {  // not read in place
-        if (s.size() < g_.dolu + k) s.resize(g_.dolu + k);
-        std::memcpy(s.data() + g_.dolu, p, k);
-      }
-      g_.dolu += k;
-    }
-    g_.yer -= k;
-    const std::size_t a = n - k < g_.atilacak ? n - k : g_.atilacak;
-    g_.atilacak -= a;
-    alinan += k + a;
-    if (k + a < n) {
-      ec = boost::beast::http::error::need_buffer;
-      break;
-    }
-  }
-  g_.alinan += alinan;
-  return alinan;
-}
 
 }  // namespace http

@@ -72,19 +72,31 @@ std::optional<std::pair<std::string_view, std::string_view>> hedefiBol(std::stri
 
 std::optional<std::string> yuzdeCoz(std::string_view s) {
   std::string cikti;
-  cikti.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      cikti += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    int ust = onaltilik::deger(s[i + 1]), alt = onaltilik::deger(s[i + 2]);
-    if (ust < 0 || alt < 0) return std::nullopt;
-    cikti += static_cast<char>(ust * 16 + alt);
-    i += 2;
-  }
+  if (!yuzdeCoz(s, cikti)) return std::nullopt;
   return cikti;
+}
+
+bool yuzdeCoz(std::string_view s, std::string& cikti) {
+  cikti.clear();
+  for (;;) {
+    // The bytes up to the next escape go in with one append.
+    const std::size_t yuzde = s.find('%');
+    cikti.append(s.substr(0, yuzde));
+    if (yuzde == std::string_view::npos) return true;
+    if (yuzde + 2 >= s.size()) return false;
+    const int ust = onaltilik::deger(s[yuzde + 1]), alt = onaltilik::deger(s[yuzde + 2]);
+    if (ust < 0 || alt < 0) return false;
+    cikti += static_cast<char>(ust * 16 + alt);
+    s.remove_prefix(yuzde + 3);
+  }
+}
+
+bool yolTemiz(std::string_view yol) {
+  // Without "//" and "/." every element is there and is neither "." nor
+  // "..": cleaning changes nothing. A path with them may still be clean
+  // ("/.well-known"); yoluTemizle decides that.
+  return !yol.empty() && yol[0] == '/' && yol.find("//") == std::string_view::npos &&
+         yol.find("/.") == std::string_view::npos;
 }
 
 std::string yoluTemizle(std::string_view yol) {
@@ -126,8 +138,7 @@ void Yonlendirici::onKontrolKoy(OnKontrol kontrol) { onKontrol_ = std::move(kont
 
 const Rota* Yonlendirici::basliktaIsle(Cevap& c, const Istek& i) const {
   if (onKontrol_ && onKontrol_(c, i)) return nullptr;
-  std::string temiz = yoluTemizle(i.yol);
-  if (temiz != i.yol) {
+  if (std::string temiz; !yolTemiz(i.yol) && (temiz = yoluTemizle(i.yol)) != i.yol) {
     // The router's own replies carry nothing a check may have set.
     c = Cevap{};
     c.durum = 301;

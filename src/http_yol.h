@@ -69,7 +69,13 @@ std::optional<std::pair<std::string_view, std::string_view>> hedefiBol(std::stri
 /// and ".." elements removed, a trailing slash kept.
 std::string yoluTemizle(std::string_view yol);
 
+/// True when yoluTemizle would give the path back as it is; a quick look,
+/// for nearly every path a client sends is clean.
+bool yolTemiz(std::string_view yol);
+
 /// Decodes %XX escapes; nothing when an escape is malformed.
 std::optional<std::string> yuzdeCoz(std::string_view s);
+/// The same into `cikti`, written over; false when an escape is malformed.
+bool yuzdeCoz(std::string_view s, std::string& cikti);
 
 }  // namespace http

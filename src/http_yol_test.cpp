@@ -27,7 +27,13 @@ TEST(YolTemizle, GoRouterSemantics) {
       {"/...", "/..."},
       {"/a/.b/c.", "/a/.b/c."},
   };
-  for (auto [girdi, beklenen] : durumlar) EXPECT_EQ(yoluTemizle(girdi), beklenen) << girdi;
+  for (auto [girdi, beklenen] : durumlar) {
+    EXPECT_EQ(yoluTemizle(girdi), beklenen) << girdi;
+    // The quick look never calls a path clean that cleaning would change.
+    if (yolTemiz(girdi)) EXPECT_STREQ(girdi, beklenen);
+  }
+  for (const char* temiz : {"/", "/saglik", "/isler/17", "/saglik/", "/a.b/c."})
+    EXPECT_TRUE(yolTemiz(temiz)) << temiz;
 }
 
 TEST(YuzdeCoz, DecodesAndRejectsMalformedEscapes) {
@@ -37,6 +43,12 @@ TEST(YuzdeCoz, DecodesAndRejectsMalformedEscapes) {
       {"a%4", std::nullopt},    {"%zz", std::nullopt}, {"%4g", std::nullopt},
   };
   for (const auto& [girdi, beklenen] : durumlar) EXPECT_EQ(yuzdeCoz(girdi), beklenen) << girdi;
+  // Decoded over an earlier, longer text: nothing of it stays.
+  std::string yol = "/yazdir/uzun/bir/yol";
+  ASSERT_TRUE(yuzdeCoz("/%73aglik", yol));
+  EXPECT_EQ(yol, "/saglik");
+  ASSERT_TRUE(yuzdeCoz("/a", yol));
+  EXPECT_EQ(yol, "/a");
 }
 
 TEST(Yonlendirici, RedirectsUncleanPathsAndAnswers404ByItself) {

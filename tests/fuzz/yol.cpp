@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
   temizMi(temiz, ham);
   const bool egikCizgiyle = temiz == "/" || (!ham.empty() && ham.back() == '/');
   dogrula((temiz.back() == '/') == egikCizgiyle, "a trailing slash is kept, and only that", ham);
+  if (http::yolTemiz(ham)) dogrula(temiz == ham, "a path the quick look calls clean is", ham);
 
   // Routing a decoded path.
   if (!cozulen) return 0;
