@@ -36,7 +36,9 @@ void basliklar(http::Cevap& c, const http::Istek& i) {
 
 void cevap(http::Cevap& c, unsigned durum, const JsonNesne& deger) {
   c.durum = durum;
-  c.govde = jsonYaz(deger);
+  // Written over the connection's last body, into its memory.
+  c.govde.clear();
+  jsonYaz(deger, c.govde);
   c.govde += '\n';
 }
 
@@ -213,8 +215,16 @@ namespace {
 void yazdirmaLogu(const http::Istek& i, std::string_view yazici, std::size_t bayt,
                   std::string_view sonuc) {
   const std::string* kaynak = i.baslik("Origin");
-  logYaz(logAlani(i.yol) + " " + logAlani(kaynak ? *kaynak : "") + " -> " + logAlani(yazici) +
-         " (" + std::to_string(bayt) + " bayt) hata=" + std::string(sonuc));
+  std::string satir = logAlani(i.yol);
+  satir += ' ';
+  satir += logAlani(kaynak ? *kaynak : "");
+  satir += " -> ";
+  satir += logAlani(yazici);
+  satir += " (";
+  ondalik::ekle(satir, bayt);
+  satir += " bayt) hata=";
+  satir += sonuc;
+  logYaz(satir);
 }
 
 /// A key reserved in the table is ended on every way out of the request:
@@ -309,14 +319,15 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
     return;
   }
   kayit.isler.ekle(sonuc.is, yazici);
-  cevap(c, 200,
-        JsonNesne{
-            {"bayt", static_cast<std::int64_t>(etiket.size())},
-            {"hedef", std::move(sonuc.hedef)},
-            {"is", static_cast<std::int64_t>(sonuc.is)},
-            {"ok", true},
-            {"yazici", yazici},
-        });
+  // Moved in, in key order, rather than copied out of an initializer list.
+  JsonNesne yanit;
+  yanit.ayir(5);
+  yanit.koy("bayt", static_cast<std::int64_t>(etiket.size()));
+  yanit.koy("hedef", std::move(sonuc.hedef));
+  yanit.koy("is", static_cast<std::int64_t>(sonuc.is));
+  yanit.koy("ok", true);
+  yanit.koy("yazici", yazici);
+  cevap(c, 200, yanit);
   if (rezerv) rezerv->sakla(c.govde, yazici, etiket.size());
 }
 

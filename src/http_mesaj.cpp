@@ -68,8 +68,15 @@ class Yazici {
 
 bool harfDuyarsizEsit(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  // Names mostly come as written elsewhere: bytes that are equal need no folding.
-  for (std::size_t i = 0; i < a.size(); ++i)
+  // Names mostly come as written elsewhere: bytes that are equal need no
+  // folding, and are passed over eight at a time.
+  std::size_t i = 0;
+  for (std::uint64_t x, y; i + 8 <= a.size(); i += 8) {
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
+  for (; i < a.size(); ++i)
     if (a[i] != b[i] && ascii::kucuk(a[i]) != ascii::kucuk(b[i])) return false;
   return true;
 }

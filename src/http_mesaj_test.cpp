@@ -26,6 +26,31 @@ TEST(Basliklar, SetReplacesAndNamesIgnoreCase) {
   EXPECT_EQ(i.govdeOku(10), "0123456789");
 }
 
+TEST(HarfDuyarsizEsit, FoldsAsciiLettersOnlyWhereverTheyStand) {
+  // Equal bytes are passed over eight at a time: differences before, at and
+  // after a word's end.
+  const struct {
+    const char* a;
+    const char* b;
+    bool esit;
+  } durumlar[] = {
+      {"", "", true},
+      {"Origin", "oRIGIN", true},
+      {"Access-Control-Allow-Headers", "access-control-allow-headers", true},
+      {"Access-Control-Allow-Headers", "Access-Control-Allow-HeaderZ", false},
+      {"Access-Control-Allow-Headers", "Access-Control-Allow-Methods", false},
+      {"Content-Lengtx", "Content-Length", false},
+      {"Idempotency-Key", "IDEMPOTENCY-KEY", true},
+      {"Idempotency-Kez", "IDEMPOTENCY-KEY", false},
+      {"Origin", "Origin ", false},
+      {"a[b", "a{b", false},  // '[' and '{' differ by the case bit but are no letters
+  };
+  for (const auto& d : durumlar) {
+    EXPECT_EQ(harfDuyarsizEsit(d.a, d.b), d.esit) << d.a << " / " << d.b;
+    EXPECT_EQ(harfDuyarsizEsit(d.b, d.a), d.esit) << d.b << " / " << d.a;
+  }
+}
+
 TEST(Basliklar, AReplyMadeFreshKeepsNothingOfTheLast) {
   Cevap c;
   c.durum = 404;

@@ -23,13 +23,20 @@ constexpr std::array<bool, 256> duzTablosu = [] {
 
 bool duz(unsigned char b) { return duzTablosu[b]; }
 
+/// All sixteen bytes from `p` stand for themselves. As signed bytes, those
+/// of 0x80 and above are below 0x20 too.
+bool blokDuz(const char* p) {
+  const auto v = blok::oku<blok::Isaretli>(p);
+  return blok::hicbiri((v < 0x20) | (v == '"') | (v == '\\') | (v == '<') | (v == '>') |
+                       (v == '&'));
+}
+
 void metinEkle(std::string& d, std::string_view s) {
   d += '"';
   std::size_t i = 0;
   while (i < s.size()) {
     // A run of bytes that need no escape goes in with one append.
-    std::size_t son = i;
-    while (son < s.size() && duz(static_cast<unsigned char>(s[son]))) ++son;
+    const std::size_t son = blok::duzSonu(s, i, blokDuz, duz);
     d.append(s.data() + i, son - i);
     i = son;
     if (i == s.size()) break;
@@ -137,6 +144,11 @@ std::string jsonMetin(std::string_view s) {
 std::string jsonYaz(const JsonNesne& nesne) {
   std::string d;
   d.reserve(512);  // a health report fits
+  jsonYaz(nesne, d);
+  return d;
+}
+
+void jsonYaz(const JsonNesne& nesne, std::string& d) {
   d += '{';
   bool ilk = true;
   for (const auto& [anahtar, deger] : nesne) {
@@ -147,5 +159,4 @@ std::string jsonYaz(const JsonNesne& nesne) {
     degerEkle(d, deger);
   }
   d += '}';
-  return d;
 }

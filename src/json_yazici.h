@@ -43,5 +43,7 @@ class JsonNesne {
 
 /// The object as one line of JSON text, without the final line feed.
 std::string jsonYaz(const JsonNesne& nesne);
+/// The same, appended to `hedef`.
+void jsonYaz(const JsonNesne& nesne, std::string& hedef);
 /// One JSON string literal, quotes included.
 std::string jsonMetin(std::string_view s);

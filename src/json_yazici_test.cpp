@@ -56,6 +56,22 @@ TEST(JsonMetin, KacisKurallari) {
   }
 }
 
+// Plain bytes are passed over sixteen at a time: every byte, at every place
+// within and around a block, is escaped as it is alone.
+TEST(JsonMetin, HerBaytHerYerdeTekBasinaOlduguGibiKacar) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string tek = jsonMetin(std::string(1, static_cast<char>(b)));
+    const std::string kacis = tek.substr(1, tek.size() - 2);
+    for (std::size_t yer = 0; yer < 33; ++yer) {
+      std::string girdi(33, 'a');
+      girdi[yer] = static_cast<char>(b);
+      const std::string beklenen =
+          "\"" + std::string(yer, 'a') + kacis + std::string(32 - yer, 'a') + "\"";
+      ASSERT_EQ(jsonMetin(girdi), beklenen) << "byte " << b << " at " << yer;
+    }
+  }
+}
+
 TEST(JsonYaz, NesneBicimi) {
   struct Durum {
     const char* ad;

@@ -69,24 +69,33 @@ bool LogDosyasi::yaz(std::string_view satir) {
 }
 
 std::string logKacisi(std::string_view metin) {
+  // The bytes that stand for themselves in a log line: a line feed or
+  // another control byte in a logged text would forge or garble lines.
+  const auto duz = [](unsigned char b) { return b >= 0x20 && b != 0x7F; };
+  const auto blokDuz = [](const char* p) {
+    const auto v = blok::oku<blok::Isaretsiz>(p);
+    return blok::hicbiri((v < 0x20) | (v == 0x7F));
+  };
   std::string d;
   d.reserve(metin.size());
-  for (const char c : metin) {
-    const auto b = static_cast<unsigned char>(c);
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t son = blok::duzSonu(metin, i, blokDuz, duz);
+    d.append(metin.data() + i, son - i);
+    if (son == metin.size()) return d;
+    const auto b = static_cast<unsigned char>(metin[son]);
     if (b == '\n') {
       d += "\\n";
     } else if (b == '\r') {
       d += "\\r";
     } else if (b == '\t') {
       d += "\\t";
-    } else if (b < 0x20 || b == 0x7F) {
+    } else {
       d += "\\x";
       onaltilik::ekle(d, b);
-    } else {
-      d += c;
     }
+    i = son + 1;
   }
-  return d;
 }
 
 std::string yerelZamanBicimle(const char* bicim, std::time_t t) {

@@ -34,6 +34,31 @@ TEST(LogSatiri, HeaderThenMessageThenOneLineFeed) {
 using guncelle_test::dosyaOku;
 using guncelle_test::dosyaYaz;
 
+// Control bytes and DEL are escaped; every other byte, UTF-8 or not, stays.
+// Plain bytes are passed over sixteen at a time, so every byte is tried at
+// every place within and around a block.
+TEST(LogKacisi, ControlBytesEscapedAnywhereOtherBytesKept) {
+  for (int b = 0; b < 256; ++b) {
+    std::string kacis(1, static_cast<char>(b));
+    if (b == '\n') {
+      kacis = "\\n";
+    } else if (b == '\r') {
+      kacis = "\\r";
+    } else if (b == '\t') {
+      kacis = "\\t";
+    } else if (b < 0x20 || b == 0x7F) {
+      static constexpr char rakam[] = "0123456789abcdef";
+      kacis = std::string("\\x") + rakam[b >> 4] + rakam[b & 15];
+    }
+    for (std::size_t yer = 0; yer < 33; ++yer) {
+      std::string girdi(33, 'e');
+      girdi[yer] = static_cast<char>(b);
+      ASSERT_EQ(logKacisi(girdi), std::string(yer, 'e') + kacis + std::string(32 - yer, 'e'))
+          << "byte " << b << " at " << yer;
+    }
+  }
+}
+
 TEST(LogDosyasi, FirstOpenOwnsTheFileAndAnotherOpenWaitsForIt) {
   guncelle_test::GeciciDizin d;
   const std::string yol = d / "ajan.log";

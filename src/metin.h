@@ -1,13 +1,15 @@
 // The text helpers every unit shares: strict UTF-8 decoding, one character
 // at a time, for the places that must treat every byte outside valid UTF-8
 // as a replacement character; the encoding of one code point;
-// hexadecimal and decimal digits; and ASCII case and white space, as the
-// protocols compare and trim them (never the locale's).
+// hexadecimal and decimal digits; ASCII case and white space, as the
+// protocols compare and trim them (never the locale's); and the runs of
+// bytes that an escaping writer copies as they stand, found a block at a time.
 #pragma once
 
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,3 +153,41 @@ constexpr std::string_view kirp(std::string_view s) {
 }
 
 }  // namespace ascii
+
+namespace blok {
+
+// Sixteen bytes at a time, as one vector of the compiler's (GCC's and
+// Clang's vector extension: SSE2 on x86-64, plain words elsewhere). An
+// escaping writer passes over its plain bytes a block at a time, with one
+// comparison per rule across all sixteen, and finds the byte to escape one
+// by one.
+
+using Isaretli = signed char __attribute__((vector_size(16)));
+using Isaretsiz = unsigned char __attribute__((vector_size(16)));
+
+template <class V>
+V oku(const char* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+/// True when no lane of a comparison's result is set.
+template <class V>
+bool hicbiri(V m) {
+  std::uint64_t a[2];
+  std::memcpy(a, &m, sizeof a);
+  return (a[0] | a[1]) == 0;
+}
+
+/// Where the run of plain bytes from `i` ends: a block at a time while
+/// `blokDuz(p)` says all sixteen from p are plain, then byte by byte while
+/// `duz(byte)` does.
+template <class BlokDuz, class Duz>
+std::size_t duzSonu(std::string_view s, std::size_t i, BlokDuz blokDuz, Duz duz) {
+  while (i + 16 <= s.size() && blokDuz(s.data() + i)) i += 16;
+  while (i < s.size() && duz(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
+}  // namespace blok

@@ -52,23 +52,30 @@ bool uyar(char32_t c, char desen) { return desen == '#' ? rakam(c) : c == char32
 }  // namespace
 
 std::unique_ptr<char16_t[]> u16(std::string_view metin) {
-  std::u16string birimler;
-  birimler.reserve(metin.size() + 1);
+  // Never more units than bytes: a four-byte sequence gives two, every
+  // other sequence or stray byte one. Written in place, the name needs one
+  // allocation and no copy.
+  auto tampon = std::make_unique<char16_t[]>(metin.size() + 1);
+  char16_t* p = tampon.get();
   for (std::size_t i = 0; i < metin.size();) {
+    const auto b = static_cast<unsigned char>(metin[i]);
+    if (b >= 0x01 && b < 0x80) {  // ASCII, the usual printer name
+      *p++ = b;
+      ++i;
+      continue;
+    }
     auto [c, n] = coz(metin, i, true);
     i += n;
     if (c == 0) return nullptr;
     if (c == gecersizBayt) c = yerineKonan;
     if (c >= 0x10000) {
-      birimler += char16_t(0xD800 + ((c - 0x10000) >> 10));
-      birimler += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+      *p++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
+      *p++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
-      birimler += char16_t(c);
+      *p++ = char16_t(c);
     }
   }
-  auto tampon = std::make_unique<char16_t[]>(birimler.size() + 1);
-  std::copy(birimler.begin(), birimler.end(), tampon.get());
-  tampon[birimler.size()] = u'\0';
+  *p = u'\0';
   return tampon;
 }
 
@@ -77,8 +84,13 @@ std::string u8(const char16_t* s, std::size_t enFazla) {
   if (!s) return sonuc;
   std::size_t n = 0;
   while (n < enFazla && s[n] != u'\0') ++n;
+  sonuc.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     char32_t c = s[i];
+    if (c < 0x80) {  // ASCII, the usual printer name
+      sonuc += static_cast<char>(c);
+      continue;
+    }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
