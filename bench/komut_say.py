@@ -9,10 +9,15 @@ PROGRAM is an agent build, mostly TavrinelZebraAjaniSahte (the agent over
 the fake spooler, so that the front is what is counted). For each request
 kind the counters are zeroed after a warm-up, a fixed number of requests is
 sent over 16 kept-alive connections, and the counters are dumped: the
-instructions per request are the dump's total over that number. Prints a
-Markdown table, one column per program. Needs valgrind."""
+instructions per request are the dump's total over that number. Of those,
+the instructions spent inside the spooler's entry points (the fake's, or
+the CUPS layer's) are counted apart: the fake spooler stands in for
+winspool.drv, and its own bookkeeping is no work of the agent's. Prints a
+Markdown table, one column per program: all, and in brackets the part
+spent in the spooler. Needs valgrind."""
 import glob
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -82,6 +87,30 @@ def gonder(istek, sayi):
             s.close()
 
 
+# The spooler table's entry points as the fake (spooler_sahte_sistem.cpp) and
+# the CUPS layer (spooler_cups.cpp) name them; none of them calls another
+# (the CUPS layer's EndPagePrinter is its StartPagePrinter, counted once).
+SPOOLER_GIRISI = re.compile(
+    r"\(anonymous namespace\)::(?:cups)?(?:[eE]numPrintersW|[gG]etDefaultPrinterW|[oO]penPrinterW|"
+    r"[sS]tartDocPrinterW|[sS]tartPagePrinter|[wW]ritePrinter|[eE]ndDocPrinter|[cC]losePrinter|"
+    r"[gG]etPrinterDriverW|[gG]etJobW|[gG]etPrinterW|[eE]ndPagePrinter)\(")
+
+
+def spoolerda(dosya):
+    """The instructions of a dump spent inside the spooler's entry points."""
+    cikti = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", "--auto=no", dosya],
+                           check=True, capture_output=True, text=True).stdout
+    toplam_ = 0
+    for satir in cikti.splitlines():
+        parcalar = satir.split(None, 2)
+        if len(parcalar) < 3 or not parcalar[0].replace(",", "").isdigit():
+            continue
+        ad = parcalar[2].split("???:", 1)[-1]
+        if SPOOLER_GIRISI.match(ad) and not ad.startswith("(anonymous namespace)::cupsEndPagePrinter"):
+            toplam_ += int(parcalar[0].replace(",", ""))
+    return toplam_
+
+
 def toplam(dosya):
     with open(dosya) as f:
         for satir in f:
@@ -118,7 +147,7 @@ def say(program):
             subprocess.run(["callgrind_control", "--dump", str(surec.pid)], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             yeni = sorted(set(glob.glob(cikti + "*")) - once)
-            sonuc[ad] = sum(toplam(d) for d in yeni) / sayi
+            sonuc[ad] = (sum(toplam(d) for d in yeni) / sayi, sum(spoolerda(d) for d in yeni) / sayi)
     finally:
         surec.terminate()
         surec.wait()
@@ -134,7 +163,7 @@ def main():
     print("| request | " + " | ".join(os.path.relpath(p) for p in sys.argv[1:]) + " |")
     print("|---|" + "---:|" * len(sonuclar))
     for ad, _, _ in ISTEKLER:
-        print("| %s | %s |" % (ad, " | ".join("{:,.0f}".format(s[ad]) for s in sonuclar)))
+        print("| %s | %s |" % (ad, " | ".join("{:,.0f} ({:,.0f})".format(*s[ad]) for s in sonuclar)))
 
 
 if __name__ == "__main__":

@@ -52,8 +52,11 @@ bool onUcus(http::Cevap& c, const http::Istek& i) {
   return true;
 }
 
-void hataCevabi(http::Cevap& c, unsigned durum, std::string metin) {
-  cevap(c, durum, JsonNesne{{"hata", std::move(metin)}});
+void hataCevabi(http::Cevap& c, unsigned durum, std::string_view metin) {
+  c.durum = durum;
+  c.govde.clear();
+  JsonYazici(c.govde).metin("hata", metin).bitir();
+  c.govde += '\n';
 }
 
 }  // namespace
@@ -115,23 +118,22 @@ http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k) {
     const auto dakika =
         std::chrono::duration_cast<std::chrono::minutes>(k.simdi() - k.baslama.monoton);
     std::string son = k.sonKontrol();
-    // Moved in, in key order, rather than copied out of an initializer list.
-    JsonNesne rapor;
-    rapor.ayir(10);
-    const auto koy = [&](const char* anahtar, JsonDeger deger) {
-      rapor.koy(anahtar, std::move(deger));
-    };
-    koy("baslama", std::move(baslama));
-    koy("calisma_dk", static_cast<std::int64_t>(dakika.count()));
-    koy("durum", std::string("ok"));
-    koy("exe", std::move(exe));
-    koy("son_guncelleme_kontrolu", std::move(son));
-    koy("surum", std::string(ayarlar::surum));
-    koy("varsayilan", std::move(varsayilan));
-    koy("windows", platform::windowsYapisi());
-    koy("yazicilar", std::move(liste));
-    koy("yontem", std::string(platform::yazdirmaYontemi()));
-    cevap(c, 200, rapor);
+    c.durum = 200;
+    // Written over the connection's last body, in key order.
+    c.govde.clear();
+    JsonYazici(c.govde)
+        .metin("baslama", baslama)
+        .sayi("calisma_dk", static_cast<std::int64_t>(dakika.count()))
+        .metin("durum", "ok")
+        .metin("exe", exe)
+        .metin("son_guncelleme_kontrolu", son)
+        .metin("surum", ayarlar::surum)
+        .metin("varsayilan", varsayilan)
+        .mantiksal("windows", platform::windowsYapisi())
+        .liste("yazicilar", liste)
+        .metin("yontem", platform::yazdirmaYontemi())
+        .bitir();
+    c.govde += '\n';
   };
 }
 
@@ -261,7 +263,7 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
   std::string hata;
   // An empty body is an empty request: "/test" then prints the default size.
   if (!istekCoz(govde, &r, &hata) && !govde.empty()) {
-    hataCevabi(c, 400, std::move(hata));
+    hataCevabi(c, 400, hata);
     return;
   }
   if (test && (std::fabs(r.En) > olcuSiniriMm || std::fabs(r.Boy) > olcuSiniriMm)) {
@@ -315,19 +317,20 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
   yazdirmaLogu(i, yazici, etiket.size(), sonuc.hata ? logKacisi(*sonuc.hata) : "<nil>");
 
   if (sonuc.hata) {
-    hataCevabi(c, 500, std::move(*sonuc.hata));
+    hataCevabi(c, 500, *sonuc.hata);
     return;
   }
   kayit.isler.ekle(sonuc.is, yazici);
-  // Moved in, in key order, rather than copied out of an initializer list.
-  JsonNesne yanit;
-  yanit.ayir(5);
-  yanit.koy("bayt", static_cast<std::int64_t>(etiket.size()));
-  yanit.koy("hedef", std::move(sonuc.hedef));
-  yanit.koy("is", static_cast<std::int64_t>(sonuc.is));
-  yanit.koy("ok", true);
-  yanit.koy("yazici", yazici);
-  cevap(c, 200, yanit);
+  c.durum = 200;
+  c.govde.clear();
+  JsonYazici(c.govde)
+      .sayi("bayt", static_cast<std::int64_t>(etiket.size()))
+      .metin("hedef", sonuc.hedef)
+      .sayi("is", static_cast<std::int64_t>(sonuc.is))
+      .mantiksal("ok", true)
+      .metin("yazici", yazici)
+      .bitir();
+  c.govde += '\n';
   if (rezerv) rezerv->sakla(c.govde, yazici, etiket.size());
 }
 
@@ -379,7 +382,7 @@ void isDurumuCevabi(const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Cevap& 
   std::string hata;
   const auto gorunum = isiSor(is->yazici, is->no, s, &hata);
   if (!gorunum) {
-    hataCevabi(c, 500, std::move(hata));
+    hataCevabi(c, 500, hata);
     return;
   }
   const IsDurumu durum = isDurumu(gorunum->isBayraklari, gorunum->yaziciBayraklari,

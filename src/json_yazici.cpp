@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -95,6 +96,15 @@ void metinEkle(std::string& d, std::string_view s) {
   d += '"';
 }
 
+void listeEkle(std::string& d, const std::vector<std::string>& liste) {
+  d += '[';
+  for (std::size_t k = 0; k < liste.size(); ++k) {
+    if (k > 0) d += ',';
+    metinEkle(d, liste[k]);
+  }
+  d += ']';
+}
+
 void degerEkle(std::string& d, const JsonDeger& deger) {
   std::visit(
       [&](const auto& v) {
@@ -102,22 +112,35 @@ void degerEkle(std::string& d, const JsonDeger& deger) {
         if constexpr (std::is_same_v<T, std::string>) {
           metinEkle(d, v);
         } else if constexpr (std::is_same_v<T, std::int64_t>) {
-          d += std::to_string(v);
+          ondalik::ekle(d, v);
         } else if constexpr (std::is_same_v<T, bool>) {
           d += v ? "true" : "false";
         } else {
-          d += '[';
-          for (std::size_t k = 0; k < v.size(); ++k) {
-            if (k > 0) d += ',';
-            metinEkle(d, v[k]);
-          }
-          d += ']';
+          listeEkle(d, v);
         }
       },
       deger);
 }
 
 }  // namespace
+
+JsonYazici::JsonYazici(std::string& hedef) : d_(hedef) { d_ += '{'; }
+
+void JsonYazici::anahtarYaz(std::string_view anahtar) {
+  if (!ilk_) {
+    if (!(onceki_ < anahtar))
+      throw std::logic_error("JSON anahtari sirasiz: " + std::string(anahtar));
+    d_ += ',';
+  }
+  ilk_ = false;
+  onceki_ = anahtar;
+  metinEkle(d_, anahtar);
+  d_ += ':';
+}
+
+void JsonYazici::metinYaz(std::string_view deger) { metinEkle(d_, deger); }
+void JsonYazici::sayiYaz(std::int64_t deger) { ondalik::ekle(d_, deger); }
+void JsonYazici::listeYaz(const std::vector<std::string>& deger) { listeEkle(d_, deger); }
 
 JsonNesne::JsonNesne(std::initializer_list<Uye> uyeler) {
   uyeler_.reserve(uyeler.size());

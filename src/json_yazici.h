@@ -41,6 +41,55 @@ class JsonNesne {
   std::vector<Uye> uyeler_;
 };
 
+/// Writes one object straight into a text, no JsonNesne built first: for
+/// the replies made most often (a health report built as an object cost a
+/// tenth of the request). Members come in ascending byte order of their
+/// keys, as JsonNesne keeps them; a key out of that order throws
+/// std::logic_error. Keys are string literals, so that each lives as long as
+/// the writer that compares the next against it.
+class JsonYazici {
+ public:
+  /// Starts the object at the end of `hedef`.
+  explicit JsonYazici(std::string& hedef);
+
+  template <std::size_t N>
+  JsonYazici& metin(const char (&anahtar)[N], std::string_view deger) {
+    anahtarYaz(std::string_view(anahtar, N - 1));
+    metinYaz(deger);
+    return *this;
+  }
+  template <std::size_t N>
+  JsonYazici& sayi(const char (&anahtar)[N], std::int64_t deger) {
+    anahtarYaz(std::string_view(anahtar, N - 1));
+    sayiYaz(deger);
+    return *this;
+  }
+  template <std::size_t N>
+  JsonYazici& mantiksal(const char (&anahtar)[N], bool deger) {
+    anahtarYaz(std::string_view(anahtar, N - 1));
+    d_ += deger ? "true" : "false";
+    return *this;
+  }
+  template <std::size_t N>
+  JsonYazici& liste(const char (&anahtar)[N], const std::vector<std::string>& deger) {
+    anahtarYaz(std::string_view(anahtar, N - 1));
+    listeYaz(deger);
+    return *this;
+  }
+  /// Ends the object.
+  void bitir() { d_ += '}'; }
+
+ private:
+  void anahtarYaz(std::string_view anahtar);
+  void metinYaz(std::string_view deger);
+  void sayiYaz(std::int64_t deger);
+  void listeYaz(const std::vector<std::string>& deger);
+
+  std::string& d_;
+  std::string_view onceki_;
+  bool ilk_ = true;
+};
+
 /// The object as one line of JSON text, without the final line feed.
 std::string jsonYaz(const JsonNesne& nesne);
 /// The same, appended to `hedef`.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -111,6 +114,31 @@ TEST(JsonYaz, NesneBicimi) {
   for (const auto& d : durumlar) {
     EXPECT_EQ(jsonYaz(d.nesne), d.beklenen) << d.ad;
   }
+}
+
+TEST(JsonYazici, WritesWhatTheObjectWouldAndRefusesKeysOutOfOrder) {
+  std::string d = "onceki ";
+  JsonYazici(d)
+      .metin("<k>", "A&B")
+      .liste("bos", {})
+      .sayi("en_kucuk", INT64_MIN)
+      .mantiksal("ok", true)
+      .liste("yazicilar", {"Ofis Lazer", "\xc3\xa7"})
+      .bitir();
+  const JsonNesne ayni{{"<k>", std::string("A&B")},
+                       {"bos", std::vector<std::string>{}},
+                       {"en_kucuk", std::int64_t{INT64_MIN}},
+                       {"ok", true},
+                       {"yazicilar", std::vector<std::string>{"Ofis Lazer", "\xc3\xa7"}}};
+  EXPECT_EQ(d, "onceki " + jsonYaz(ayni));
+
+  // Keys in byte order only: an equal key or a smaller one is a fault of the caller.
+  std::string e;
+  JsonYazici y(e);
+  y.metin("b", "x");
+  EXPECT_THROW(y.metin("b", "y"), std::logic_error);
+  EXPECT_THROW(y.sayi("a", 1), std::logic_error);
+  EXPECT_THROW(y.mantiksal("B", true), std::logic_error);
 }
 
 }  // namespace
