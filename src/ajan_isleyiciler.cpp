@@ -52,11 +52,20 @@ bool onUcus(http::Cevap& c, const http::Istek& i) {
   return true;
 }
 
-void hataCevabi(http::Cevap& c, unsigned durum, std::string_view metin) {
+/// A JSON reply whose members `uyeler` writes, in key order, over the
+/// connection's last body and into its memory.
+template <class Uyeler>
+void jsonCevap(http::Cevap& c, unsigned durum, Uyeler&& uyeler) {
   c.durum = durum;
   c.govde.clear();
-  JsonYazici(c.govde).metin("hata", metin).bitir();
+  JsonYazici j(c.govde);
+  uyeler(j);
+  j.bitir();
   c.govde += '\n';
+}
+
+void hataCevabi(http::Cevap& c, unsigned durum, std::string_view metin) {
+  jsonCevap(c, durum, [&](JsonYazici& j) { j.metin("hata", metin); });
 }
 
 }  // namespace
@@ -118,22 +127,18 @@ http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k) {
     const auto dakika =
         std::chrono::duration_cast<std::chrono::minutes>(k.simdi() - k.baslama.monoton);
     std::string son = k.sonKontrol();
-    c.durum = 200;
-    // Written over the connection's last body, in key order.
-    c.govde.clear();
-    JsonYazici(c.govde)
-        .metin("baslama", baslama)
-        .sayi("calisma_dk", static_cast<std::int64_t>(dakika.count()))
-        .metin("durum", "ok")
-        .metin("exe", exe)
-        .metin("son_guncelleme_kontrolu", son)
-        .metin("surum", ayarlar::surum)
-        .metin("varsayilan", varsayilan)
-        .mantiksal("windows", platform::windowsYapisi())
-        .liste("yazicilar", liste)
-        .metin("yontem", platform::yazdirmaYontemi())
-        .bitir();
-    c.govde += '\n';
+    jsonCevap(c, 200, [&](JsonYazici& j) {
+      j.metin("baslama", baslama)
+          .sayi("calisma_dk", static_cast<std::int64_t>(dakika.count()))
+          .metin("durum", "ok")
+          .metin("exe", exe)
+          .metin("son_guncelleme_kontrolu", son)
+          .metin("surum", ayarlar::surum)
+          .metin("varsayilan", varsayilan)
+          .mantiksal("windows", platform::windowsYapisi())
+          .liste("yazicilar", liste)
+          .metin("yontem", platform::yazdirmaYontemi());
+    });
   };
 }
 
@@ -321,16 +326,13 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
     return;
   }
   kayit.isler.ekle(sonuc.is, yazici);
-  c.durum = 200;
-  c.govde.clear();
-  JsonYazici(c.govde)
-      .sayi("bayt", static_cast<std::int64_t>(etiket.size()))
-      .metin("hedef", sonuc.hedef)
-      .sayi("is", static_cast<std::int64_t>(sonuc.is))
-      .mantiksal("ok", true)
-      .metin("yazici", yazici)
-      .bitir();
-  c.govde += '\n';
+  jsonCevap(c, 200, [&](JsonYazici& j) {
+    j.sayi("bayt", static_cast<std::int64_t>(etiket.size()))
+        .metin("hedef", sonuc.hedef)
+        .sayi("is", static_cast<std::int64_t>(sonuc.is))
+        .mantiksal("ok", true)
+        .metin("yazici", yazici);
+  });
   if (rezerv) rezerv->sakla(c.govde, yazici, etiket.size());
 }
 

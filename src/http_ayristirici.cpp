@@ -5,18 +5,9 @@
 #include <boost/beast/http/error.hpp>
 
 #include "http_yol.h"
+#include "metin.h"
 
 namespace http {
-
-namespace {
-
-/// A text written over only where it differs: a kept-alive connection's
-/// requests mostly repeat their fields (Host, Origin) as they were.
-void ata(std::string& s, std::string_view v) {
-  if (std::string_view(s) != v) s.assign(v);
-}
-
-}  // namespace
 
 std::size_t GovdeYeri::al(std::string_view parca, boost::system::error_code& ec) {
   ec = {};
@@ -43,12 +34,12 @@ void IstekAyristirici::on_request_impl(verb yontem, string_view yontemMetni, str
   ec = {};
   surum_ = surum >= 11 ? 11 : 10;
   head_ = yontem == verb::head;
-  ata(istek_.yontem, yontemMetni);
+  yaz::farkliysa(istek_.yontem, yontemMetni);
   // The target is checked once the header is whole: a framing error found
   // after it answers first, as it always has.
   const auto parcalar = hedefiBol(hedef);
   hedefGecerli_ = parcalar && yuzdeCoz(parcalar->first, istek_.yol);
-  if (hedefGecerli_) ata(istek_.sorgu, parcalar->second);
+  if (hedefGecerli_) yaz::farkliysa(istek_.sorgu, parcalar->second);
 }
 
 void IstekAyristirici::on_field_impl(field ad, string_view adMetni, string_view deger,
@@ -62,8 +53,8 @@ void IstekAyristirici::on_field_impl(field ad, string_view adMetni, string_view 
   if (alanSayisi_ == alanlar.size()) {
     alanlar.emplace_back(adMetni, deger);
   } else {
-    ata(alanlar[alanSayisi_].first, adMetni);
-    ata(alanlar[alanSayisi_].second, deger);
+    yaz::farkliysa(alanlar[alanSayisi_].first, adMetni);
+    yaz::farkliysa(alanlar[alanSayisi_].second, deger);
   }
   ++alanSayisi_;
 }

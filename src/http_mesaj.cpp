@@ -30,12 +30,6 @@ std::string_view nedenMetni(unsigned durum) {
   return boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(durum));
 }
 
-/// A text assigned only where it differs: a kept-alive connection's replies
-/// mostly carry the same fields, and an equal text needs no copy.
-void ata(std::string& s, std::string_view v) {
-  if (std::string_view(s) != v) s.assign(v);
-}
-
 /// Framing is the server's: the handler's idea of it would desync the stream.
 bool cerceveAlani(std::string_view ad) {
   return harfDuyarsizEsit(ad, "Content-Length") || harfDuyarsizEsit(ad, "Transfer-Encoding") ||
@@ -58,7 +52,6 @@ class Yazici {
     yaz(deger);
     yaz("\r\n");
   }
-  char* p() const { return p_; }
 
  private:
   char* p_;
@@ -96,12 +89,12 @@ void Cevap::baslikKoy(std::string_view ad, std::string_view deger) {
     } else {
       // The last reply's fields, taken in the order it set them.
       auto& b = basliklar.emplace_back(std::move(yedek_[yedekSirasi_++]));
-      ata(b.first, ad);
-      ata(b.second, deger);
+      yaz::farkliysa(b.first, ad);
+      yaz::farkliysa(b.second, deger);
     }
     return;
   }
-  ata(ilk->second, deger);
+  yaz::farkliysa(ilk->second, deger);
   basliklar.erase(std::remove_if(std::next(ilk), basliklar.end(),
                                  [&](const auto& b) { return harfDuyarsizEsit(b.first, ad); }),
                   basliklar.end());

@@ -2,8 +2,9 @@
 // at a time, for the places that must treat every byte outside valid UTF-8
 // as a replacement character; the encoding of one code point;
 // hexadecimal and decimal digits; ASCII case and white space, as the
-// protocols compare and trim them (never the locale's); and the runs of
-// bytes that an escaping writer copies as they stand, found a block at a time.
+// protocols compare and trim them (never the locale's); a text assigned
+// only where it differs; and the runs of bytes that an escaping writer
+// copies as they stand, found a block at a time.
 #pragma once
 
 #include <charconv>
@@ -153,6 +154,17 @@ constexpr std::string_view kirp(std::string_view s) {
 }
 
 }  // namespace ascii
+
+namespace yaz {
+
+/// Assigns `v` to `s` only where it differs: a text that is mostly written
+/// with what it holds already (a kept-alive connection's fields, request
+/// after request) then costs a comparison, not a copy.
+inline void farkliysa(std::string& s, std::string_view v) {
+  if (std::string_view(s) != v) s.assign(v);
+}
+
+}  // namespace yaz
 
 namespace blok {
 
