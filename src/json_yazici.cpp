@@ -126,15 +126,21 @@ void degerEkle(std::string& d, const JsonDeger& deger) {
 
 JsonYazici::JsonYazici(std::string& hedef) : d_(hedef) { d_ += '{'; }
 
-void JsonYazici::anahtarYaz(std::string_view anahtar) {
+void JsonYazici::anahtarYaz(JsonAnahtari anahtar) {
+  const std::string_view ad = anahtar.ad();
   if (!ilk_) {
-    if (!(onceki_ < anahtar))
-      throw std::logic_error("JSON anahtari sirasiz: " + std::string(anahtar));
+    if (!(onceki_ < ad)) throw std::logic_error("JSON anahtari sirasiz: " + std::string(ad));
     d_ += ',';
   }
   ilk_ = false;
-  onceki_ = anahtar;
-  metinEkle(d_, anahtar);
+  onceki_ = ad;
+  if (anahtar.duz()) {
+    d_ += '"';
+    d_.append(ad.data(), ad.size());
+    d_ += '"';
+  } else {
+    metinEkle(d_, ad);
+  }
   d_ += ':';
 }
 

@@ -41,10 +41,32 @@ class JsonNesne {
   std::vector<Uye> uyeler_;
 };
 
+/// A key of JsonYazici: a string literal, looked at when the agent is
+/// compiled, so that a key with nothing to escape (all of the agent's) is
+/// written as it stands, with no check per byte at run time.
+class JsonAnahtari {
+ public:
+  template <std::size_t N>
+  consteval JsonAnahtari(const char (&ad)[N]) : ad_(ad, N - 1), duz_(true) {
+    for (std::size_t k = 0; k + 1 < N; ++k) {
+      const char c = ad[k];
+      if (c < 0x20 || c == 0x7F || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&')
+        duz_ = false;
+    }
+  }
+  constexpr std::string_view ad() const { return ad_; }
+  /// Every byte is printable ASCII that JSON writes as it stands.
+  constexpr bool duz() const { return duz_; }
+
+ private:
+  std::string_view ad_;
+  bool duz_;
+};
+
 /// Writes one object straight into a text, no JsonNesne built first: for
 /// the replies made most often (a health report built as an object cost a
 /// tenth of the request). Members come in ascending byte order of their
-/// keys, as JsonNesne keeps them; a key out of that order throws
+/// keys, as JsonNesne keeps them; a key out of order throws
 /// std::logic_error. Keys are string literals, so that each lives as long as
 /// the writer that compares the next against it.
 class JsonYazici {
@@ -52,27 +74,23 @@ class JsonYazici {
   /// Starts the object at the end of `hedef`.
   explicit JsonYazici(std::string& hedef);
 
-  template <std::size_t N>
-  JsonYazici& metin(const char (&anahtar)[N], std::string_view deger) {
-    anahtarYaz(std::string_view(anahtar, N - 1));
+  JsonYazici& metin(JsonAnahtari anahtar, std::string_view deger) {
+    anahtarYaz(anahtar);
     metinYaz(deger);
     return *this;
   }
-  template <std::size_t N>
-  JsonYazici& sayi(const char (&anahtar)[N], std::int64_t deger) {
-    anahtarYaz(std::string_view(anahtar, N - 1));
+  JsonYazici& sayi(JsonAnahtari anahtar, std::int64_t deger) {
+    anahtarYaz(anahtar);
     sayiYaz(deger);
     return *this;
   }
-  template <std::size_t N>
-  JsonYazici& mantiksal(const char (&anahtar)[N], bool deger) {
-    anahtarYaz(std::string_view(anahtar, N - 1));
+  JsonYazici& mantiksal(JsonAnahtari anahtar, bool deger) {
+    anahtarYaz(anahtar);
     d_ += deger ? "true" : "false";
     return *this;
   }
-  template <std::size_t N>
-  JsonYazici& liste(const char (&anahtar)[N], const std::vector<std::string>& deger) {
-    anahtarYaz(std::string_view(anahtar, N - 1));
+  JsonYazici& liste(JsonAnahtari anahtar, const std::vector<std::string>& deger) {
+    anahtarYaz(anahtar);
     listeYaz(deger);
     return *this;
   }
@@ -80,7 +98,7 @@ class JsonYazici {
   void bitir() { d_ += '}'; }
 
  private:
-  void anahtarYaz(std::string_view anahtar);
+  void anahtarYaz(JsonAnahtari anahtar);
   void metinYaz(std::string_view deger);
   void sayiYaz(std::int64_t deger);
   void listeYaz(const std::vector<std::string>& deger);

@@ -132,6 +132,12 @@ TEST(JsonYazici, WritesWhatTheObjectWouldAndRefusesKeysOutOfOrder) {
                        {"yazicilar", std::vector<std::string>{"Ofis Lazer", "\xc3\xa7"}}};
   EXPECT_EQ(d, "onceki " + jsonYaz(ayni));
 
+  // Which keys go in as they stand is settled when the agent is compiled.
+  static_assert(JsonAnahtari("son_guncelleme_kontrolu").duz());
+  static_assert(!JsonAnahtari("<k>").duz() && !JsonAnahtari("a\"b").duz() &&
+                !JsonAnahtari("\\").duz() && !JsonAnahtari("\xc3\xa7").duz() &&
+                !JsonAnahtari("\t").duz());
+
   // Keys in byte order only: an equal key or a smaller one is a fault of the caller.
   std::string e;
   JsonYazici y(e);
