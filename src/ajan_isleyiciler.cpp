@@ -72,8 +72,6 @@ void hataCevabi(http::Cevap& c, unsigned durum, std::string_view metin) {
 
 // ---- Health report ---------------------------------------------------------------
 
-namespace {}  // namespace
-
 std::string rfc3339(const platform::YerelZaman& z) {
   std::string s;
   s.reserve(25);
@@ -88,7 +86,10 @@ std::string rfc3339(const platform::YerelZaman& z) {
   ondalik::ekle(s, z.tm.tm_min, 2);
   s += ':';
   ondalik::ekle(s, z.tm.tm_sec, 2);
-  if (z.utcFarkiSn == 0) return s + "Z";
+  if (z.utcFarkiSn == 0) {
+    s += 'Z';
+    return s;
+  }
   // Offsets with seconds (old local mean times) are cut to whole minutes.
   const long dakika = z.utcFarkiSn / 60;
   s += dakika < 0 ? '-' : '+';
@@ -159,7 +160,13 @@ bool yalnizcaBosluk(std::string_view metin) {
 }
 
 std::string logAlani(std::string_view metin) {
-  if (metin.size() <= logAlaniSiniri) return logKacisi(metin);
+  std::string d;
+  logAlaniEkle(d, metin);
+  return d;
+}
+
+void logAlaniEkle(std::string& d, std::string_view metin) {
+  if (metin.size() <= logAlaniSiniri) return logKacisiEkle(d, metin);
   // Cut before escaping, at the start of a UTF-8 sequence: at most three
   // continuation bytes are given back, so a text that is not UTF-8 is still
   // cut near the limit.
@@ -168,8 +175,10 @@ std::string logAlani(std::string_view metin) {
        geri < 3 && kesim > 0 && (static_cast<unsigned char>(metin[kesim]) & 0xC0) == 0x80; ++geri)
     --kesim;
   if ((static_cast<unsigned char>(metin[kesim]) & 0xC0) == 0x80) kesim = logAlaniSiniri;
-  return logKacisi(metin.substr(0, kesim)) + "...(+" + std::to_string(metin.size() - kesim) +
-         " bayt)";
+  logKacisiEkle(d, metin.substr(0, kesim));
+  d += "...(+";
+  ondalik::ekle(d, metin.size() - kesim);
+  d += " bayt)";
 }
 
 namespace {
@@ -222,16 +231,19 @@ namespace {
 void yazdirmaLogu(const http::Istek& i, std::string_view yazici, std::size_t bayt,
                   std::string_view sonuc) {
   const std::string* kaynak = i.baslik("Origin");
-  std::string satir = logAlani(i.yol);
+  const std::string_view k = kaynak ? std::string_view(*kaynak) : std::string_view();
+  // Room for the usual line: each part, its separators and the byte count.
+  std::string satir = logSatirBasi(i.yol.size() + k.size() + yazici.size() + sonuc.size() + 48);
+  logAlaniEkle(satir, i.yol);
   satir += ' ';
-  satir += logAlani(kaynak ? *kaynak : "");
+  logAlaniEkle(satir, k);
   satir += " -> ";
-  satir += logAlani(yazici);
+  logAlaniEkle(satir, yazici);
   satir += " (";
   ondalik::ekle(satir, bayt);
   satir += " bayt) hata=";
   satir += sonuc;
-  logYaz(satir);
+  logSatirYaz(std::move(satir));
 }
 
 /// A key reserved in the table is ended on every way out of the request:

@@ -110,3 +110,5 @@ inline constexpr std::size_t logAlaniSiniri = 256;
 /// logAlaniSiniri bytes (never inside a UTF-8 sequence) and marked
 /// "...(+N bayt)" with the bytes left out, then escaped as logKacisi does.
 std::string logAlani(std::string_view metin);
+/// The same, appended to `hedef`.
+void logAlaniEkle(std::string& hedef, std::string_view metin);

@@ -69,6 +69,12 @@ bool LogDosyasi::yaz(std::string_view satir) {
 }
 
 std::string logKacisi(std::string_view metin) {
+  std::string d;
+  logKacisiEkle(d, metin);
+  return d;
+}
+
+void logKacisiEkle(std::string& d, std::string_view metin) {
   // The bytes that stand for themselves in a log line: a line feed or
   // another control byte in a logged text would forge or garble lines.
   const auto duz = [](unsigned char b) { return b >= 0x20 && b != 0x7F; };
@@ -76,13 +82,12 @@ std::string logKacisi(std::string_view metin) {
     const auto v = blok::oku<blok::Isaretsiz>(p);
     return blok::hicbiri((v < 0x20) | (v == 0x7F));
   };
-  std::string d;
-  d.reserve(metin.size());
+  d.reserve(d.size() + metin.size());
   std::size_t i = 0;
   for (;;) {
     const std::size_t son = blok::duzSonu(metin, i, blokDuz, duz);
     d.append(metin.data() + i, son - i);
-    if (son == metin.size()) return d;
+    if (son == metin.size()) return;
     const auto b = static_cast<unsigned char>(metin[son]);
     if (b == '\n') {
       d += "\\n";
@@ -105,12 +110,14 @@ std::string yerelZamanBicimle(const char* bicim, std::time_t t) {
   return std::string(tampon, n);
 }
 
-std::string logSatiri(std::string_view mesaj, std::time_t t) {
-  // "%Y/%m/%d %H:%M:%S ", written digit by digit: strftime took a tenth of
-  // a print's own work.
+namespace {
+
+/// "%Y/%m/%d %H:%M:%S ", written digit by digit: strftime took a tenth of
+/// a print's own work.
+std::string satirBasi(std::time_t t, std::size_t mesajBoyu) {
   const std::tm z = platform::yerelZaman(t).tm;
   std::string satir;
-  satir.reserve(21 + mesaj.size());
+  satir.reserve(21 + mesajBoyu);
   const auto iki = [&](int v, char sonra) {
     ondalik::ekle(satir, v, 2);
     satir += sonra;
@@ -122,12 +129,30 @@ std::string logSatiri(std::string_view mesaj, std::time_t t) {
   iki(z.tm_hour, ':');
   iki(z.tm_min, ':');
   iki(z.tm_sec, ' ');
-  satir.append(mesaj);
+  return satir;
+}
+
+void satirSonu(std::string& satir) {
   if (satir.back() != '\n') satir.push_back('\n');
+}
+
+}  // namespace
+
+std::string logSatiri(std::string_view mesaj, std::time_t t) {
+  std::string satir = satirBasi(t, mesaj.size());
+  satir.append(mesaj);
+  satirSonu(satir);
   return satir;
 }
 
 void logYaz(std::string_view mesaj) { logger().yaz(logSatiri(mesaj, std::time(nullptr))); }
+
+std::string logSatirBasi(std::size_t mesajBoyu) { return satirBasi(std::time(nullptr), mesajBoyu); }
+
+void logSatirYaz(std::string satir) {
+  satirSonu(satir);
+  logger().yaz(satir);
+}
 
 void logYakalayiciKoy(std::function<void(std::string_view)> yakalayici) {
   Logger& l = logger();

@@ -32,10 +32,18 @@ void logKapat();
 /// feed added unless the message ends with one. Each line is written whole.
 void logYaz(std::string_view mesaj);
 
+/// The same in one string for a line built of parts: logSatirBasi gives the
+/// line's start, "YYYY/MM/DD HH:MM:SS ", with room for `mesajBoyu` bytes
+/// more; the caller appends the message and hands the line to logSatirYaz.
+std::string logSatirBasi(std::size_t mesajBoyu);
+void logSatirYaz(std::string satir);
+
 /// A text as it may stand in a log line: line feed, carriage return and tab
 /// as \n, \r, \t, other control bytes and DEL as \xNN, so that no text can
 /// start a line of its own in the log.
 std::string logKacisi(std::string_view metin);
+/// The same, appended to `hedef`.
+void logKacisiEkle(std::string& hedef, std::string_view metin);
 
 /// The log line for `mesaj` at local time `t` (exposed for tests).
 std::string logSatiri(std::string_view mesaj, std::time_t t);

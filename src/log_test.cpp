@@ -57,6 +57,10 @@ TEST(LogKacisi, ControlBytesEscapedAnywhereOtherBytesKept) {
           << "byte " << b << " at " << yer;
     }
   }
+  // Appending keeps what stands before.
+  std::string satir = "on ";
+  logKacisiEkle(satir, "a\nb");
+  EXPECT_EQ(satir, "on a\\nb");
 }
 
 TEST(LogDosyasi, FirstOpenOwnsTheFileAndAnotherOpenWaitsForIt) {

@@ -101,16 +101,24 @@ std::string u8(const char16_t* s, std::size_t enFazla) {
 }
 
 bool zebraDeseniEslesir(std::string_view ad) {
-  std::vector<char32_t> karakterler;
-  karakterler.reserve(ad.size());
+  // The folded characters: on the stack for the usual name, which has
+  // fewer characters than it has bytes.
+  char32_t yerel[64];
+  std::vector<char32_t> uzun;
+  char32_t* karakterler = yerel;
+  if (ad.size() > std::size(yerel)) {
+    uzun.resize(ad.size());
+    karakterler = uzun.data();
+  }
+  std::size_t sayi = 0;
   for (std::size_t i = 0; i < ad.size();) {
     auto [c, n] = coz(ad, i, false);
-    karakterler.push_back(c == gecersizBayt ? c : katla(c));
+    karakterler[sayi++] = c == gecersizBayt ? c : katla(c);
     i += n;
   }
   for (std::string_view desen : secenekler) {
-    if (karakterler.size() < desen.size()) continue;
-    for (std::size_t bas = 0; bas + desen.size() <= karakterler.size(); ++bas) {
+    if (sayi < desen.size()) continue;
+    for (std::size_t bas = 0; bas + desen.size() <= sayi; ++bas) {
       std::size_t k = 0;
       while (k < desen.size() && uyar(karakterler[bas + k], desen[k])) ++k;
       if (k == desen.size()) return true;

@@ -70,6 +70,9 @@ TEST(ZebraDeseniRe2, AdTablosu) {
       "zebra",
       "Z\xC3\x89"
       "BRA",
+      // Longer than the matcher's stack buffer: the match at the very end.
+      std::string(70, 'x') + "ZeBrA",
+      std::string(70, 'x') + "zebr",
   };
   for (auto& ad : adlar)
     EXPECT_EQ(zebraDeseniEslesir(ad), re2Eslesir(ad)) << testing::PrintToString(ad);
