@@ -84,10 +84,16 @@ std::string u8(const char16_t* s, std::size_t enFazla) {
   if (!s) return sonuc;
   std::size_t n = 0;
   while (n < enFazla && s[n] != u'\0') ++n;
-  sonuc.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  // ASCII, the usual printer name, goes unit for byte into a string of its
+  // size; the first unit outside it ends that and is taken from there.
+  sonuc.resize(n);
+  std::size_t i = 0;
+  for (; i < n && s[i] < 0x80; ++i) sonuc[i] = static_cast<char>(s[i]);
+  if (i == n) return sonuc;
+  sonuc.resize(i);
+  for (; i < n; ++i) {
     char32_t c = s[i];
-    if (c < 0x80) {  // ASCII, the usual printer name
+    if (c < 0x80) {
       sonuc += static_cast<char>(c);
       continue;
     }
@@ -141,6 +147,7 @@ std::vector<std::string> yazicilar(const spooler::Tablo& s) {
   // A spooler that claims more records than its buffer holds gets no chance
   // to make us read past the buffer.
   std::size_t kayitSayisi = std::min<std::size_t>(donen, gereken / sizeof(spooler::YaziciKaydi4));
+  liste.reserve(kayitSayisi);
   for (std::size_t i = 0; i < kayitSayisi; ++i) {
     spooler::YaziciKaydi4 kayit;
     std::memcpy(&kayit, tampon.get() + i * sizeof kayit, sizeof kayit);

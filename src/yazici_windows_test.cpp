@@ -78,6 +78,7 @@ TEST(U8, DonusumTablosu) {
       {u"", 256, ""},
       {u"Ofis Lazer", 256, "Ofis Lazer"},
       {u"\u0130\u0131", 256, "\xC4\xB0\xC4\xB1"},
+      {u"Depo \u00e7 2", 256, "Depo \xC3\xA7 2"},
       {std::u16string{yuksek, alcak}, 256, "\xF0\x9F\x98\x80"},
       {std::u16string{yuksek}, 256, "\xED\xA0\xBD"},
       {std::u16string{alcak, u'x'}, 256, "\xED\xB8\x80x"},
