@@ -122,26 +122,31 @@ void degerEkle(std::string& d, const JsonDeger& deger) {
       deger);
 }
 
+/// `b` comes after `a` in byte order. Keys mostly differ in their first
+/// byte, which settles it without a call to compare the rest.
+bool artar(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0])
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  return a < b;
+}
+
 }  // namespace
 
 JsonYazici::JsonYazici(std::string& hedef) : d_(hedef) { d_ += '{'; }
 
 void JsonYazici::anahtarYaz(JsonAnahtari anahtar) {
   const std::string_view ad = anahtar.ad();
-  if (!ilk_) {
-    if (!(onceki_ < ad)) throw std::logic_error("JSON anahtari sirasiz: " + std::string(ad));
-    d_ += ',';
-  }
-  ilk_ = false;
+  if (!ilk_ && !artar(onceki_, ad))
+    throw std::logic_error("JSON anahtari sirasiz: " + std::string(ad));
   onceki_ = ad;
   if (anahtar.duz()) {
-    d_ += '"';
-    d_.append(ad.data(), ad.size());
-    d_ += '"';
+    d_.append(anahtar.yazilis().substr(ilk_ ? 1 : 0));
   } else {
+    if (!ilk_) d_ += ',';
     metinEkle(d_, ad);
+    d_ += ':';
   }
-  d_ += ':';
+  ilk_ = false;
 }
 
 void JsonYazici::metinYaz(std::string_view deger) { metinEkle(d_, deger); }

@@ -42,25 +42,37 @@ class JsonNesne {
 };
 
 /// A key of JsonYazici: a string literal, looked at when the agent is
-/// compiled, so that a key with nothing to escape (all of the agent's) is
-/// written as it stands, with no check per byte at run time.
+/// compiled. A short key with nothing to escape (all of the agent's) has its
+/// whole text, `,"key":`, made then too, and is written with one append.
 class JsonAnahtari {
  public:
   template <std::size_t N>
-  consteval JsonAnahtari(const char (&ad)[N]) : ad_(ad, N - 1), duz_(true) {
+  consteval JsonAnahtari(const char (&ad)[N]) : ad_(ad, N - 1) {
+    bool duz = N - 1 + 4 <= sizeof yazilis_;
     for (std::size_t k = 0; k + 1 < N; ++k) {
       const char c = ad[k];
       if (c < 0x20 || c == 0x7F || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&')
-        duz_ = false;
+        duz = false;
     }
+    if (!duz) return;
+    yazilis_[0] = ',';
+    yazilis_[1] = '"';
+    for (std::size_t k = 0; k + 1 < N; ++k) yazilis_[2 + k] = ad[k];
+    yazilis_[N + 1] = '"';
+    yazilis_[N + 2] = ':';
+    boy_ = static_cast<unsigned char>(N + 3);
   }
   constexpr std::string_view ad() const { return ad_; }
-  /// Every byte is printable ASCII that JSON writes as it stands.
-  constexpr bool duz() const { return duz_; }
+  /// Set for a short key whose bytes are all printable ASCII that JSON
+  /// writes as they stand.
+  constexpr bool duz() const { return boy_ != 0; }
+  /// Of such a key: `,"key":`, the comma for a member after the first.
+  constexpr std::string_view yazilis() const { return {yazilis_, boy_}; }
 
  private:
   std::string_view ad_;
-  bool duz_;
+  char yazilis_[32] = {};
+  unsigned char boy_ = 0;
 };
 
 /// Writes one object straight into a text, no JsonNesne built first: for

@@ -132,11 +132,23 @@ TEST(JsonYazici, WritesWhatTheObjectWouldAndRefusesKeysOutOfOrder) {
                        {"yazicilar", std::vector<std::string>{"Ofis Lazer", "\xc3\xa7"}}};
   EXPECT_EQ(d, "onceki " + jsonYaz(ayni));
 
-  // Which keys go in as they stand is settled when the agent is compiled.
-  static_assert(JsonAnahtari("son_guncelleme_kontrolu").duz());
+  // Which keys go in as they stand, and their text, is settled when the
+  // agent is compiled; a long key is written through the escaper.
+  static_assert(JsonAnahtari("son_guncelleme_kontrolu").yazilis() ==
+                ",\"son_guncelleme_kontrolu\":");
   static_assert(!JsonAnahtari("<k>").duz() && !JsonAnahtari("a\"b").duz() &&
                 !JsonAnahtari("\\").duz() && !JsonAnahtari("\xc3\xa7").duz() &&
-                !JsonAnahtari("\t").duz());
+                !JsonAnahtari("\t").duz() &&
+                !JsonAnahtari("a_key_too_long_for_the_short_form").duz());
+  std::string uzun;
+  JsonYazici(uzun)
+      .sayi("a_key_too_long_for_the_short_form", 1)
+      .sayi("b_key_too_long_for_the_short_form", 2)
+      .sayi("c", 3)
+      .bitir();
+  EXPECT_EQ(uzun, jsonYaz(JsonNesne{{"a_key_too_long_for_the_short_form", std::int64_t{1}},
+                                    {"b_key_too_long_for_the_short_form", std::int64_t{2}},
+                                    {"c", std::int64_t{3}}}));
 
   // Keys in byte order only: an equal key or a smaller one is a fault of the caller.
   std::string e;
