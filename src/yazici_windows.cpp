@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "metin.h"
 
@@ -156,21 +157,48 @@ std::vector<std::string> yazicilar(const spooler::Tablo& s) {
   return liste;
 }
 
-std::string yaziciSec(const std::vector<std::string>& liste, const spooler::Tablo& s) {
-  for (auto& ad : liste)
-    if (zebraDeseniEslesir(ad)) return ad;
+namespace {
+
+constexpr std::size_t listeDisi = std::numeric_limits<std::size_t>::max();
+
+/// The choice on `liste`: the place in it of the printer chosen, or
+/// `listeDisi` for none of its names, with the system default's name, or the
+/// empty text, in `varsayilan`.
+std::size_t secim(const std::vector<std::string>& liste, const spooler::Tablo& s,
+                  std::string& varsayilan) {
+  for (std::size_t k = 0; k < liste.size(); ++k)
+    if (zebraDeseniEslesir(liste[k])) return k;
 
   DWORD boyut = 0;
   s.GetDefaultPrinterW(nullptr, &boyut);
   if (boyut != 0) {
     DWORD verilen = boyut;
     auto tampon = std::make_unique<char16_t[]>(verilen);
-    if (s.GetDefaultPrinterW(tampon.get(), &boyut)) return u8(tampon.get(), verilen);
+    if (s.GetDefaultPrinterW(tampon.get(), &boyut)) {
+      varsayilan = u8(tampon.get(), verilen);
+      return listeDisi;
+    }
   }
-  return liste.empty() ? std::string() : liste.front();
+  return liste.empty() ? listeDisi : 0;
 }
 
-std::string varsayilanYazici(const spooler::Tablo& s) { return yaziciSec(yazicilar(s), s); }
+}  // namespace
+
+std::string yaziciSec(const std::vector<std::string>& liste, const spooler::Tablo& s) {
+  std::string varsayilan;
+  const std::size_t k = secim(liste, s, varsayilan);
+  if (k == listeDisi) return varsayilan;
+  return liste[k];
+}
+
+std::string varsayilanYazici(const spooler::Tablo& s) {
+  // The list is this call's own: the name chosen from it is moved out.
+  std::vector<std::string> liste = yazicilar(s);
+  std::string varsayilan;
+  const std::size_t k = secim(liste, s, varsayilan);
+  if (k == listeDisi) return varsayilan;
+  return std::move(liste[k]);
+}
 
 namespace {
 
