@@ -76,16 +76,19 @@ std::string rfc3339(const platform::YerelZaman& z) {
   std::string s;
   s.reserve(25);
   ondalik::ekle(s, z.tm.tm_year + 1900L, 4);
-  s += '-';
-  ondalik::ekle(s, z.tm.tm_mon + 1L, 2);
-  s += '-';
-  ondalik::ekle(s, z.tm.tm_mday, 2);
-  s += 'T';
-  ondalik::ekle(s, z.tm.tm_hour, 2);
-  s += ':';
-  ondalik::ekle(s, z.tm.tm_min, 2);
-  s += ':';
-  ondalik::ekle(s, z.tm.tm_sec, 2);
+  char t[16];
+  char* p = t;
+  *p++ = '-';
+  p = ondalik::iki(p, z.tm.tm_mon + 1);
+  *p++ = '-';
+  p = ondalik::iki(p, z.tm.tm_mday);
+  *p++ = 'T';
+  p = ondalik::iki(p, z.tm.tm_hour);
+  *p++ = ':';
+  p = ondalik::iki(p, z.tm.tm_min);
+  *p++ = ':';
+  p = ondalik::iki(p, z.tm.tm_sec);
+  s.append(t, static_cast<std::size_t>(p - t));
   if (z.utcFarkiSn == 0) {
     s += 'Z';
     return s;
@@ -95,7 +98,8 @@ std::string rfc3339(const platform::YerelZaman& z) {
   s += dakika < 0 ? '-' : '+';
   ondalik::ekle(s, std::labs(dakika) / 60, 2);
   s += ':';
-  ondalik::ekle(s, std::labs(dakika) % 60, 2);
+  ondalik::iki(t, static_cast<int>(std::labs(dakika) % 60));
+  s.append(t, 2);
   return s;
 }
 

@@ -118,17 +118,21 @@ std::string satirBasi(std::time_t t, std::size_t mesajBoyu) {
   const std::tm z = platform::yerelZaman(t).tm;
   std::string satir;
   satir.reserve(21 + mesajBoyu);
-  const auto iki = [&](int v, char sonra) {
-    ondalik::ekle(satir, v, 2);
-    satir += sonra;
-  };
   ondalik::ekle(satir, z.tm_year + 1900, 4);
-  satir += '/';
-  iki(z.tm_mon + 1, '/');
-  iki(z.tm_mday, ' ');
-  iki(z.tm_hour, ':');
-  iki(z.tm_min, ':');
-  iki(z.tm_sec, ' ');
+  char tampon[16];
+  char* p = tampon;
+  *p++ = '/';
+  p = ondalik::iki(p, z.tm_mon + 1);
+  *p++ = '/';
+  p = ondalik::iki(p, z.tm_mday);
+  *p++ = ' ';
+  p = ondalik::iki(p, z.tm_hour);
+  *p++ = ':';
+  p = ondalik::iki(p, z.tm_min);
+  *p++ = ':';
+  p = ondalik::iki(p, z.tm_sec);
+  *p++ = ' ';
+  satir.append(tampon, static_cast<std::size_t>(p - tampon));
   return satir;
 }
 
