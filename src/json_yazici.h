@@ -78,7 +78,7 @@ class JsonAnahtari {
 /// Writes one object straight into a text, no JsonNesne built first: for
 /// the replies made most often (a health report built as an object cost a
 /// tenth of the request). Members come in ascending byte order of their
-/// keys, as JsonNesne keeps them; a key out of order throws
+/// keys, as JsonNesne keeps them; a key out of that order throws
 /// std::logic_error. Keys are string literals, so that each lives as long as
 /// the writer that compares the next against it.
 class JsonYazici {

@@ -134,9 +134,9 @@ void ekle(std::string& s, Tam v, int en = 0) {
 }
 
 /// Writes `v` as two digits from `p` and gives the end: for the fields of
-/// a date and time, which are below 100 (of another value, its last two
-/// digits). Written in place, a time's five such fields cost one append
-/// instead of five.
+/// a date and time, which lie from 0 to 99 (a value outside that still
+/// gives two digits, never more). Written in place, a time's five such
+/// fields cost one append instead of five.
 constexpr char* iki(char* p, int v) {
   const unsigned u = static_cast<unsigned>(v);
   p[0] = static_cast<char>('0' + u / 10 % 10);
