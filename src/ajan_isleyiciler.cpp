@@ -75,20 +75,7 @@ void hataCevabi(http::Cevap& c, unsigned durum, std::string_view metin) {
 std::string rfc3339(const platform::YerelZaman& z) {
   std::string s;
   s.reserve(25);
-  ondalik::ekle(s, z.tm.tm_year + 1900L, 4);
-  char t[16];
-  char* p = t;
-  *p++ = '-';
-  p = ondalik::iki(p, z.tm.tm_mon + 1);
-  *p++ = '-';
-  p = ondalik::iki(p, z.tm.tm_mday);
-  *p++ = 'T';
-  p = ondalik::iki(p, z.tm.tm_hour);
-  *p++ = ':';
-  p = ondalik::iki(p, z.tm.tm_min);
-  *p++ = ':';
-  p = ondalik::iki(p, z.tm.tm_sec);
-  s.append(t, static_cast<std::size_t>(p - t));
+  tarihSaatEkle(s, z.tm, '-', 'T');
   if (z.utcFarkiSn == 0) {
     s += 'Z';
     return s;
@@ -98,8 +85,7 @@ std::string rfc3339(const platform::YerelZaman& z) {
   s += dakika < 0 ? '-' : '+';
   ondalik::ekle(s, std::labs(dakika) / 60, 2);
   s += ':';
-  ondalik::iki(t, static_cast<int>(std::labs(dakika) % 60));
-  s.append(t, 2);
+  ondalik::ekle(s, std::labs(dakika) % 60, 2);
   return s;
 }
 
@@ -161,12 +147,6 @@ bool yalnizcaBosluk(std::string_view metin) {
     metin.remove_prefix(k.boy);
   }
   return true;
-}
-
-std::string logAlani(std::string_view metin) {
-  std::string d;
-  logAlaniEkle(d, metin);
-  return d;
 }
 
 void logAlaniEkle(std::string& d, std::string_view metin) {
@@ -232,6 +212,8 @@ bool yazdirOnKontrol(http::Cevap& c, const http::Istek& i) {
 namespace {
 
 /// The print line of the log: path, origin, printer, byte count and outcome.
+/// The outcome (the spooler's error text, "<nil>" or "tekrar") is escaped,
+/// never cut.
 void yazdirmaLogu(const http::Istek& i, std::string_view yazici, std::size_t bayt,
                   std::string_view sonuc) {
   const std::string* kaynak = i.baslik("Origin");
@@ -246,7 +228,7 @@ void yazdirmaLogu(const http::Istek& i, std::string_view yazici, std::size_t bay
   satir += " (";
   ondalik::ekle(satir, bayt);
   satir += " bayt) hata=";
-  satir += sonuc;
+  logKacisiEkle(satir, sonuc);
   logSatirYaz(std::move(satir));
 }
 
@@ -335,7 +317,8 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
   }
 
   GonderimSonucu sonuc = hamGonder(yazici, etiket, s);
-  yazdirmaLogu(i, yazici, etiket.size(), sonuc.hata ? logKacisi(*sonuc.hata) : "<nil>");
+  yazdirmaLogu(i, yazici, etiket.size(),
+               sonuc.hata ? std::string_view(*sonuc.hata) : std::string_view("<nil>"));
 
   if (sonuc.hata) {
     hataCevabi(c, 500, *sonuc.hata);

@@ -106,9 +106,7 @@ bool yalnizcaBosluk(std::string_view metin);
 /// may write a line of megabytes (a control byte escapes to four).
 inline constexpr std::size_t logAlaniSiniri = 256;
 
-/// A request-derived text as it may stand in a log line: cut after
+/// Appends a request-derived text as it may stand in a log line: cut after
 /// logAlaniSiniri bytes (never inside a UTF-8 sequence) and marked
 /// "...(+N bayt)" with the bytes left out, then escaped as logKacisi does.
-std::string logAlani(std::string_view metin);
-/// The same, appended to `hedef`.
 void logAlaniEkle(std::string& hedef, std::string_view metin);

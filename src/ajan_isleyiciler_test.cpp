@@ -386,6 +386,12 @@ TEST(YalnizcaBosluk, UnicodeBeyazBoslukKumesi) {
   }
 }
 
+std::string logAlani(std::string_view metin) {
+  std::string d;
+  logAlaniEkle(d, metin);
+  return d;
+}
+
 TEST(LogAlani, UzunAlanKacirilmadanOnceKesilir) {
   const std::string a255(255, 'a'), a256(256, 'a');
   const std::string c4 = "\xf0\x9f\x98\x80";  // one character of four bytes

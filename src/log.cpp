@@ -103,6 +103,25 @@ void logKacisiEkle(std::string& d, std::string_view metin) {
   }
 }
 
+void tarihSaatEkle(std::string& s, const std::tm& z, char tarihAyraci, char ara) {
+  // Written digit by digit: strftime took a tenth of a print's own work.
+  // The five two-digit fields go in place, one append.
+  ondalik::ekle(s, z.tm_year + 1900, 4);
+  char t[15];
+  char* p = t;
+  *p++ = tarihAyraci;
+  p = ondalik::iki(p, z.tm_mon + 1);
+  *p++ = tarihAyraci;
+  p = ondalik::iki(p, z.tm_mday);
+  *p++ = ara;
+  p = ondalik::iki(p, z.tm_hour);
+  *p++ = ':';
+  p = ondalik::iki(p, z.tm_min);
+  *p++ = ':';
+  p = ondalik::iki(p, z.tm_sec);
+  s.append(t, static_cast<std::size_t>(p - t));
+}
+
 std::string yerelZamanBicimle(const char* bicim, std::time_t t) {
   platform::YerelZaman z = platform::yerelZaman(t);
   char tampon[32];
@@ -112,27 +131,11 @@ std::string yerelZamanBicimle(const char* bicim, std::time_t t) {
 
 namespace {
 
-/// "%Y/%m/%d %H:%M:%S ", written digit by digit: strftime took a tenth of
-/// a print's own work.
 std::string satirBasi(std::time_t t, std::size_t mesajBoyu) {
-  const std::tm z = platform::yerelZaman(t).tm;
   std::string satir;
   satir.reserve(21 + mesajBoyu);
-  ondalik::ekle(satir, z.tm_year + 1900, 4);
-  char tampon[16];
-  char* p = tampon;
-  *p++ = '/';
-  p = ondalik::iki(p, z.tm_mon + 1);
-  *p++ = '/';
-  p = ondalik::iki(p, z.tm_mday);
-  *p++ = ' ';
-  p = ondalik::iki(p, z.tm_hour);
-  *p++ = ':';
-  p = ondalik::iki(p, z.tm_min);
-  *p++ = ':';
-  p = ondalik::iki(p, z.tm_sec);
-  *p++ = ' ';
-  satir.append(tampon, static_cast<std::size_t>(p - tampon));
+  tarihSaatEkle(satir, platform::yerelZaman(t).tm, '/', ' ');
+  satir += ' ';
   return satir;
 }
 

@@ -48,6 +48,11 @@ void logKacisiEkle(std::string& hedef, std::string_view metin);
 /// The log line for `mesaj` at local time `t` (exposed for tests).
 std::string logSatiri(std::string_view mesaj, std::time_t t);
 
+/// Appends the local time `z` as "YYYY<t>MM<t>DD<a>HH:MM:SS", `t` being
+/// `tarihAyraci` and `a` `ara`: with '/' and ' ' the log line's clock, with
+/// '-' and 'T' RFC 3339's.
+void tarihSaatEkle(std::string& s, const std::tm& z, char tarihAyraci, char ara);
+
 /// The local time `t` in strftime's `bicim`: the log header's clock, also
 /// used by the update status line.
 std::string yerelZamanBicimle(const char* bicim, std::time_t t);
