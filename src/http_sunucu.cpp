@@ -37,10 +37,12 @@ bool tanimlayiciYok(const error_code& ec) {
   return ec == asio::error::no_descriptors || ec == std::errc::too_many_files_open_in_system;
 }
 
+/// A shortage, or a call that was interrupted: the listener is sound, and
+/// accepting goes on after a pause.
 bool geciciKabulHatasi(const error_code& ec) {
   namespace e = asio::error;
-  return ec == e::connection_aborted || ec == e::connection_reset || ec == e::no_buffer_space ||
-         ec == e::no_memory || ec == e::try_again || ec == e::interrupted || ec == e::would_block;
+  return ec == e::no_buffer_space || ec == e::no_memory || ec == e::try_again ||
+         ec == e::interrupted || ec == e::would_block;
 }
 
 IsciHavuzu::Ayarlar havuzAyarlari(const SunucuAyarlari& a) {
@@ -120,11 +122,14 @@ struct Sunucu::Ic {
                                                                  : kabulBeklemesi);
     }
     if (ec && geciciKabulHatasi(ec)) return yenidenKabul(kabulBeklemesi);
-    if (ec) return durdur(ec.message(), false);
+    // Only a failure of the listener itself ends serving: one client that
+    // reset its connection before it was accepted must not stop the agent.
+    if (ec && !soket::baglantininKabulHatasi(ec)) return durdur(ec.message(), false);
     {
       std::lock_guard k(dinleyiciKilidi);
       if (dinleyici.is_open()) kabulEt();
     }
+    if (ec) return;
     const std::size_t acik = kayit.sayi() + 1;
     const std::size_t siniri = tanimlayiciSiniri;
     if (acik + ayarlar.tanimlayiciPayi > siniri)

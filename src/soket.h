@@ -1,7 +1,8 @@
 // What the HTTP front needs from the system's sockets beyond Asio: the
-// listener's address rule, cutting a connection from another thread, a
-// connected pair for serving one connection without a listener, and the
-// limit of open descriptors. soket_posix.cpp and soket_win32.cpp implement it.
+// listener's address rule, which accept failures belong to one connection,
+// cutting a connection from another thread, a connected pair for serving one
+// connection without a listener, and the limit of open descriptors. soket_posix.cpp and
+// soket_win32.cpp implement it.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,12 @@ namespace soket {
 /// Prepares an opened, not yet bound listener: no other socket may share its
 /// address, a restart binds at once, and programs we start do not inherit it.
 boost::system::error_code dinleyiciHazirla(boost::asio::ip::tcp::acceptor& dinleyici);
+
+/// True when a failed accept concerns only the connection being accepted
+/// (its client reset or abandoned it before the accept completed): the
+/// listener is sound and accepting goes on at once. Any other failure is the
+/// listener's own, or a shortage that the front handles apart.
+bool baglantininKabulHatasi(const boost::system::error_code& ec);
 
 /// Ends a connection at once in both directions, waking a thread blocked
 /// reading it. Safe while another thread uses the socket; does not close it.

@@ -23,6 +23,30 @@ boost::system::error_code dinleyiciHazirla(boost::asio::ip::tcp::acceptor& dinle
   return {};
 }
 
+bool baglantininKabulHatasi(const boost::system::error_code& ec) {
+  if (ec.category() != boost::system::system_category()) return false;
+  switch (ec.value()) {
+    // A connection reset or aborted while it waited in the backlog.
+    case ECONNABORTED:
+    case ECONNRESET:
+    // accept(2) on Linux: errors already pending on the new connection are
+    // returned by accept itself, and are to be taken like EAGAIN.
+    case EPROTO:
+    case ENOPROTOOPT:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENONET:
+    case EOPNOTSUPP:
+    // A packet filter refused the connection.
+    case EPERM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void baglantiyiKes(boost::asio::ip::tcp::socket::native_handle_type soket) {
   // shutdown, not close: it wakes a poll or read in another thread, and the
   // descriptor stays ours until its owner closes it.

@@ -24,6 +24,27 @@ boost::system::error_code dinleyiciHazirla(boost::asio::ip::tcp::acceptor& dinle
   return {};
 }
 
+bool baglantininKabulHatasi(const boost::system::error_code& ec) {
+  if (ec.category() != boost::system::system_category()) return false;
+  switch (ec.value()) {
+    // AcceptEx completes with these when the client reset or closed the
+    // connection before it was accepted; accept() reports the same as
+    // WSAECONNRESET ("an incoming connection was indicated, but was
+    // subsequently terminated by the remote peer") or WSAECONNABORTED.
+    case ERROR_NETNAME_DELETED:
+    case ERROR_CONNECTION_ABORTED:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENETRESET:
+    // Wine completes AcceptEx of a connection reset before it was accepted
+    // with "unexpected network error".
+    case ERROR_UNEXP_NET_ERR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void baglantiyiKes(boost::asio::ip::tcp::socket::native_handle_type yerel) {
   SOCKET soket = yerel;
   // shutdown alone does not wake a recv blocked in another thread on

@@ -3,6 +3,8 @@ half-way, chunk framing that never ends, and more idle kept-alive clients
 than the agent may hold descriptors. Each is a local program doing what the
 protocol lets it do; the agent must keep answering everyone else."""
 import selectors
+import socket
+import struct
 import time
 import unittest
 
@@ -143,6 +145,41 @@ class SonsuzCerceve(KotuIstemciTesti):
         self.assertTrue(veri == b"" or veri.startswith(izinli), veri[:200])
         self.assertIsNone(a.surec.poll(), a.log())
         self.saglik_tamam()
+
+
+class SifirlananBaglantilar(KotuIstemciTesti):
+    """Clients that connect and reset the connection before sending a byte
+    (SO_LINGER 0, then close): the accept of such a connection fails, and
+    that failure is the connection's, not the listener's. Any local program
+    could otherwise end the agent at will."""
+    TUR = 3
+    ADET = 100
+
+    @staticmethod
+    def sifirlanan():
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        s.settimeout(10)
+        s.connect(("127.0.0.1", destek.PORT))
+        return s
+
+    def test_connections_reset_before_a_byte_leave_the_same_agent_serving(self):
+        a = self.ajan().baslat()
+        # Bursts: a backlog of connections all reset at once, which are most
+        # likely to be reset before the agent has accepted them.
+        for _ in range(self.TUR):
+            for s in [self.sifirlanan() for _ in range(self.ADET)]:
+                s.close()
+            self.assertIsNone(a.surec.poll(), a.log())
+            self.digerleri_cevaplanir(10)
+        # One at a time, mixed with ordinary requests.
+        for i in range(self.TUR * self.ADET):
+            self.sifirlanan().close()
+            if i % 50 == 0:
+                self.saglik_tamam()
+        self.assertIsNone(a.surec.poll(), a.log())
+        self.digerleri_cevaplanir(10)
+        self.assertNotIn("sunucu durdu", a.log())
 
 
 class BostaBekleyenler(KotuIstemciTesti):

@@ -1,0 +1,34 @@
+// Which accept failures belong to one connection, in the system's portable
+// names; soket_win32_test.cpp has the codes only Windows and Wine report.
+#include "soket.h"
+
+#include <boost/asio/error.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace e = boost::asio::error;
+
+TEST(SoketKabulHatasi, AConnectionResetOrAbortedIsTheConnectionsTheListenersOwnAreNot) {
+  const struct {
+    boost::system::error_code ec;
+    bool baglantinin;
+  } satirlar[] = {
+      {e::connection_reset, true},
+      {e::connection_aborted, true},
+      // The listener itself: closed, not a socket, not listening.
+      {e::bad_descriptor, false},
+      {e::not_socket, false},
+      {e::invalid_argument, false},
+      {e::operation_aborted, false},
+      // Shortages the front pauses for, not connection failures.
+      {e::no_descriptors, false},
+      {e::no_buffer_space, false},
+      // Not a system error at all.
+      {e::eof, false},
+  };
+  for (const auto& s : satirlar)
+    EXPECT_EQ(soket::baglantininKabulHatasi(s.ec), s.baglantinin) << s.ec.message();
+}
+
+}  // namespace
