@@ -8,21 +8,10 @@
 # and the Linux build that runs ctest registers their runs when
 # TVR_ADRES_YAPISI / TVR_IS_PARCACIGI_YAPISI name those folders.
 
-set(TVR_TEMIZLEYICI "" CACHE STRING
-    "Sanitizers over the agent and its tests: adres (ASan+UBSan), is_parcacigi (TSan), empty: none")
-set_property(CACHE TVR_TEMIZLEYICI PROPERTY STRINGS "" adres is_parcacigi)
-option(TVR_FUZZ "Build the libFuzzer targets of tests/fuzz (clang; implies adres)" OFF)
-set(TVR_ADRES_YAPISI "" CACHE PATH
-    "Build folder made with TVR_TEMIZLEYICI=adres whose tests (and fuzz targets) this build also runs")
-set(TVR_IS_PARCACIGI_YAPISI "" CACHE PATH
-    "Build folder made with TVR_TEMIZLEYICI=is_parcacigi whose unit tests this build also runs")
-set(TVR_FUZZ_SURESI 8 CACHE STRING "Seconds each fuzz target runs under ctest")
+# The options are declared with the others in CMakeLists.txt.
 
 # ---- Instrumented build ----------------------------------------------------------
 set(temizleyici_bayraklari)
-if(TVR_FUZZ AND NOT TVR_TEMIZLEYICI)
-  set(TVR_TEMIZLEYICI adres)  # fuzzing without ASan misses most memory faults
-endif()
 if(TVR_TEMIZLEYICI STREQUAL "adres")
   # Every report ends the process: a run with a report is a failed run.
   set(temizleyici_bayraklari -fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -68,6 +57,7 @@ file(GLOB fuzz_kaynaklari CONFIGURE_DEPENDS ${fuzz_klasoru}/*.cpp)
 if(TVR_FUZZ AND NOT WIN32)
   # The test doubles (the fake spooler), compiled once for every target.
   add_library(tavrinel_sahte OBJECT ${sahte_kaynaklari})
+  target_include_directories(tavrinel_sahte PUBLIC ${test_destegi})
   target_link_libraries(tavrinel_sahte PUBLIC tavrinel)
   foreach(kaynak IN LISTS fuzz_kaynaklari)
     get_filename_component(ad ${kaynak} NAME_WE)

@@ -2,7 +2,6 @@
 # when TVR_WINDOWS_YAPISI names a Windows build folder, its unit tests and the
 # process-level suites of the .exe run under Wine as well, against the same
 # private CUPS and virtual label printer.
-set(TVR_WINDOWS_YAPISI "" CACHE PATH "Windows build folder whose tests this build also runs under Wine")
 if(WIN32)
   return()
 endif()

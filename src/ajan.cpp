@@ -79,7 +79,7 @@ http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s, YazdirmaKaydi& kayit
   return y;
 }
 
-void ajanCalistir() {
+void ajanCalistir(const spooler::Tablo& s) {
   platform::surecHazirla();
   std::set_terminate(beklenmeyenSon);
   soket::tanimlayicilariYukselt();
@@ -87,7 +87,7 @@ void ajanCalistir() {
   ayarlar.gunluk = [](std::string_view satir) { logYaz(std::string(satir)); };
   // Both live until the process ends.
   auto* kayit = new YazdirmaKaydi;
-  http::Sunucu* sunucu = new http::Sunucu(yonlendiriciKur(spooler::sistem(), *kayit), ayarlar);
+  http::Sunucu* sunucu = new http::Sunucu(yonlendiriciKur(s, *kayit), ayarlar);
   logAc();
   eskiyiTemizle();
 

@@ -25,5 +25,6 @@ bool hostReddet(http::Cevap& c, const http::Istek& i);
 /// spooler; the print routes remember their jobs and keys in `kayit`.
 http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s, YazdirmaKaydi& kayit);
 
-/// The whole life of the agent: start-up, serving, and the exit codes.
-[[noreturn]] void ajanCalistir();
+/// The whole life of the agent over the spooler `s` (the platform's, or a
+/// fake in tests): start-up, serving, and the exit codes.
+[[noreturn]] void ajanCalistir(const spooler::Tablo& s);

@@ -9,5 +9,5 @@ int main() {
   // spooler makes the server start, memory would creep for minutes. Two
   // arenas serve two cores without contention worth measuring.
   mallopt(M_ARENA_MAX, 2);
-  ajanCalistir();
+  ajanCalistir(spooler::sistem());
 }

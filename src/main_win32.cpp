@@ -5,4 +5,4 @@
 
 #include "ajan.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { ajanCalistir(); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { ajanCalistir(spooler::sistem()); }

@@ -143,3 +143,8 @@ class SahteSpooler {
  private:
   Durum* durum_;
 };
+
+/// The fake that TavrinelZebraAjaniSahte prints to, set from its environment
+/// when first called (spooler_sahte_sistem.cpp); finished documents are
+/// dropped at once, as Windows drops a sent job.
+const spooler::Tablo& ortamdanSahteSpooler();

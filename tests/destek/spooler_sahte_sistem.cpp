@@ -2,9 +2,8 @@
 // spooler, for load tests and benchmarks that must measure the agent and not
 // a print server, and for proving what the agent does while a spooler hangs.
 //
-// This file is linked only into that executable. It defines
-// spooler::sistem() there; the linker then takes no other definition of it
-// from the library (the platform's spooler file defines nothing else).
+// The executable's entry points (sahte_ajan_posix.cpp, sahte_ajan_win32.cpp)
+// hand the agent this table in place of the platform's spooler.
 //
 // Set from the environment when the spooler is first used:
 //   TVR_SAHTE_YAZICILAR      printer names, comma-separated (default "ZDesigner GK420t")
@@ -250,7 +249,7 @@ const spooler::Tablo sahteSistemTablosu = {
 
 }  // namespace
 
-const spooler::Tablo& spooler::sistem() {
+const spooler::Tablo& ortamdanSahteSpooler() {
   durum();
   return sahteSistemTablosu;
 }
