@@ -113,7 +113,7 @@ function(tvr_paket_testleri)
     add_test(NAME omurga_test_windows_imzali COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/omurga_test.py)
     set_tests_properties(omurga_test_windows_imzali PROPERTIES FIXTURES_REQUIRED "cups;wine;kod_imzasi"
       RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
-      ENVIRONMENT "${cups_ortami};TVR_AJAN=${imzali_yapi}/TavrinelZebraAjani.exe;TVR_PLATFORM=windows;TVR_KOK=${CMAKE_SOURCE_DIR};WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+      ENVIRONMENT "${cups_ortami};TVR_AJAN=${imzali_yapi}/TavrinelZebraAjani.exe;TVR_PLATFORM=windows;TVR_KOK=${CMAKE_SOURCE_DIR};${wine_ortami}")
   endif()
 endfunction()
 cmake_language(DEFER CALL tvr_paket_testleri)

@@ -11,6 +11,9 @@ set(test_klasoru ${CMAKE_SOURCE_DIR}/tests)
 set(calisma ${CMAKE_BINARY_DIR}/test_calisma)
 set(cups_klasoru ${calisma}/cups)
 set(wine_oneki ${calisma}/wineprefix)
+# How every test reaches the Windows build: the prefix kept for the run,
+# no debug channels, no Mono or Gecko to install.
+set(wine_ortami "WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
 # Ports 9110 (the agent) and 9100 (the virtual printer) are shared: every
 # test that uses them takes this lock, so they run one at a time.
@@ -55,7 +58,7 @@ set_tests_properties(birim PROPERTIES FIXTURES_REQUIRED "cups;https" RESOURCE_LO
 # suites first build the agent as 2.1 and 2.2 (guncelleme_derle_<platform>).
 function(surec_testleri platform exe)
   set(ortam "TVR_AJAN=${exe};TVR_PLATFORM=${platform};TVR_KOK=${CMAKE_SOURCE_DIR}")
-  add_test(NAME guncelleme_derle_${platform} COMMAND ${PYTHON3} ${test_klasoru}/guncelleme_test.py derle)
+  add_test(NAME guncelleme_derle_${platform} COMMAND ${PYTHON3} ${test_klasoru}/guncelleme_destek.py derle)
   set_tests_properties(guncelleme_derle_${platform} PROPERTIES
     FIXTURES_SETUP guncelleme_${platform} TIMEOUT 3600 ENVIRONMENT "${ortam}")
   file(GLOB dosyalar CONFIGURE_DEPENDS ${test_klasoru}/*_test.py)
@@ -72,7 +75,7 @@ function(surec_testleri platform exe)
     endif()
     set_tests_properties(${ad}_${platform} PROPERTIES
       FIXTURES_REQUIRED "${gerekenler}" RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
-      ENVIRONMENT "${cups_ortami};TVR_AJAN=${exe};TVR_PLATFORM=${platform};TVR_KOK=${CMAKE_SOURCE_DIR};WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+      ENVIRONMENT "${cups_ortami};TVR_AJAN=${exe};TVR_PLATFORM=${platform};TVR_KOK=${CMAKE_SOURCE_DIR};${wine_ortami}")
   endforeach()
 endfunction()
 
@@ -87,11 +90,11 @@ if(TVR_WINDOWS_YAPISI)
   add_test(NAME birim_wine COMMAND ${birim_calistir} wine ${TVR_WINDOWS_YAPISI}/tavrinel_birim_testleri.exe)
   set_tests_properties(birim_wine PROPERTIES FIXTURES_REQUIRED "cups;wine;https"
     RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
-    ENVIRONMENT "${cups_ortami};${https_ortami};WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+    ENVIRONMENT "${cups_ortami};${https_ortami};${wine_ortami}")
   surec_testleri(windows ${TVR_WINDOWS_YAPISI}/TavrinelZebraAjani.exe wine)
   # The browser policies of docs/, loaded into the test prefix's registry
   # (and taken out again); no port, so no lock.
   add_test(NAME tarayici_politikalari COMMAND ${PYTHON3} ${test_klasoru}/tarayici_politikalari.py)
   set_tests_properties(tarayici_politikalari PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
-    ENVIRONMENT "TVR_KOK=${CMAKE_SOURCE_DIR};WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+    ENVIRONMENT "TVR_KOK=${CMAKE_SOURCE_DIR};${wine_ortami}")
 endif()

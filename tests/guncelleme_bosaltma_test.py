@@ -11,7 +11,7 @@ import unittest
 
 import destek
 from destek import Yanit
-from guncelleme_test import BASARI, GUNCELLEME_SURESI, GuncellemeSunucusu, log_mesajlari, oku, yayinla
+from guncelleme_destek import BASARI, GUNCELLEME_SURESI, GuncellemeSunucusu, log_mesajlari, oku, yayinla
 from saldiri_destek import baglan, bir_yanit_oku, istek_basi, sonuna_kadar_oku
 
 ZPL = b"^XA^FDguncelleme sirasinda^FS^XZ"

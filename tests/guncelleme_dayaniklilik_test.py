@@ -1,7 +1,7 @@
 """Process-level tests of how the agent ends and how an update leaves the
 workstation when things go wrong that real Windows shows more often than
 Wine: a fault nobody catches, a successor that cannot start. They use the
-fault-point 2.1 build of guncelleme_test.py and run unchanged against the
+fault-point 2.1 build of guncelleme_destek.py and run unchanged against the
 Linux agent and the .exe under Wine.
 """
 import os
@@ -9,7 +9,7 @@ import time
 import unittest
 
 import destek
-import guncelleme_test as gt
+import guncelleme_destek as gt
 
 BANNER = "Tavrinel Zebra ajani 2.1  http://127.0.0.1:9110"
 

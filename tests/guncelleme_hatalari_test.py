@@ -1,5 +1,5 @@
 """Process-level tests of an update cut off at each of its steps: the 2.1
-agent of guncelleme_test.py, built with its fault points, ends itself
+agent of guncelleme_destek.py, built with its fault points, ends itself
 abruptly (SIGKILL, or TerminateProcess under Wine) at the point named by
 TVR_HATA_NOKTASI while it swaps itself for the published 2.2. The files it
 leaves are checked, and then the program at the executable path is started
@@ -15,7 +15,7 @@ import time
 import unittest
 
 import destek
-import guncelleme_test as gt
+import guncelleme_destek as gt
 from destek import istek
 
 # What an abrupt end looks like to the test: a SIGKILL on Linux, and the
