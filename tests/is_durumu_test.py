@@ -222,5 +222,42 @@ class AyniAnahtarAyniAnda(destek.AjanTesti):
         self.assertEqual(os.listdir(isler), ["is-1.bin"])
 
 
+class SpoolerBaytlariAldiktanSonra(destek.AjanTesti):
+    """The agent over the fake spooler, whose first EndDocPrinter fails
+    after the spooler took every byte: the label may still print, so the
+    500 names the job and its key is kept with it."""
+
+    def test_the_500_names_the_job_and_a_retry_with_its_key_prints_nothing(self):
+        sahte = destek.sahte_ajan()
+        if not os.path.exists(sahte):
+            self.skipTest("no agent over the fake spooler at " + sahte)
+        a = self.ajan(exe=sahte)
+        isler = os.path.join(a.klasor, "isler")
+        os.mkdir(isler)
+        a.ortam.update({"TVR_SAHTE_ISLER": isler, "TVR_SAHTE_HATA": "EndDocPrinter:31"})
+        a.baslat()
+        zpl, yazici = "^XA^FDbelirsiz^FS^XZ", "ZDesigner GK420t"
+        ilk = yazdir(zpl, yazici=yazici, anahtar="b1")
+        self.assertEqual(ilk.durum, 500, ilk.govde)
+        govde = ilk.json()
+        self.assertEqual(list(json.loads(ilk.govde, object_pairs_hook=lambda p: [k for k, _ in p])),
+                         ["hata", "is"])
+        self.assertRegex(govde["hata"], r"^EndDocPrinter başarısız \(.+\)$")
+        self.assertGreater(govde["is"], 0)
+        tekrar = yazdir(zpl, yazici=yazici, anahtar="b1")
+        self.assertEqual((tekrar.durum, tekrar.govde), (500, ilk.govde))
+        # The job is one of the agent's own, to follow.
+        d = is_durumu(govde["is"])
+        self.assertEqual(d.durum, 200, d.govde)
+        self.assertEqual(d.json()["is"], govde["is"])
+        # The retry made no job; another key does.
+        self.assertEqual(os.listdir(isler), [])
+        self.assertEqual(yazdir(zpl, yazici=yazici, anahtar="b2").durum, 200)
+        self.assertTrue(destek.bekle_ki(lambda: os.listdir(isler) == ["is-1.bin"], 10), os.listdir(isler))
+        mesajlar = [m for m in destek.log_mesajlari(a.log()) if m.startswith("/yazdir ")]
+        self.assertEqual([m.rsplit(" hata=", 1)[1] for m in mesajlar],
+                         [govde["hata"], "tekrar", "<nil>"])
+
+
 if __name__ == "__main__":
     unittest.main()
