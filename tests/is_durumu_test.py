@@ -268,8 +268,9 @@ class KesenVekil:
     byte between its clients and the real server, except around the first
     Send-Document it sees: in mode "belge" that request never reaches cupsd
     (the job is left without its document), in mode "cevap" cupsd gets it
-    whole and its answer is withheld. Either way the client's connection is
-    closed where the answer would have come."""
+    whole and its answer is withheld, and mode "gitti" is "belge" with the
+    stand-in gone for good from then on. Each way the client's connection
+    is closed where the answer would have come."""
 
     # The end of a request's header, an optional chunk size, then an IPP
     # request whose operation is Send-Document (0x0006).
@@ -287,8 +288,17 @@ class KesenVekil:
         self.dinleyici.listen(16)
         threading.Thread(target=self._kabul, daemon=True).start()
 
-    def durdur(self):
+    def kapan(self):
+        """No new connection gets through any more."""
+        try:
+            os.unlink(self.yol)
+            self.dinleyici.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.dinleyici.close()
+
+    def durdur(self):
+        self.kapan()
         shutil.rmtree(self.klasor, ignore_errors=True)
 
     def _kabul(self):
@@ -352,7 +362,7 @@ class KesenVekil:
             gecmis += veri
             if not belgede.is_set() and self.BELGE_GONDER.search(gecmis) and self._ilk_mi():
                 belgede.set()
-                if self.kip == "belge":
+                if self.kip in ("belge", "gitti"):
                     # Take the document in, to its last chunk, and give cupsd none of it.
                     son = time.monotonic() + 10
                     while not gecmis.endswith(b"0\r\n\r\n") and time.monotonic() < son:
@@ -363,6 +373,8 @@ class KesenVekil:
                         if not parca:
                             break
                         gecmis += parca
+                    if self.kip == "gitti":
+                        self.kapan()
                     break
             try:
                 sunucu.sendall(veri)
@@ -426,6 +438,25 @@ class CupsBaglantisiKoparsa(destek.AjanTesti):
         self.assertEqual(yazdir(zpl, anahtar="belge-1").govde, tekrar.govde)
         time.sleep(1)
         self.assertEqual(len(self.yazici.isler()), 1)
+
+    def test_a_document_nobody_can_ask_about_is_a_500_naming_its_job_and_its_key_is_kept(self):
+        vekil = self.vekille("gitti")
+        zpl = "^XA^FDkimse bilmiyor^FS^XZ"
+        y = yazdir(zpl, anahtar="gitti-1")
+        self.assertEqual(y.durum, 500, y.govde)
+        self.assertEqual(vekil.kesilen, 1)
+        govde = y.json()
+        self.assertEqual(list(json.loads(y.govde, object_pairs_hook=lambda p: [k for k, _ in p])),
+                         ["hata", "is"])
+        self.assertEqual(govde["hata"],
+                         "EndDocPrinter başarısız (The print server (CUPS) is not reachable.)")
+        # The job named is the one CUPS made, left there without its document.
+        self.assertIn("%s-%d " % (KUYRUK, govde["is"]), bekleyen_isler() + " ")
+        # The retry gets the same reply without reaching for the spooler.
+        tekrar = yazdir(zpl, anahtar="gitti-1")
+        self.assertEqual((tekrar.durum, tekrar.govde), (500, y.govde))
+        time.sleep(1)
+        self.assertEqual(self.yazici.isler(), [])
 
     def test_a_document_cupsd_got_whose_answer_was_lost_is_printed_once(self):
         vekil = self.vekille("cevap")
