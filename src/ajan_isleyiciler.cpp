@@ -233,7 +233,8 @@ void yazdirmaLogu(const http::Istek& i, std::string_view yazici, std::size_t bay
 }
 
 /// A key reserved in the table is ended on every way out of the request:
-/// kept with the reply of a print that reached the spooler, else forgotten.
+/// kept with the reply of a print that reached the spooler (sent, or left
+/// there with its outcome unknown), else forgotten.
 class AnahtarRezervi {
  public:
   AnahtarRezervi(TekrarTablosu& t, std::string anahtar)
@@ -243,8 +244,8 @@ class AnahtarRezervi {
   ~AnahtarRezervi() {
     if (tablo_) tablo_->bitir(anahtar_, false, {}, {}, 0, TekrarTablosu::Saat::now());
   }
-  void sakla(const std::string& cevap, const std::string& yazici, std::size_t bayt) {
-    tablo_->bitir(anahtar_, true, cevap, yazici, bayt, TekrarTablosu::Saat::now());
+  void sakla(const http::Cevap& c, const std::string& yazici, std::size_t bayt) {
+    tablo_->bitir(anahtar_, true, c.govde, yazici, bayt, TekrarTablosu::Saat::now(), c.durum);
     tablo_ = nullptr;
   }
 
@@ -287,7 +288,7 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
     switch (onceki.karar) {
       case TekrarTablosu::Karar::tekrar:
         yazdirmaLogu(i, onceki.yazici, onceki.bayt, "tekrar");
-        c.durum = 200;
+        c.durum = onceki.durum;
         c.govde = std::move(onceki.cevap);
         return;
       case TekrarTablosu::Karar::baskaIstek:
@@ -320,11 +321,21 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
   yazdirmaLogu(i, yazici, etiket.size(),
                sonuc.hata ? std::string_view(*sonuc.hata) : std::string_view("<nil>"));
 
-  if (sonuc.hata) {
+  if (sonuc.hata && !sonuc.belirsiz) {
     hataCevabi(c, 500, *sonuc.hata);
     return;
   }
   kayit.isler.ekle(sonuc.is, yazici);
+  if (sonuc.hata) {
+    // The spooler has the job and its bytes but did not confirm it: the
+    // label may still print. The page follows the job; a retry with the key
+    // gets this reply, never a second job.
+    jsonCevap(c, 500, [&](JsonYazici& j) {
+      j.metin("hata", *sonuc.hata).sayi("is", static_cast<std::int64_t>(sonuc.is));
+    });
+    if (rezerv) rezerv->sakla(c, yazici, etiket.size());
+    return;
+  }
   jsonCevap(c, 200, [&](JsonYazici& j) {
     j.sayi("bayt", static_cast<std::int64_t>(etiket.size()))
         .metin("hedef", sonuc.hedef)
@@ -332,7 +343,7 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
         .mantiksal("ok", true)
         .metin("yazici", yazici);
   });
-  if (rezerv) rezerv->sakla(c.govde, yazici, etiket.size());
+  if (rezerv) rezerv->sakla(c, yazici, etiket.size());
 }
 
 }  // namespace

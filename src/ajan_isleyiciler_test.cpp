@@ -900,6 +900,111 @@ TEST(IdempotencyKey, IlkIstekSpoolerdayken409) {
   EXPECT_EQ(o.sahte.isler().size(), 1u);
 }
 
+TEST(IdempotencyKey, HerAdimdaHatadanSonraTekrarEnFazlaBirKezYazdirir) {
+  // Each spooler step failing once, then the same request with the same
+  // key: a failure before the spooler had every byte is tried again; one
+  // after it (the label may still print) answers the stored 500 again.
+  // Never two jobs that hold the whole label.
+  using Senaryo = SahteSpooler::Senaryo;
+  constexpr spooler::DWORD erisim = spooler::hata::erisimEngellendi;
+  struct Durum {
+    const char* ad;
+    std::vector<std::pair<const char*, Senaryo>> senaryolar;
+    unsigned ilkDurum;
+    std::string ilkGovde;  // empty: the success reply of job 1
+    bool tekrarAyni;       // the retry gets the first reply byte for byte
+    // The first job holds the label, but the spooler said it cancelled it.
+    bool ilkIptal = false;
+  };
+  const std::string govde = R"({"zpl":"^XA^FDbir^FS^XZ"})";
+  const std::string etiket = "^XA^FDbir^FS^XZ";
+  const std::string erisimMetni = " başarısız (Access is denied.)";
+  const std::string yazmaMetni = " başarısız (The system cannot write to the specified device.)";
+  const std::vector<Durum> durumlar = {
+      {"hata yok", {}, 200, "", true},
+      {"OpenPrinterW",
+       {{"OpenPrinterW", {erisim}}},
+       500,
+       hataGovdesi("OpenPrinter" + erisimMetni),
+       false},
+      {"StartDocPrinterW",
+       {{"StartDocPrinterW", {erisim}}},
+       500,
+       hataGovdesi("StartDocPrinter" + erisimMetni),
+       false},
+      {"StartPagePrinter", {{"StartPagePrinter", {erisim}}}, 200, "", true},
+      {"WritePrinter",
+       {{"WritePrinter", {spooler::hata::yazmaHatasi}}},
+       500,
+       hataGovdesi("WritePrinter" + yazmaMetni),
+       false},
+      {"WritePrinter eksik yazdi",
+       {{"WritePrinter", {std::nullopt, 3}}},
+       500,
+       hataGovdesi("WritePrinter" + yazmaMetni),
+       false},
+      {"EndPagePrinter",
+       {{"EndPagePrinter", {erisim}}},
+       500,
+       R"({"hata":"EndPagePrinter)" + erisimMetni +
+           R"(","is":1})"
+           "\n",
+       true},
+      {"EndDocPrinter",
+       {{"EndDocPrinter", {erisim}}},
+       500,
+       R"({"hata":"EndDocPrinter)" + erisimMetni +
+           R"(","is":1})"
+           "\n",
+       true},
+      {"EndDocPrinter isi iptal etti",
+       {{"EndDocPrinter", {spooler::hata::isIptalEdildi}}},
+       500,
+       hataGovdesi("EndDocPrinter başarısız (The job was cancelled.)"),
+       false,
+       true},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    YazdirOrtami o;
+    o.sahte.mesajAyarla(erisim, "Access is denied.");
+    o.sahte.mesajAyarla(spooler::hata::yazmaHatasi,
+                        "The system cannot write to the specified device.");
+    o.sahte.mesajAyarla(spooler::hata::isIptalEdildi, "The job was cancelled.");
+    for (const auto& [cagri, s] : d.senaryolar) o.sahte.senaryoEkle(cagri, s);
+
+    const http::Cevap ilk = anahtarla(o, false, govde, "k");
+    EXPECT_EQ(ilk.durum, d.ilkDurum);
+    if (!d.ilkGovde.empty()) {
+      EXPECT_EQ(ilk.govde, d.ilkGovde);
+    }
+    // A reply that names a job names one the agent follows at /isler/<n>.
+    EXPECT_EQ(o.kayit.isler.bul(1).has_value(), ilk.govde.find("\"is\":1") != std::string::npos);
+
+    const http::Cevap tekrar = anahtarla(o, false, govde, "k");
+    if (d.tekrarAyni) {
+      EXPECT_EQ(tekrar.durum, ilk.durum);
+      EXPECT_EQ(tekrar.govde, ilk.govde);
+    } else {
+      EXPECT_EQ(tekrar.durum, 200u);
+      EXPECT_NE(tekrar.govde, ilk.govde);
+    }
+    // A third try changes nothing any more.
+    const http::Cevap ucuncu = anahtarla(o, false, govde, "k");
+    EXPECT_EQ(ucuncu.durum, tekrar.durum);
+    EXPECT_EQ(ucuncu.govde, tekrar.govde);
+
+    int tamIsler = 0;
+    const auto isler = o.sahte.isler();
+    for (std::size_t n = 0; n < isler.size(); ++n)
+      if (isler[n].bayt == etiket && !(n == 0 && d.ilkIptal)) ++tamIsler;
+    // Printed once, or (the first job's outcome unknown) left to that one job.
+    EXPECT_EQ(tamIsler, 1);
+    EXPECT_EQ(o.log.mesajlar().back(),
+              "/yazdir http://localhost:3001 -> ZDesigner GK420d (15 bayt) hata=tekrar\n");
+  }
+}
+
 // ---- Jobs and printers -----------------------------------------------------------
 
 TEST(IsNumarasi, YolTablosu) {

@@ -84,6 +84,7 @@ inline constexpr DWORD gecersizTutucu = 6;        // ERROR_INVALID_HANDLE
 inline constexpr DWORD bellekYetersiz = 8;        // ERROR_NOT_ENOUGH_MEMORY
 inline constexpr DWORD yazmaHatasi = 29;          // ERROR_WRITE_FAULT
 inline constexpr DWORD desteklenmiyor = 50;       // ERROR_NOT_SUPPORTED
+inline constexpr DWORD isIptalEdildi = 63;        // ERROR_PRINT_CANCELLED
 inline constexpr DWORD gecersizParametre = 87;    // ERROR_INVALID_PARAMETER
 inline constexpr DWORD tamponYetersiz = 122;      // ERROR_INSUFFICIENT_BUFFER
 inline constexpr DWORD gecersizDuzey = 124;       // ERROR_INVALID_LEVEL

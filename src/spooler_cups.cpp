@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <mutex>
@@ -65,7 +66,6 @@ struct Cups {
   decltype(&::ippDelete) ippDelete;
   decltype(&::httpAssembleURIf) httpAssembleURIf;
   decltype(&::cupsCreateJob) cupsCreateJob;
-  decltype(&::cupsFinishDocument) cupsFinishDocument;
   decltype(&::cupsCancelJob2) cupsCancelJob2;
   decltype(&::cupsStartDocument) cupsStartDocument;
   decltype(&::cupsWriteRequestData) cupsWriteRequestData;
@@ -78,6 +78,8 @@ struct Cups {
   decltype(&::ippGetGroupTag) ippGetGroupTag;
   decltype(&::ippFirstAttribute) ippFirstAttribute;
   decltype(&::ippNextAttribute) ippNextAttribute;
+  decltype(&::cupsGetResponse) cupsGetResponse;
+  decltype(&::ippGetStatusCode) ippGetStatusCode;
 
   void bul(kutuphane::Kutuphane& k) {
     k.bul("cupsSetPasswordCB2", cupsSetPasswordCB2);
@@ -97,7 +99,6 @@ struct Cups {
     k.bul("ippDelete", ippDelete);
     k.bul("httpAssembleURIf", httpAssembleURIf);
     k.bul("cupsCreateJob", cupsCreateJob);
-    k.bul("cupsFinishDocument", cupsFinishDocument);
     k.bul("cupsCancelJob2", cupsCancelJob2);
     k.bul("cupsStartDocument", cupsStartDocument);
     k.bul("cupsWriteRequestData", cupsWriteRequestData);
@@ -110,6 +111,8 @@ struct Cups {
     k.bul("ippGetGroupTag", ippGetGroupTag);
     k.bul("ippFirstAttribute", ippFirstAttribute);
     k.bul("ippNextAttribute", ippNextAttribute);
+    k.bul("cupsGetResponse", cupsGetResponse);
+    k.bul("ippGetStatusCode", ippGetStatusCode);
   }
 };
 
@@ -482,19 +485,75 @@ DWORD cupsStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
   return DWORD(is);
 }
 
-/// Ends the open document: the streamed bytes are completed, a job that
-/// never got any is cancelled (it would otherwise wait on the server).
-bool belgeyiBitir(Yazici* y) {
-  bool tamam;
-  if (y->akisBasladi) {
-    tamam = cups().cupsFinishDocument(y->http, y->ad.c_str()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-  } else {
-    tamam =
-        cups().cupsCancelJob2(y->http, y->ad.c_str(), y->is, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+/// The printer's URI on the server, as CUPS names its queues.
+std::string yaziciUrisi(const std::string& ad) {
+  char uri[HTTP_MAX_URI];
+  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                          "/printers/%s", ad.c_str());
+  return uri;
+}
+
+/// Whether the server has the document of job `is`, asked over a connection
+/// of its own: it holds a document, or the job has started or finished
+/// printing (a job made without its document waits, held). Nothing when
+/// the server cannot say, with the Windows code in `kod`.
+std::optional<bool> belgeSunucuda(http_t* http, const std::string& ad, int is, DWORD& kod) {
+  static constexpr std::array<const char*, 2> alanlar = {"job-state", "number-of-documents"};
+  ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                      yaziciUrisi(ad).c_str());
+  cups().ippAddInteger(istek, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", is);
+  cups().ippAddStrings(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                       int(alanlar.size()), nullptr, alanlar.data());
+  ipp_t* yanit = cups().cupsDoRequest(http, istek, "/");
+  const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  ipp_attribute_t* durum =
+      tamam ? cups().ippFindAttribute(yanit, "job-state", IPP_TAG_ENUM) : nullptr;
+  ipp_attribute_t* sayi =
+      tamam ? cups().ippFindAttribute(yanit, "number-of-documents", IPP_TAG_INTEGER) : nullptr;
+  const int d = durum ? cups().ippGetInteger(durum, 0) : 0;
+  const int n = sayi ? cups().ippGetInteger(sayi, 0) : 0;
+  cups().ippDelete(yanit);
+  if (!tamam || !durum) {
+    kod = tamam ? genelHata : cupsHatasi();
+    return std::nullopt;
   }
+  return n > 0 || d == IPP_JSTATE_PROCESSING || d == IPP_JSTATE_COMPLETED;
+}
+
+/// Ends the open document; the Windows code of the failure, or none. The
+/// streamed bytes count as taken only when the server confirms the
+/// document: libcups reports a reply that never came (the connection
+/// closed) as the status of the request before, so the reply itself is
+/// read. Without its confirmation the job is asked about on a new
+/// connection: one that has its document only lost the answer; one that
+/// has none can never print and is cancelled, so that it does not wait on
+/// the server; a job the server cannot tell about stays as it is, its
+/// outcome unknown. A job that never got a byte is cancelled.
+DWORD belgeyiBitir(Yazici* y) {
+  const int is = y->is;
+  const bool akis = y->akisBasladi;
   y->is = 0;
   y->akisBasladi = false;
-  return tamam;
+  if (!akis)
+    return cups().cupsCancelJob2(y->http, y->ad.c_str(), is, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE
+               ? hata::yok
+               : hata::yazmaHatasi;
+
+  const std::string kaynak = "/printers/" + y->ad;
+  ipp_t* yanit = cups().cupsGetResponse(y->http, kaynak.c_str());
+  const bool onaylandi = yanit && cups().ippGetStatusCode(yanit) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  cups().ippDelete(yanit);
+  if (onaylandi) return hata::yok;
+
+  Baglanti b;
+  if (!b.http) return hata::sunucuYok;
+  DWORD kod = hata::yok;
+  const std::optional<bool> sunucuda = belgeSunucuda(b.http, y->ad, is, kod);
+  if (!sunucuda) return kod;
+  if (*sunucuda) return hata::yok;
+  cups().cupsCancelJob2(b.http, y->ad.c_str(), is, 0);
+  return hata::isIptalEdildi;
 }
 
 BOOL cupsStartPagePrinter(HANDLE h) {
@@ -529,7 +588,8 @@ BOOL cupsEndDocPrinter(HANDLE h) {
   Yazici* y = tutamac(h);
   if (!y) return basarisiz(hata::gecersizTutucu);
   if (!y->is) return basarisiz(hata::belgeBaslamadi);
-  return belgeyiBitir(y) ? 1 : basarisiz(hata::yazmaHatasi);
+  const DWORD kod = belgeyiBitir(y);
+  return kod == hata::yok ? 1 : basarisiz(kod);
 }
 
 BOOL cupsClosePrinter(HANDLE h) {
@@ -545,14 +605,6 @@ BOOL cupsClosePrinter(HANDLE h) {
   cups().httpClose(y->http);
   delete y;
   return 1;
-}
-
-/// The printer's URI on the server, as CUPS names its queues.
-std::string yaziciUrisi(const std::string& ad) {
-  char uri[HTTP_MAX_URI];
-  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
-                          "/printers/%s", ad.c_str());
-  return uri;
 }
 
 BOOL cupsGetPrinterDriverW(HANDLE h, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
@@ -673,6 +725,8 @@ std::string cupsHataMetni(DWORD kod) {
       return "The CUPS library (libcups.so.2) could not be loaded.";
     case hata::belgeBaslamadi:
       return "No document has been started.";
+    case hata::isIptalEdildi:
+      return "The print server did not confirm the document; the job was cancelled.";
     default:
       return "winapi error #" + std::to_string(kod);
   }

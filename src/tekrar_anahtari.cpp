@@ -20,15 +20,16 @@ TekrarTablosu::Sonuc TekrarTablosu::basla(const std::string& anahtar, const Parm
   }
   if (g.suruyor) return {Karar::suruyor, {}, {}, 0};
   if (g.parmakizi != parmakizi) return {Karar::baskaIstek, {}, {}, 0};
-  return {Karar::tekrar, g.cevap, g.yazici, g.bayt};
+  return {Karar::tekrar, g.cevap, g.yazici, g.bayt, g.durum};
 }
 
-void TekrarTablosu::bitir(const std::string& anahtar, bool basarili, std::string cevap,
-                          std::string yazici, std::size_t bayt, Saat::time_point simdi) {
+void TekrarTablosu::bitir(const std::string& anahtar, bool sakla, std::string cevap,
+                          std::string yazici, std::size_t bayt, Saat::time_point simdi,
+                          unsigned durum) {
   std::lock_guard k(kilit_);
   auto it = girisler_.find(anahtar);
   if (it == girisler_.end() || !it->second.suruyor) return;
-  if (!basarili) {
+  if (!sakla) {
     girisler_.erase(it);
     return;
   }
@@ -38,6 +39,7 @@ void TekrarTablosu::bitir(const std::string& anahtar, bool basarili, std::string
   g.cevap = std::move(cevap);
   g.yazici = std::move(yazici);
   g.bayt = bayt;
+  g.durum = durum;
   sira_.emplace_back(anahtar, simdi);
   temizle(simdi);
 }

@@ -1,5 +1,6 @@
 // Idempotency-Key: a print sent again with the key of a print that reached
-// the spooler gets that print's reply and prints nothing. The web
+// the spooler (sent, or left with the spooler in a state nobody knows yet)
+// gets that print's reply and prints nothing. The web
 // application retries when a reply is lost (a fetch that timed out while
 // the spooler was slow); without this the retry is a second label.
 #pragma once
@@ -39,14 +40,16 @@ class TekrarTablosu {
     std::string cevap;     ///< the stored reply body, for `tekrar`
     std::string yazici;    ///< the printer of the stored reply, for the log
     std::size_t bayt = 0;  ///< its byte count, for the log
+    unsigned durum = 200;  ///< the stored reply's status, for `tekrar`
   };
 
   /// Looks the key up; a new key is reserved until bitir() is called for it.
   Sonuc basla(const std::string& anahtar, const Parmakizi& parmakizi, Saat::time_point simdi);
   /// Ends a reserved key: with the reply of a print that reached the
-  /// spooler it is kept, otherwise forgotten so that a retry tries again.
-  void bitir(const std::string& anahtar, bool basarili, std::string cevap, std::string yazici,
-             std::size_t bayt, Saat::time_point simdi);
+  /// spooler (`sakla`) it is kept with that reply and its status, otherwise
+  /// forgotten so that a retry tries again.
+  void bitir(const std::string& anahtar, bool sakla, std::string cevap, std::string yazici,
+             std::size_t bayt, Saat::time_point simdi, unsigned durum = 200);
 
   /// Keys kept or reserved now.
   std::size_t boyut() const;
@@ -59,6 +62,7 @@ class TekrarTablosu {
     std::string cevap;
     std::string yazici;
     std::size_t bayt = 0;
+    unsigned durum = 200;
   };
 
   /// Drops expired keys and, past the bound, the oldest kept ones.

@@ -47,6 +47,7 @@ TEST(TekrarTablosu, YeniSuruyorTekrarVeBaskaIstek) {
   EXPECT_EQ(tekrar.cevap, "{\"is\":7}\n");
   EXPECT_EQ(tekrar.yazici, "Zebra");
   EXPECT_EQ(tekrar.bayt, 6u);
+  EXPECT_EQ(tekrar.durum, 200u);
   EXPECT_EQ(t.basla("k", parmakizi(2), t0).karar, Karar::baskaIstek);
   // Other keys are their own.
   EXPECT_EQ(t.basla("k2", parmakizi(1), t0).karar, Karar::yeni);
@@ -60,6 +61,19 @@ TEST(TekrarTablosu, BasarisizIstekSaklanmaz) {
   EXPECT_EQ(t.boyut(), 0u);
   // A retry with the same key tries again, even with another body.
   EXPECT_EQ(t.basla("k", parmakizi(2), t0).karar, Karar::yeni);
+}
+
+TEST(TekrarTablosu, SaklananHataCevabiDurumuyla) {
+  // A print whose outcome is not known yet is kept with its 500.
+  TekrarTablosu t;
+  const auto t0 = Saat::now();
+  ASSERT_EQ(t.basla("k", parmakizi(1), t0).karar, Karar::yeni);
+  t.bitir("k", true, "{\"hata\":\"x\",\"is\":3}\n", "Zebra", 6, t0, 500);
+  const auto tekrar = t.basla("k", parmakizi(1), t0);
+  EXPECT_EQ(tekrar.karar, Karar::tekrar);
+  EXPECT_EQ(tekrar.durum, 500u);
+  EXPECT_EQ(tekrar.cevap, "{\"hata\":\"x\",\"is\":3}\n");
+  EXPECT_EQ(t.basla("k", parmakizi(2), t0).karar, Karar::baskaIstek);
 }
 
 TEST(TekrarTablosu, YirmiDortSaatSonraUnutulur) {

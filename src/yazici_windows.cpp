@@ -272,11 +272,28 @@ GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt,
     denetle("WritePrinter", false, s.sonHata());
   else
     denetle("WritePrinter", yazilan == bayt.size(), spooler::hata::yazmaHatasi);
+  // Past this point the spooler has the job and all of its bytes.
+  const bool baytlarAlindi = !basarisizIslem;
   if (!s.EndPagePrinter(tutamac)) denetle("EndPagePrinter", false, s.sonHata());
-  // A document that did not end was not committed: the spooler may never print it.
-  if (!s.EndDocPrinter(tutamac)) denetle("EndDocPrinter", false, s.sonHata());
+  // A document that did not end was not committed: the spooler may never
+  // print it, or print it all the same.
+  bool iptalEdildi = false;
+  if (!s.EndDocPrinter(tutamac)) {
+    const DWORD sonKod = s.sonHata();
+    iptalEdildi = sonKod == spooler::hata::isIptalEdildi;
+    denetle("EndDocPrinter", false, sonKod);
+  }
   s.ClosePrinter(tutamac);
-  if (basarisizIslem) return hata(basarisizIslem, kod);
+  if (basarisizIslem) {
+    GonderimSonucu sonuc = hata(basarisizIslem, kod);
+    // Nobody knows yet whether such a job prints: it keeps its number so
+    // that the caller can follow it, and must not be sent a second time.
+    if (baytlarAlindi && !iptalEdildi) {
+      sonuc.is = is;
+      sonuc.belirsiz = true;
+    }
+    return sonuc;
+  }
   return {"yazici", std::nullopt, is};
 }
 

@@ -39,18 +39,24 @@ std::string varsayilanYazici(const spooler::Tablo& s = spooler::sistem());
 std::string yaziciSec(const std::vector<std::string>& liste, const spooler::Tablo& s);
 
 /// Outcome of one RAW job: "yazici", no error and the spooler's number for
-/// the job, or an empty target and the error text.
+/// the job, or an empty target and the error text. A failure that came
+/// after the spooler had the job and every byte (the page or the document
+/// did not end) is `belirsiz`: the job may still print, so it keeps its
+/// number in `is`; after any other failure `is` is 0.
 struct GonderimSonucu {
   std::string hedef;
   std::optional<std::string> hata;
   spooler::DWORD is = 0;
+  bool belirsiz = false;
 };
 
 /// Sends `bayt` unchanged to `yazici` as one job named "Tavrinel etiket",
 /// of data type "RAW", or "XPS_PASS" for a printer with an XPS driver (and
 /// the other one once when the driver refuses the first).
 /// The job counts as handed over only when the spooler took every byte in
-/// one write and committed the document.
+/// one write and committed the document. A document that the spooler says
+/// it cancelled (ERROR_PRINT_CANCELLED from EndDocPrinter) prints nothing,
+/// so that failure is not `belirsiz`.
 GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt,
                          const spooler::Tablo& s = spooler::sistem());
 

@@ -325,11 +325,13 @@ constexpr spooler::DWORD kodErisim = spooler::hata::erisimEngellendi;
 constexpr spooler::DWORD kodYazma = spooler::hata::yazmaHatasi;
 constexpr spooler::DWORD kodTutamac = spooler::hata::gecersizTutucu;
 constexpr spooler::DWORD kodMesajsiz = 4242;
+constexpr spooler::DWORD kodIptal = spooler::hata::isIptalEdildi;
 
 void mesajlariKur(SahteSpooler& sahte) {
   sahte.mesajAyarla(kodErisim, "Access is denied.");
   sahte.mesajAyarla(kodYazma, "The system cannot write to the specified device.");
   sahte.mesajAyarla(kodTutamac, "The handle is invalid.");
+  sahte.mesajAyarla(kodIptal, "The job was cancelled.");
   sahte.mesajAyarla(spooler::hata::gecersizYaziciAdi, "The printer name is invalid.");
 }
 
@@ -351,6 +353,8 @@ TEST(HamGonder, CagriSirasiVeSonucTablosu) {
     vector<std::pair<const char*, Senaryo>> senaryolar;
     vector<string> cagrilar;
     std::optional<string> hata;
+    // The spooler had the job and every byte when it failed.
+    bool belirsiz = false;
   };
   const string zebra = "ZDesigner GK420t";
   const vector<Durum> durumlar = {
@@ -403,18 +407,38 @@ TEST(HamGonder, CagriSirasiVeSonucTablosu) {
        zebra,
        {{"EndPagePrinter", {kodYazma}}},
        tamSira,
-       "EndPagePrinter başarısız (The system cannot write to the specified device.)"},
-      // A document that did not end was not committed.
+       "EndPagePrinter başarısız (The system cannot write to the specified device.)",
+       true},
+      // A document that did not end was not committed, but may print.
       {"EndDocPrinter basarisiz",
        zebra,
        {{"EndDocPrinter", {kodErisim}}},
        tamSira,
-       "EndDocPrinter başarısız (Access is denied.)"},
+       "EndDocPrinter başarısız (Access is denied.)",
+       true},
       {"ilk hata kazanir",
        zebra,
        {{"EndPagePrinter", {kodYazma}}, {"EndDocPrinter", {kodErisim}}},
        tamSira,
+       "EndPagePrinter başarısız (The system cannot write to the specified device.)",
+       true},
+      // The spooler says it dropped the job: it prints nothing.
+      {"EndDocPrinter isi iptal etti",
+       zebra,
+       {{"EndDocPrinter", {kodIptal}}},
+       tamSira,
+       "EndDocPrinter başarısız (The job was cancelled.)"},
+      {"EndPagePrinter basarisiz, EndDocPrinter isi iptal etti",
+       zebra,
+       {{"EndPagePrinter", {kodYazma}}, {"EndDocPrinter", {kodIptal}}},
+       tamSira,
        "EndPagePrinter başarısız (The system cannot write to the specified device.)"},
+      // A write that failed leaves nothing for the spooler to print, whatever follows.
+      {"WritePrinter basarisiz, EndDocPrinter da",
+       zebra,
+       {{"WritePrinter", {kodYazma}}, {"EndDocPrinter", {kodErisim}}},
+       tamSira,
+       "WritePrinter başarısız (The system cannot write to the specified device.)"},
       {"ClosePrinter hatasi basariyi bozmaz",
        zebra,
        {{"ClosePrinter", {kodTutamac}}},
@@ -444,8 +468,10 @@ TEST(HamGonder, CagriSirasiVeSonucTablosu) {
     EXPECT_EQ(sahte.cagriMetinleri(), d.cagrilar);
     EXPECT_EQ(sonuc.hata, d.hata);
     EXPECT_EQ(sonuc.hedef, d.hata ? "" : "yazici");
-    // The job's number is the one StartDocPrinterW gave, on success only.
-    EXPECT_EQ(sonuc.is, d.hata ? 0u : 1u);
+    EXPECT_EQ(sonuc.belirsiz, d.belirsiz);
+    // The job's number is the one StartDocPrinterW gave, on success and
+    // for a job whose outcome is not known yet.
+    EXPECT_EQ(sonuc.is, d.hata && !d.belirsiz ? 0u : 1u);
   }
 }
 

@@ -11,7 +11,11 @@ shows every printer as ready: there the job's number, the replies' shape
 and the keys are checked, not CUPS' pauses."""
 import json
 import os
+import re
+import shutil
+import socket
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
@@ -220,6 +224,252 @@ class AyniAnahtarAyniAnda(destek.AjanTesti):
         while not os.listdir(isler) and time.monotonic() < son:
             time.sleep(0.05)
         self.assertEqual(os.listdir(isler), ["is-1.bin"])
+
+
+class SpoolerBaytlariAldiktanSonra(destek.AjanTesti):
+    """The agent over the fake spooler, whose first EndDocPrinter fails
+    after the spooler took every byte: the label may still print, so the
+    500 names the job and its key is kept with it."""
+
+    def test_the_500_names_the_job_and_a_retry_with_its_key_prints_nothing(self):
+        sahte = destek.sahte_ajan()
+        if not os.path.exists(sahte):
+            self.skipTest("no agent over the fake spooler at " + sahte)
+        a = self.ajan(exe=sahte)
+        isler = os.path.join(a.klasor, "isler")
+        os.mkdir(isler)
+        a.ortam.update({"TVR_SAHTE_ISLER": isler, "TVR_SAHTE_HATA": "EndDocPrinter:31"})
+        a.baslat()
+        zpl, yazici = "^XA^FDbelirsiz^FS^XZ", "ZDesigner GK420t"
+        ilk = yazdir(zpl, yazici=yazici, anahtar="b1")
+        self.assertEqual(ilk.durum, 500, ilk.govde)
+        govde = ilk.json()
+        self.assertEqual(list(json.loads(ilk.govde, object_pairs_hook=lambda p: [k for k, _ in p])),
+                         ["hata", "is"])
+        self.assertRegex(govde["hata"], r"^EndDocPrinter başarısız \(.+\)$")
+        self.assertGreater(govde["is"], 0)
+        tekrar = yazdir(zpl, yazici=yazici, anahtar="b1")
+        self.assertEqual((tekrar.durum, tekrar.govde), (500, ilk.govde))
+        # The job is one of the agent's own, to follow.
+        d = is_durumu(govde["is"])
+        self.assertEqual(d.durum, 200, d.govde)
+        self.assertEqual(d.json()["is"], govde["is"])
+        # The retry made no job; another key does.
+        self.assertEqual(os.listdir(isler), [])
+        self.assertEqual(yazdir(zpl, yazici=yazici, anahtar="b2").durum, 200)
+        self.assertTrue(destek.bekle_ki(lambda: os.listdir(isler) == ["is-1.bin"], 10), os.listdir(isler))
+        mesajlar = [m for m in destek.log_mesajlari(a.log()) if m.startswith("/yazdir ")]
+        self.assertEqual([m.rsplit(" hata=", 1)[1] for m in mesajlar],
+                         [govde["hata"], "tekrar", "<nil>"])
+
+
+class KesenVekil:
+    """A stand-in for cupsd on a unix socket of its own that passes every
+    byte between its clients and the real server, except around the first
+    Send-Document it sees: in mode "belge" that request never reaches cupsd
+    (the job is left without its document), in mode "cevap" cupsd gets it
+    whole and its answer is withheld, and mode "gitti" is "belge" with the
+    stand-in gone for good from then on. Each way the client's connection
+    is closed where the answer would have come."""
+
+    # The end of a request's header, an optional chunk size, then an IPP
+    # request whose operation is Send-Document (0x0006).
+    BELGE_GONDER = re.compile(rb"\r\n\r\n(?:[0-9a-fA-F]+\r\n)?[\x01\x02][\x00-\x02]\x00\x06", re.S)
+
+    def __init__(self, gercek, kip):
+        self.gercek = gercek
+        self.kip = kip
+        self.klasor = tempfile.mkdtemp(prefix="tvr-vekil-")
+        self.yol = os.path.join(self.klasor, "cups.sock")
+        self.kesilen = 0
+        self.kilit = threading.Lock()
+        self.dinleyici = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.dinleyici.bind(self.yol)
+        self.dinleyici.listen(16)
+        threading.Thread(target=self._kabul, daemon=True).start()
+
+    def kapan(self):
+        """No new connection gets through any more."""
+        try:
+            os.unlink(self.yol)
+            self.dinleyici.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.dinleyici.close()
+
+    def durdur(self):
+        self.kapan()
+        shutil.rmtree(self.klasor, ignore_errors=True)
+
+    def _kabul(self):
+        while True:
+            try:
+                istemci, _ = self.dinleyici.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._aktar, args=(istemci,), daemon=True).start()
+
+    def _ilk_mi(self):
+        with self.kilit:
+            self.kesilen += 1
+            return self.kesilen == 1
+
+    def _aktar(self, istemci):
+        sunucu = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        sunucu.connect(self.gercek)
+        belgede = threading.Event()
+
+        def kapat():
+            for s in (istemci, sunucu):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+        def sunucudan():
+            while True:
+                try:
+                    veri = sunucu.recv(65536)
+                except OSError:
+                    break
+                if not veri:
+                    break
+                if belgede.is_set():
+                    # "100 Continue" goes through; the answer itself does not.
+                    if veri.startswith(b"HTTP/1.1 100"):
+                        son = veri.index(b"\r\n\r\n") + 4
+                        istemci.sendall(veri[:son])
+                        veri = veri[son:]
+                        if not veri:
+                            continue
+                    kapat()
+                    break
+                try:
+                    istemci.sendall(veri)
+                except OSError:
+                    break
+            kapat()
+
+        threading.Thread(target=sunucudan, daemon=True).start()
+        gecmis = b""
+        while True:
+            try:
+                veri = istemci.recv(65536)
+            except OSError:
+                break
+            if not veri:
+                break
+            gecmis += veri
+            if not belgede.is_set() and self.BELGE_GONDER.search(gecmis) and self._ilk_mi():
+                belgede.set()
+                if self.kip in ("belge", "gitti"):
+                    # Take the document in, to its last chunk, and give cupsd none of it.
+                    son = time.monotonic() + 10
+                    while not gecmis.endswith(b"0\r\n\r\n") and time.monotonic() < son:
+                        try:
+                            parca = istemci.recv(65536)
+                        except OSError:
+                            break
+                        if not parca:
+                            break
+                        gecmis += parca
+                    if self.kip == "gitti":
+                        self.kapan()
+                    break
+            try:
+                sunucu.sendall(veri)
+            except OSError:
+                break
+        kapat()
+        sunucu.close()
+        istemci.close()
+
+
+def biten_isler():
+    """The numbers of the finished jobs (sent, cancelled) CUPS has for the queue."""
+    r = subprocess.run(["lpstat", "-W", "completed", "-o", KUYRUK], capture_output=True, text=True)
+    return {int(satir.split()[0].rsplit("-", 1)[1]) for satir in r.stdout.splitlines() if satir.strip()}
+
+
+def bekleyen_isler():
+    r = subprocess.run(["lpstat", "-W", "not-completed", "-o", KUYRUK], capture_output=True, text=True)
+    return r.stdout.strip()
+
+
+@unittest.skipIf(destek.WINDOWS, "Wine's spooler talks to CUPS itself")
+class CupsBaglantisiKoparsa(destek.AjanTesti):
+    """The connection to cupsd closes in the print's Send-Document, where
+    its answer would come: the agent asks CUPS what it got."""
+
+    def setUp(self):
+        super().setUp()
+        self.yazici = destek.SanalYazici()
+        if not self.yazici.klasor or not os.environ.get("CUPS_SERVER"):
+            self.skipTest("no private CUPS (CUPS_SERVER, TVR_SANAL_YAZICI_ISLERI)")
+        self.yazici.bosalt()
+        self.addCleanup(cups, "cancel", "-a", KUYRUK)
+
+    def vekille(self, kip):
+        vekil = KesenVekil(os.environ["CUPS_SERVER"], kip)
+        self.addCleanup(vekil.durdur)
+        self.ajan(ortam={"CUPS_SERVER": vekil.yol}).baslat()
+        return vekil
+
+    def test_a_document_cupsd_never_got_is_a_failure_its_job_cancelled_and_the_retry_prints_once(self):
+        vekil = self.vekille("belge")
+        zpl = "^XA^FDbelge kayboldu^FS^XZ"
+        once = biten_isler()
+        y = yazdir(zpl, anahtar="belge-1")
+        self.assertEqual((y.durum, y.json()), (500, {
+            "hata": "EndDocPrinter başarısız (The print server did not confirm the document; "
+                    "the job was cancelled.)"}))
+        self.assertEqual(vekil.kesilen, 1)
+        # The job that holds nothing is cancelled, not left waiting.
+        iptal = biten_isler() - once
+        self.assertEqual(len(iptal), 1, iptal)
+        self.assertEqual(bekleyen_isler(), "")
+        time.sleep(1)
+        self.assertEqual(self.yazici.isler(), [])
+        # Nothing was printed, so the key was not kept: the retry prints, once.
+        tekrar = yazdir(zpl, anahtar="belge-1")
+        self.assertEqual(tekrar.durum, 200, tekrar.govde)
+        self.assertNotIn(tekrar.json()["is"], iptal)
+        self.assertEqual(self.yazici.bekle(1), [zpl.encode()])
+        self.assertEqual(yazdir(zpl, anahtar="belge-1").govde, tekrar.govde)
+        time.sleep(1)
+        self.assertEqual(len(self.yazici.isler()), 1)
+
+    def test_a_document_nobody_can_ask_about_is_a_500_naming_its_job_and_its_key_is_kept(self):
+        vekil = self.vekille("gitti")
+        zpl = "^XA^FDkimse bilmiyor^FS^XZ"
+        y = yazdir(zpl, anahtar="gitti-1")
+        self.assertEqual(y.durum, 500, y.govde)
+        self.assertEqual(vekil.kesilen, 1)
+        govde = y.json()
+        self.assertEqual(list(json.loads(y.govde, object_pairs_hook=lambda p: [k for k, _ in p])),
+                         ["hata", "is"])
+        self.assertEqual(govde["hata"],
+                         "EndDocPrinter başarısız (The print server (CUPS) is not reachable.)")
+        # The job named is the one CUPS made, left there without its document.
+        self.assertIn("%s-%d " % (KUYRUK, govde["is"]), bekleyen_isler() + " ")
+        # The retry gets the same reply without reaching for the spooler.
+        tekrar = yazdir(zpl, anahtar="gitti-1")
+        self.assertEqual((tekrar.durum, tekrar.govde), (500, y.govde))
+        time.sleep(1)
+        self.assertEqual(self.yazici.isler(), [])
+
+    def test_a_document_cupsd_got_whose_answer_was_lost_is_printed_once(self):
+        vekil = self.vekille("cevap")
+        zpl = "^XA^FDcevap kayboldu^FS^XZ"
+        y = yazdir(zpl, anahtar="cevap-1")
+        self.assertEqual(y.durum, 200, y.govde)
+        self.assertEqual(vekil.kesilen, 1)
+        self.assertEqual(self.yazici.bekle(1), [zpl.encode()])
+        tekrar = yazdir(zpl, anahtar="cevap-1")
+        self.assertEqual(tekrar.govde, y.govde)
+        self.assertEqual(durum_bekle(y.json()["is"], {"gonderildi"}).json()["durum"], "gonderildi")
+        time.sleep(1)
+        self.assertEqual(len(self.yazici.isler()), 1)
 
 
 if __name__ == "__main__":

@@ -209,6 +209,19 @@ class Tarayici(unittest.TestCase):
         self.assertEqual([l.split(satir, 1)[1] for l in self.log.splitlines() if satir in l],
                          ["<nil>", "tekrar"], self.log)
 
+    def test_a_failure_after_the_spooler_had_the_bytes_names_the_job_to_follow(self):
+        belirsiz = self.sonuc["izinli"]["belirsiz"]
+        hata = belirsiz.get("hata")
+        self.assertIsNotNone(hata, belirsiz)
+        self.assertEqual((hata["tur"], hata["durum"], hata["is"]), ("yazici-hatasi", 500, 42), hata)
+        self.assertIn("EndDocPrinter başarısız (baglanti koptu)", hata["mesaj"])
+        self.assertIn("basılmış olabilir: 42 numaralı işi izleyin", hata["mesaj"])
+        self.assertRegex(hata["anahtar"] or "", r"^[0-9a-f-]{36}$")
+        # A reply is no lost request: the module does not send it again.
+        self.assertEqual(belirsiz["istekler"], 1)
+        # A failure before the spooler had the bytes names no job.
+        self.assertIsNone(self.sonuc["izinli"]["yaziciHatasi"]["hata"]["is"])
+
     def test_client_tells_failures_apart(self):
         izinli = self.sonuc["izinli"]
         durumlar = [

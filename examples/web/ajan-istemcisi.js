@@ -17,7 +17,11 @@
 //                      not allowed, or the request was wrong (empty label,
 //                      no printer); `mesaj` says which
 //   "yazici-hatasi"    the agent took the label but the printer or its
-//                      spooler failed; `mesaj` holds the spooler's words
+//                      spooler failed; `mesaj` holds the spooler's words.
+//                      With `is` set, the spooler has the job and all of
+//                      its bytes but did not confirm it: the label may
+//                      still print, so follow it (isiIzle(h.is)) rather
+//                      than print it again
 // The messages are for the user to read, in Turkish.
 //
 // A print carries an Idempotency-Key, one per call: when the request fails
@@ -35,13 +39,14 @@ export const VARSAYILAN_SURE_MS = 10000;
 const YOKLAMA_SURE_MS = 2000;
 
 export class AjanHatasi extends Error {
-  constructor(tur, mesaj, { durum = 0, zamanAsimi = false } = {}) {
+  constructor(tur, mesaj, { durum = 0, zamanAsimi = false, is } = {}) {
     super(mesaj);
     this.name = "AjanHatasi";
     this.tur = tur;
     this.durum = durum; // HTTP status when the page could read the reply, else 0
     this.zamanAsimi = zamanAsimi;
     this.anahtar = undefined; // a print's Idempotency-Key, to try it again safely
+    this.is = is; // a failed print's job that may still print, to follow; else undefined
   }
 }
 
@@ -208,6 +213,14 @@ async function istek(yol, govde, { adres = AJAN_ADRESI, sureMs = VARSAYILAN_SURE
   }
   const neden = (veri && veri.hata) || `HTTP ${cevap.status}`;
   if (cevap.status >= 500) {
+    // A failure with a job number came after the spooler had every byte:
+    // nobody knows yet whether the label comes out. The same key gets this
+    // reply again and prints nothing; the job tells the outcome.
+    if (veri && Number.isInteger(veri.is)) {
+      throw new AjanHatasi("yazici-hatasi",
+        `Yazıcı hatası: ${neden} (etiket yine de basılmış olabilir: ${veri.is} numaralı işi izleyin)`,
+        { durum: cevap.status, is: veri.is });
+    }
     throw new AjanHatasi("yazici-hatasi", `Yazıcı hatası: ${neden}`, { durum: cevap.status });
   }
   throw new AjanHatasi("ajan-reddetti", `Yazdırma ajanı isteği reddetti: ${neden}`, { durum: cevap.status });

@@ -343,9 +343,10 @@ BOOL sahteWritePrinter(HANDLE h, void* bayt, DWORD sayi, DWORD* yazilan) {
   if (!it->second.is) return c.basarisiz(a, spooler::hata::belgeBaslamadi);
   if (!yazilan || (!bayt && sayi)) return c.basarisiz(a, spooler::hata::gecersizParametre);
   auto& is = d.isler[*it->second.is];
-  is.bayt.append(static_cast<const char*>(bayt), sayi);
+  // A short write keeps only the bytes it reports: the rest never reached the spooler.
+  *yazilan = std::min(c.senaryo().yazilan.value_or(sayi), sayi);
+  is.bayt.append(static_cast<const char*>(bayt), *yazilan);
   ++is.yazmaSayisi;
-  *yazilan = c.senaryo().yazilan.value_or(sayi);
   return c.basarili(a);
 }
 

@@ -60,7 +60,8 @@ class SahteSpooler {
   /// How the next call of one entry point ends. No `hata`: the fake's own
   /// behaviour. With `hata`: the call fails with that last error and has no
   /// effect. `yazilan` (WritePrinter only): the count of bytes written that
-  /// a successful call reports instead of the true count.
+  /// a successful call reports instead of the true count; the job keeps
+  /// only that many of the bytes (a short write).
   struct Senaryo {
     std::optional<spooler::DWORD> hata{};
     std::optional<spooler::DWORD> yazilan{};

@@ -14,6 +14,8 @@
 //                            so a test knows the call has been reached)
 //   TVR_SAHTE_ISLER          a folder that receives each finished job as is-<n>.bin;
 //                            unset: the bytes are dropped
+//   TVR_SAHTE_HATA           entry points whose first call fails, with a last
+//                            error: "EndDocPrinter:31", comma-separated
 //
 // The fake records no calls here (nothing reads them) and every document; a
 // process that serves for hours must not keep those, so they are dropped
@@ -226,6 +228,12 @@ Durum& durum() {
     if (const char* v = std::getenv("TVR_SAHTE_VARSAYILAN"))
       d->sahte.varsayilaniAyarla(std::string_view(v));
     d->islerKlasoru = ortam("TVR_SAHTE_ISLER");
+    for (const std::string& h : virgulleBol(ortam("TVR_SAHTE_HATA"))) {
+      const auto iki = h.find(':');
+      if (iki == std::string::npos) continue;
+      d->sahte.basarisizOlsun(h.substr(0, iki),
+                              static_cast<DWORD>(std::strtoul(h.c_str() + iki + 1, nullptr, 10)));
+    }
     if (std::string aski = ortam("TVR_SAHTE_ASKI"); !aski.empty()) {
       std::string serbest = ortam("TVR_SAHTE_ASKI_DOSYASI");
       d->sahte.kancaKur(aski, [serbest] {

@@ -54,7 +54,8 @@ async function tarayiciyla(ekBayraklar, is) {
       try {
         return { cevap: await m[islem](...arg) };
       } catch (h) {
-        return { hata: { ad: h.name, tur: h.tur, mesaj: h.message, durum: h.durum, zamanAsimi: h.zamanAsimi } };
+        return { hata: { ad: h.name, tur: h.tur, mesaj: h.message, durum: h.durum, zamanAsimi: h.zamanAsimi,
+                         is: h.is ?? null, anahtar: h.anahtar ?? null } };
       }
     }, [islem, arg]);
     // The result box gets data-tur once the page knows how the job ended.
@@ -236,6 +237,33 @@ async function cevabiDusurulen(sayfa, modulle) {
   return sonuc;
 }
 
+// A print that failed after the spooler had every byte: the agent's 500
+// names the job, and the module must hand its number to the page. The
+// reply is the agent's shape, given here; the agent's own is tested apart.
+async function belirsizSonuc(sayfa, modulle) {
+  const yol = ayar.ajan + "/yazdir";
+  let istekler = 0;
+  await sayfa.route(yol, async (route) => {
+    const istek = route.request();
+    if (istek.method() !== "POST") {
+      await route.continue();
+      return;
+    }
+    ++istekler;
+    await route.fulfill({
+      status: 500,
+      headers: { "access-control-allow-origin": istek.headers()["origin"] ?? "",
+                 "content-type": "application/json; charset=utf-8" },
+      body: '{"hata":"EndDocPrinter başarısız (baglanti koptu)","is":42}\n',
+    });
+  });
+  try {
+    return { ...(await modulle("yazdir", ["^XA^FDbelirsiz^FS^XZ"])), istekler };
+  } finally {
+    await sayfa.unroute(yol);
+  }
+}
+
 await tarayiciyla([], async ({ tarayici, sayfa, kutu, modulle, etiketiYazdir, yaziciListesi }) => {
   // A foreign page first: had it printed anything, that job would come
   // before the allowed page's jobs.
@@ -270,6 +298,7 @@ await tarayiciyla([], async ({ tarayici, sayfa, kutu, modulle, etiketiYazdir, ya
     izinli.duraklatilmis = await duraklatilmisKuyruk(sayfa, kutu);
   }
   izinli.tekrar = await cevabiDusurulen(sayfa, modulle);
+  izinli.belirsiz = await belirsizSonuc(sayfa, modulle);
   izinli.saglik = await modulle("saglik", []);
   izinli.testEtiketi = await modulle("testEtiketi", [{ en: 50, boy: 40 }]);
   izinli.yaziciHatasi = await modulle("yazdir", ["^XA^XZ", { yazici: "Olmayan_Yazici" }]);
