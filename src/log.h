@@ -1,6 +1,7 @@
 // The process-wide line logger: where log lines go (standard error until
-// logAc, then ajan.log beside the executable), when the file starts afresh,
-// which copy of the agent owns it, and the exact form of a line.
+// logAc, then ajan.log beside the executable), when the file is emptied or
+// moves to its previous generation ajan.log.1, which copy of the agent owns
+// it, and the exact form of a line.
 #pragma once
 
 #include <chrono>
