@@ -111,8 +111,8 @@ void ajanCalistir(const spooler::Tablo& s) {
     logKapat();
     platform::surecBitir(cikisKapatildi);
   });
-  logYaz(std::string("Tavrinel Zebra ajani ") + ayarlar::surum +
-         "  http://127.0.0.1:" + std::to_string(ajanPortu));
+  logAfisYaz(std::string("Tavrinel Zebra ajani ") + ayarlar::surum +
+             "  http://127.0.0.1:" + std::to_string(ajanPortu));
   // A copy that found the log owned and still got the port is an update's
   // successor whose predecessor is ending: it takes the log over once that
   // copy is gone, and only then removes the side files it skipped above. It

@@ -15,18 +15,21 @@ constexpr std::chrono::milliseconds sahiplikAraligi{50};
 /// The one process-wide line logger: standard error until logAc succeeds,
 /// then ajan.log. Each line is assembled first and written with one call
 /// under the lock, so lines from concurrent tasks never interleave; the
-/// file starts afresh under the same lock.
+/// file moves to its previous generation under the same lock.
 struct Logger {
   std::mutex kilit;
   std::optional<LogDosyasi> dosya;
   std::function<void(std::string_view)> yakalayici;
+  std::string afis;  // the banner's message, once written
 
-  void yaz(std::string_view satir) {
-    std::lock_guard<std::mutex> l(kilit);
+  /// `afisMi`: the line is the banner itself, which a fresh file must not
+  /// get twice.
+  void yaz(std::string_view satir, bool afisMi = false) {
+    // A line that cannot be written is dropped.
     if (yakalayici)
       yakalayici(satir);
     else if (dosya)
-      dosya->yaz(satir);  // a line that cannot be written is dropped
+      dosya->yaz(satir, afisMi ? std::string_view() : afis);
     else
       platform::hataAkisinaYaz(satir);
   }
@@ -39,11 +42,16 @@ Logger& logger() {
 
 }  // namespace
 
-std::optional<LogDosyasi> LogDosyasi::ac(const std::string& yol) {
+std::optional<LogDosyasi> LogDosyasi::ac(const std::string& yol, std::uint64_t sinir) {
   std::optional<platform::EkDosyasi> dosya = platform::EkDosyasi::ac(yol);
   if (!dosya) return std::nullopt;
-  LogDosyasi l(std::move(*dosya));
-  l.sahiplen();
+  LogDosyasi l(std::move(*dosya), yol, sinir);
+  // The rule at start: emptied in place rather than removed, so that the
+  // file stays the one every copy has open, and on Windows no copy may
+  // delete it while another holds it.
+  if (l.sahiplen())
+    if (std::optional<std::uint64_t> boyut = l.dosya_.boyut(); boyut && *boyut > sinir)
+      l.dosya_.kes(0);
   return l;
 }
 
@@ -52,20 +60,51 @@ bool LogDosyasi::sahiplen() {
   const platform::EkDosyasi::Kilit k = dosya_.kilitle();
   sahip_ = k == platform::EkDosyasi::Kilit::alindi;
   baskasinda_ = k == platform::EkDosyasi::Kilit::baskasinda;
-  if (sahip_) boyutKurali();
   return sahip_;
 }
 
-void LogDosyasi::boyutKurali() {
-  // Emptied in place rather than removed: the file stays the one every copy
-  // has open, and on Windows no copy may delete it while another holds it.
-  if (std::optional<std::uint64_t> boyut = dosya_.boyut(); boyut && *boyut > logSiniri)
-    dosya_.bosalt();
+bool LogDosyasi::nesilDegistir() {
+  // Copied, then cut in place, rather than renamed: every copy's handle
+  // stays on ajan.log and appends at its new end at once. After a rename the
+  // other copy would write into ajan.log.1 until it noticed, and on Windows
+  // the rename fails while any handle lacks delete sharing, as an older
+  // build's does. Nothing is cut unless the whole copy reached the disk;
+  // the next line tries again.
+  return dosya_.kopyala(oncekiYol_) && dosya_.kes(0);
 }
 
-bool LogDosyasi::yaz(std::string_view satir) {
-  if (sahip_) boyutKurali();
-  return dosya_.yaz(satir);
+bool LogDosyasi::ekle(std::string_view satir) {
+  std::size_t yazilan = 0;
+  if (dosya_.yaz(satir, &yazilan)) return true;
+  if (yazilan == 0) return false;
+  // A full disk took only the start of the line. Its remains are cut off,
+  // or the next line, once there is room, would be glued to them; a line
+  // feed before the next line instead would leave them standing as a line
+  // that is none. The write lock keeps every other copy from appending
+  // after them meanwhile; only an older build, which appends without it,
+  // could, and then they are left rather than cut with its line.
+  const std::string_view kalinti = satir.substr(0, yazilan);
+  if (dosya_.sonuMu(kalinti))
+    if (std::optional<std::uint64_t> boyut = dosya_.boyut(); boyut && *boyut >= kalinti.size())
+      dosya_.kes(*boyut - kalinti.size());
+  return false;
+}
+
+bool LogDosyasi::yaz(std::string_view satir, std::string_view afis) {
+  // Every copy appends under the write lock: the owner's move to the
+  // previous generation must not lose a line that falls between its copy
+  // and its cut, nor a line's remains be cut with another copy's line after
+  // them; and not every system keeps two opens' appends apart (under Wine
+  // two handles' appends at once were seen to overwrite each other). A lock
+  // the system cannot give does not stop the line.
+  const bool kilitli = dosya_.yazmaKilidiAl();
+  if (sahip_)
+    if (const std::optional<std::uint64_t> boyut = dosya_.boyut();
+        boyut && *boyut > 0 && *boyut + satir.size() > sinir_ && nesilDegistir() && !afis.empty())
+      ekle(logSatiri(afis, std::time(nullptr)));
+  const bool tamam = ekle(satir);
+  if (kilitli) dosya_.yazmaKilidiBirak();
+  return tamam;
 }
 
 std::string logKacisi(std::string_view metin) {
@@ -152,13 +191,28 @@ std::string logSatiri(std::string_view mesaj, std::time_t t) {
   return satir;
 }
 
-void logYaz(std::string_view mesaj) { logger().yaz(logSatiri(mesaj, std::time(nullptr))); }
+void logYaz(std::string_view mesaj) {
+  const std::string satir = logSatiri(mesaj, std::time(nullptr));
+  Logger& l = logger();
+  std::lock_guard<std::mutex> k(l.kilit);
+  l.yaz(satir);
+}
+
+void logAfisYaz(std::string_view mesaj) {
+  const std::string satir = logSatiri(mesaj, std::time(nullptr));
+  Logger& l = logger();
+  std::lock_guard<std::mutex> k(l.kilit);
+  l.afis = std::string(mesaj);
+  l.yaz(satir, true);
+}
 
 std::string logSatirBasi(std::size_t mesajBoyu) { return satirBasi(std::time(nullptr), mesajBoyu); }
 
 void logSatirYaz(std::string satir) {
   satirSonu(satir);
-  logger().yaz(satir);
+  Logger& l = logger();
+  std::lock_guard<std::mutex> k(l.kilit);
+  l.yaz(satir);
 }
 
 void logYakalayiciKoy(std::function<void(std::string_view)> yakalayici) {

@@ -1,6 +1,7 @@
 // The process-wide line logger: where log lines go (standard error until
-// logAc, then ajan.log beside the executable), when the file starts afresh,
-// which copy of the agent owns it, and the exact form of a line.
+// logAc, then ajan.log beside the executable), when the file is emptied or
+// moves to its previous generation ajan.log.1, which copy of the agent owns
+// it, and the exact form of a line.
 #pragma once
 
 #include <chrono>
@@ -14,9 +15,11 @@
 
 #include "platform.h"
 
-/// A log that holds more than this starts afresh, at start and before a line
-/// is written while running, so the file stays near this size however long
-/// the agent runs; one of exactly this size is kept.
+/// The log's size limit. A log that holds more at start is emptied; one of
+/// exactly this size is kept. While the agent runs, a line that would take
+/// the log past it first moves what the file holds to ajan.log.1 (the
+/// previous generation, replacing an older one), so the two files hold
+/// about twice this at most and the last limit's worth of lines is never lost.
 inline constexpr std::uint64_t logSiniri = 1024 * 1024;
 
 /// Moves the process's log from standard error to ajan.log beside the
@@ -31,6 +34,11 @@ void logKapat();
 /// Writes one log line: "YYYY/MM/DD HH:MM:SS " and the message, with a line
 /// feed added unless the message ends with one. Each line is written whole.
 void logYaz(std::string_view mesaj);
+
+/// Writes the banner line, the agent's name, version and address, and keeps
+/// it: a fresh log file, once the previous generation has moved to
+/// ajan.log.1, starts with it again, so every file says which build wrote it.
+void logAfisYaz(std::string_view mesaj);
 
 /// The same in one string for a line built of parts: logSatirBasi gives the
 /// line's start, "YYYY/MM/DD HH:MM:SS ", with room for `mesajBoyu` bytes
@@ -63,8 +71,10 @@ bool logBaskaKopyada();
 
 /// For a copy that found the log owned at start and then bound the port (an
 /// update's successor whose predecessor is still ending): waits up to `sure`
-/// for the ownership. True when it was taken now; the size rule has then
-/// been applied and the caller may remove the side files.
+/// for the ownership. True when it was taken now; the caller may then remove
+/// the side files. The log is not emptied then, whatever its size: it holds
+/// the predecessor's last lines and this copy's own; the next line moves
+/// them to ajan.log.1 if the file is full.
 bool loguSahiplen(std::chrono::milliseconds sure);
 
 /// Test hook: sends every later log line to `yakalayici` instead of the log
@@ -72,28 +82,37 @@ bool loguSahiplen(std::chrono::milliseconds sure);
 void logYakalayiciKoy(std::function<void(std::string_view satir)> yakalayici);
 
 /// One open log file. Its owner is the copy that holds the file's advisory
-/// lock, which is the running agent: only the owner empties the file, so a
-/// second copy that starts beside it never takes the running agent's lines
-/// away. The logger uses one; tests open several on one file.
+/// lock, which is the running agent: only the owner empties the file at
+/// start and moves a full file to the previous generation, so a second copy
+/// that starts beside it never takes the running agent's lines away. The
+/// logger uses one; tests open several on one file.
 class LogDosyasi {
  public:
   /// Opens `yol` for appending and tries to own it; an owner empties a file
-  /// over logSiniri. Nothing when the file cannot be opened.
-  static std::optional<LogDosyasi> ac(const std::string& yol);
+  /// over `sinir` (the rule at start). Nothing when the file cannot be opened.
+  static std::optional<LogDosyasi> ac(const std::string& yol, std::uint64_t sinir = logSiniri);
   /// Does this copy own the file?
   bool sahip() const { return sahip_; }
   /// Did another copy own it at the last try?
   bool baskasinda() const { return baskasinda_; }
-  /// Tries again to own the file; on success applies the size rule.
+  /// Tries again to own the file; a file taken over is not emptied.
   bool sahiplen();
-  /// Appends one line; an owner first empties a file that already holds
-  /// more than logSiniri.
-  bool yaz(std::string_view satir);
+  /// Appends one line. When the owner's line would take a file that holds
+  /// anything past the limit, what the file holds first moves to the path
+  /// with ".1" appended, and the fresh file starts with the line of the
+  /// banner message `afis` (none when it is empty: the line is the banner
+  /// itself, or no banner is known yet). False when the line did not reach
+  /// the file whole; whatever part of it did is cut off again.
+  bool yaz(std::string_view satir, std::string_view afis = {});
 
  private:
-  explicit LogDosyasi(platform::EkDosyasi dosya) : dosya_(std::move(dosya)) {}
-  void boyutKurali();
+  LogDosyasi(platform::EkDosyasi dosya, std::string yol, std::uint64_t sinir)
+      : dosya_(std::move(dosya)), oncekiYol_(std::move(yol) + ".1"), sinir_(sinir) {}
+  bool ekle(std::string_view satir);
+  bool nesilDegistir();
   platform::EkDosyasi dosya_;
+  std::string oncekiYol_;
+  std::uint64_t sinir_;
   bool sahip_ = false;
   bool baskasinda_ = false;
 };

@@ -113,8 +113,10 @@ class EkDosyasi {
   EkDosyasi(EkDosyasi&& o) noexcept;
   EkDosyasi& operator=(EkDosyasi&& o) noexcept;
   ~EkDosyasi();
-  /// Writes all of `veri` with one system call where the system allows.
-  bool yaz(std::string_view veri);
+  /// Writes all of `veri` with one system call where the system allows. On
+  /// a failure (a full disk) `yazilan`, when given, says how many of its
+  /// first bytes reached the file nonetheless.
+  bool yaz(std::string_view veri, std::size_t* yazilan = nullptr);
 
   /// What trying the file's advisory lock gave.
   enum class Kilit { alindi, baskasinda, alinamadi };
@@ -123,10 +125,25 @@ class EkDosyasi {
   /// same process counts as another holder), until it is closed or its
   /// process ends. Reading and appending are not held up by it.
   Kilit kilitle();
+  /// Waits for the file's write lock, a second advisory lock beside the one
+  /// of kilitle, held by one open of the file at a time (another open in the
+  /// same process counts as another holder) for as long as it appends a few
+  /// bytes or replaces the contents. Reading and appending are not held up
+  /// by it: it orders only the opens that take it. False when the system
+  /// cannot give it.
+  bool yazmaKilidiAl();
+  void yazmaKilidiBirak();
   /// The file's current size; nothing when it cannot be read.
   std::optional<std::uint64_t> boyut() const;
-  /// Empties the file in place; the next append starts at its beginning.
-  bool bosalt();
+  /// Writes everything the file holds to `hedef`, created or replaced
+  /// (permission 0644), and makes it reach the disk; false when any of it
+  /// could not be read or written.
+  bool kopyala(const std::string& hedef);
+  /// Cuts the file to its first `boy` bytes; the next append goes at the
+  /// new end.
+  bool kes(std::uint64_t boy);
+  /// True when the file's last bytes are `son`.
+  bool sonuMu(std::string_view son);
 
  private:
   EkDosyasi(std::intptr_t tutucu, std::string yol) : tutucu_(tutucu), yol_(std::move(yol)) {}

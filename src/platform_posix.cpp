@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -178,19 +180,25 @@ EkDosyasi::~EkDosyasi() {
   if (tutucu_ >= 0) ::close(static_cast<int>(tutucu_));
 }
 
-static bool hepsiniYaz(int fd, std::string_view veri) {
-  while (!veri.empty()) {
-    ssize_t n = ::write(fd, veri.data(), veri.size());
+static bool hepsiniYaz(int fd, std::string_view veri, std::size_t* yazilan = nullptr) {
+  std::size_t toplam = 0;
+  bool tamam = true;
+  while (toplam < veri.size()) {
+    ssize_t n = ::write(fd, veri.data() + toplam, veri.size() - toplam);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      tamam = false;
+      break;
     }
-    veri.remove_prefix(static_cast<std::size_t>(n));
+    toplam += static_cast<std::size_t>(n);
   }
-  return true;
+  if (yazilan) *yazilan = toplam;
+  return tamam;
 }
 
-bool EkDosyasi::yaz(std::string_view veri) { return hepsiniYaz(static_cast<int>(tutucu_), veri); }
+bool EkDosyasi::yaz(std::string_view veri, std::size_t* yazilan) {
+  return hepsiniYaz(static_cast<int>(tutucu_), veri, yazilan);
+}
 
 EkDosyasi::Kilit EkDosyasi::kilitle() {
   // flock: advisory, tied to this open file description, so it ends with
@@ -200,13 +208,81 @@ EkDosyasi::Kilit EkDosyasi::kilitle() {
   return errno == EWOULDBLOCK ? Kilit::baskasinda : Kilit::alinamadi;
 }
 
+namespace {
+
+/// The write lock: an open file description lock on one byte far beyond any
+/// log's end. Like flock it belongs to this open, so another open in the
+/// same process contends for it, and closing some other descriptor of the
+/// file (a classic record lock's pitfall) does not drop it. Linux keeps it
+/// apart from flock's locks, so it never meets the owner's.
+bool yazmaKilidi(int fd, short tur, int komut) {
+  struct flock k {};
+  k.l_type = tur;
+  k.l_whence = SEEK_SET;
+  k.l_start = std::numeric_limits<off_t>::max() - 1;
+  k.l_len = 1;
+  while (::fcntl(fd, komut, &k) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+/// A descriptor that reads the file `fd` has open (the log's own only
+/// appends): through /proc, the same file even when its path has come to
+/// name another.
+int okumaIcinAc(int fd) {
+  return ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace
+
+bool EkDosyasi::yazmaKilidiAl() {
+  return yazmaKilidi(static_cast<int>(tutucu_), F_WRLCK, F_OFD_SETLKW);
+}
+
+void EkDosyasi::yazmaKilidiBirak() { yazmaKilidi(static_cast<int>(tutucu_), F_UNLCK, F_OFD_SETLK); }
+
 std::optional<std::uint64_t> EkDosyasi::boyut() const {
   struct stat st;
   if (::fstat(static_cast<int>(tutucu_), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool EkDosyasi::bosalt() { return ::ftruncate(static_cast<int>(tutucu_), 0) == 0; }
+bool EkDosyasi::kopyala(const std::string& hedef) {
+  const int kaynak = okumaIcinAc(static_cast<int>(tutucu_));
+  if (kaynak < 0) return false;
+  const int cikti = ::open(hedef.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool tamam = cikti >= 0;
+  std::vector<char> tampon(64 * 1024);
+  while (tamam) {
+    const ssize_t n = ::read(kaynak, tampon.data(), tampon.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      tamam = n == 0;
+      break;
+    }
+    tamam = hepsiniYaz(cikti, std::string_view(tampon.data(), static_cast<std::size_t>(n)));
+  }
+  // On the disk before the original is cut: a power cut must not lose both.
+  if (tamam) tamam = ::fsync(cikti) == 0;
+  if (cikti >= 0) ::close(cikti);
+  ::close(kaynak);
+  return tamam;
+}
+
+bool EkDosyasi::kes(std::uint64_t boy) {
+  return ::ftruncate(static_cast<int>(tutucu_), static_cast<off_t>(boy)) == 0;
+}
+
+bool EkDosyasi::sonuMu(std::string_view son) {
+  const std::optional<std::uint64_t> b = boyut();
+  if (!b || *b < son.size()) return false;
+  const int fd = okumaIcinAc(static_cast<int>(tutucu_));
+  if (fd < 0) return false;
+  std::string okunan(son.size(), '\0');
+  const ssize_t n = ::pread(fd, okunan.data(), okunan.size(), static_cast<off_t>(*b - son.size()));
+  ::close(fd);
+  return n == static_cast<ssize_t>(son.size()) && okunan == son;
+}
 
 void hataAkisinaYaz(std::string_view veri) { hepsiniYaz(2, veri); }
 

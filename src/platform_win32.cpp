@@ -342,30 +342,71 @@ EkDosyasi::~EkDosyasi() {
   if (tutucu_) ::CloseHandle(reinterpret_cast<HANDLE>(tutucu_));
 }
 
-static bool hepsiniYaz(HANDLE h, std::string_view veri) {
-  while (!veri.empty()) {
-    DWORD yazilan = 0;
-    if (!::WriteFile(h, veri.data(), static_cast<DWORD>(veri.size()), &yazilan, nullptr))
-      return false;
-    veri.remove_prefix(yazilan);
+static bool hepsiniYaz(HANDLE h, std::string_view veri, std::size_t* yazilan = nullptr) {
+  std::size_t toplam = 0;
+  bool tamam = true;
+  while (toplam < veri.size()) {
+    DWORD n = 0;
+    if (!::WriteFile(h, veri.data() + toplam, static_cast<DWORD>(veri.size() - toplam), &n,
+                     nullptr)) {
+      tamam = false;
+      break;
+    }
+    toplam += n;
   }
-  return true;
+  if (yazilan) *yazilan = toplam;
+  return tamam;
 }
 
-bool EkDosyasi::yaz(std::string_view veri) {
-  return hepsiniYaz(reinterpret_cast<HANDLE>(tutucu_), veri);
+bool EkDosyasi::yaz(std::string_view veri, std::size_t* yazilan) {
+  return hepsiniYaz(reinterpret_cast<HANDLE>(tutucu_), veri, yazilan);
 }
+
+namespace {
+
+/// The bytes far beyond any log's end whose locks mark the owner and order
+/// the writers, without keeping anyone from reading or appending to the
+/// file's contents.
+OVERLAPPED kilitYeri(DWORD offset) {
+  OVERLAPPED konum{};
+  konum.Offset = offset;
+  konum.OffsetHigh = 0x7FFFFFFF;
+  return konum;
+}
+constexpr DWORD sahiplikBayti = 0xFFFFFFFE;
+constexpr DWORD yazmaBayti = 0xFFFFFFFD;
+
+/// Reads `n` bytes from `konum` on; the count read, less at the end.
+DWORD oku(HANDLE h, std::uint64_t konum, char* tampon, DWORD n) {
+  OVERLAPPED o{};
+  o.Offset = static_cast<DWORD>(konum);
+  o.OffsetHigh = static_cast<DWORD>(konum >> 32);
+  DWORD okunan = 0;
+  if (!::ReadFile(h, tampon, n, &okunan, &o)) return 0;  // ERROR_HANDLE_EOF at the end
+  return okunan;
+}
+
+}  // namespace
 
 EkDosyasi::Kilit EkDosyasi::kilitle() {
-  // One byte far beyond any log's end: its lock marks the owner without
-  // keeping anyone from reading or appending to the file's contents.
-  OVERLAPPED konum{};
-  konum.Offset = 0xFFFFFFFE;
-  konum.OffsetHigh = 0x7FFFFFFF;
+  OVERLAPPED konum = kilitYeri(sahiplikBayti);
   if (::LockFileEx(reinterpret_cast<HANDLE>(tutucu_),
                    LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &konum))
     return Kilit::alindi;
   return ::GetLastError() == ERROR_LOCK_VIOLATION ? Kilit::baskasinda : Kilit::alinamadi;
+}
+
+bool EkDosyasi::yazmaKilidiAl() {
+  // Byte-range locks belong to the handle: another open in this process
+  // contends for it too. Without LOCKFILE_FAIL_IMMEDIATELY the call waits.
+  OVERLAPPED konum = kilitYeri(yazmaBayti);
+  return ::LockFileEx(reinterpret_cast<HANDLE>(tutucu_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0,
+                      &konum) != 0;
+}
+
+void EkDosyasi::yazmaKilidiBirak() {
+  OVERLAPPED konum = kilitYeri(yazmaBayti);
+  ::UnlockFileEx(reinterpret_cast<HANDLE>(tutucu_), 0, 1, 0, &konum);
 }
 
 std::optional<std::uint64_t> EkDosyasi::boyut() const {
@@ -374,14 +415,52 @@ std::optional<std::uint64_t> EkDosyasi::boyut() const {
   return static_cast<std::uint64_t>(b.QuadPart);
 }
 
-bool EkDosyasi::bosalt() {
+bool EkDosyasi::kopyala(const std::string& hedef) {
+  // Read through our own handle, which has read access for the locks: a new
+  // open for reading would have to share writing with every copy's handle.
+  HANDLE h = reinterpret_cast<HANDLE>(tutucu_);
+  HANDLE cikti = ::CreateFileW(genis(hedef).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (cikti == INVALID_HANDLE_VALUE) return false;
+  std::vector<char> tampon(64 * 1024);
+  std::uint64_t konum = 0;
+  bool tamam = true;
+  while (tamam) {
+    const DWORD n = oku(h, konum, tampon.data(), static_cast<DWORD>(tampon.size()));
+    if (n == 0) {  // the end, or a failure: whole when it reached the file's size
+      const std::optional<std::uint64_t> b = boyut();
+      tamam = b && *b <= konum;
+      break;
+    }
+    tamam = hepsiniYaz(cikti, std::string_view(tampon.data(), n));
+    konum += n;
+  }
+  // On the disk before the original is cut: a power cut must not lose both.
+  if (tamam) tamam = ::FlushFileBuffers(cikti) != 0;
+  ::CloseHandle(cikti);
+  return tamam;
+}
+
+bool EkDosyasi::kes(std::uint64_t boy) {
   // Our handle may only append; a second one, shared as every copy shares
-  // the log, cuts the file. Our appends then start at its new end.
+  // the log, cuts the file. Our appends then go at its new end.
   HANDLE h = ::CreateFileW(genis(yol_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER konum;
+  konum.QuadPart = static_cast<LONGLONG>(boy);
+  const bool tamam = ::SetFilePointerEx(h, konum, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
   ::CloseHandle(h);
-  return true;
+  return tamam;
+}
+
+bool EkDosyasi::sonuMu(std::string_view son) {
+  const std::optional<std::uint64_t> b = boyut();
+  if (!b || *b < son.size()) return false;
+  std::string okunan(son.size(), '\0');
+  const DWORD n = oku(reinterpret_cast<HANDLE>(tutucu_), *b - son.size(), okunan.data(),
+                      static_cast<DWORD>(okunan.size()));
+  return n == son.size() && okunan == son;
 }
 
 void hataAkisinaYaz(std::string_view veri) {

@@ -169,8 +169,10 @@ class MsiKurulumu(unittest.TestCase):
         self.assertEqual(self.run_komutunu_baslat(ortam), w_exe)
         self.ajan_bekle(w_exe)
         self.ajanlari_durdur()
-        # What the agent leaves beside itself: its log, and the side files of an update.
+        # What the agent leaves beside itself: its log, the log's previous
+        # generation, and the side files of an update.
         self.assertTrue(os.path.isfile(os.path.join(klasor, "ajan.log")))
+        shutil.copy2(os.path.join(klasor, "ajan.log"), os.path.join(klasor, "ajan.log.1"))
         for ek in (".eski", ".yeni"):
             shutil.copy2(self.exe, os.path.join(klasor, PROGRAM + ek))
 

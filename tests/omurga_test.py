@@ -1,9 +1,13 @@
 """Process-level tests of the agent's spine: start-up, the single-copy rule,
 the HTTP front's own replies, the header timeout and the log file. Run
 unchanged against the Linux agent and the .exe under Wine."""
+import errno
 import os
 import re
+import shutil
 import socket
+import subprocess
+import tempfile
 import threading
 import time
 import unittest
@@ -18,6 +22,10 @@ ORTAK = {
     "content-type": "application/json; charset=utf-8",
 }
 LOG_SATIRI = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$")
+AFIS = "Tavrinel Zebra ajani 2.1  http://127.0.0.1:9110"
+MIB = 1048576
+# The line of a print to a printer that does not exist.
+YAZDIRMA_SATIRI = re.compile(r"^/yazdir  -> (\S+) \(6 bayt\) hata=OpenPrinter.*$")
 
 
 def kapali_bekle(a, sure=30):
@@ -36,6 +44,67 @@ def log_mesajlari(metin):
         assert m, "malformed log line: %r" % satir
         mesajlar.append(m.group(1))
     return mesajlar
+
+
+def yazdir(yazici):
+    """A print to a printer that does not exist: one line in the log."""
+    return istek("POST", "/yazdir", '{"yazici":"%s","zpl":"^XA^XZ"}' % yazici)
+
+
+def yazici_adi(mesaj):
+    m = YAZDIRMA_SATIRI.match(mesaj)
+    assert m, "not a print's line: %r" % mesaj
+    return m.group(1)
+
+
+def dosya(yol):
+    try:
+        with open(yol, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
+
+
+class OzelDisk:
+    """A small tmpfs of the test's own, mounted in a private mount namespace
+    that a sleeping process holds: nothing of it is seen outside. The test
+    reaches it through that process's root (/proc/<pid>/root), and so does
+    the wineserver, which opens the files of a program under Wine."""
+
+    def __init__(self, test, boyut):
+        self.baglama = tempfile.mkdtemp(prefix="tvr-disk-")
+        test.addCleanup(shutil.rmtree, self.baglama, True)
+        self.tutucu = subprocess.Popen(
+            ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+             'mount -t tmpfs -o size=$1 tmpfs "$0" && echo hazir && exec sleep 600',
+             self.baglama, str(boyut)], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        test.addCleanup(self.kapat)
+        satir = self.tutucu.stdout.readline()
+        if satir != b"hazir\n":
+            test.fail("no private tmpfs: " + self.tutucu.stderr.read().decode(errors="replace"))
+        self.yol = "/proc/%d/root%s" % (self.tutucu.pid, self.baglama)
+
+    def icinde(self, yol):
+        """The command that runs the program at `yol` (a path under self.yol)
+        inside the namespace."""
+        return ["nsenter", "-t", str(self.tutucu.pid), "-m", "--", self.baglama + yol[len(self.yol):]]
+
+    def doldur(self, yol):
+        """Fills the disk with the file `yol`, to the last byte it takes."""
+        with open(yol, "wb", buffering=0) as f:
+            for parca in (65536, 4096, 256, 16, 1):
+                try:
+                    while True:
+                        f.write(b"d" * parca)
+                except OSError as e:
+                    if e.errno != errno.ENOSPC:
+                        raise
+
+    def kapat(self):
+        self.tutucu.kill()
+        self.tutucu.wait(10)
+        self.tutucu.stdout.close()
+        self.tutucu.stderr.close()
 
 
 class Omurga(AjanTesti):
@@ -140,44 +209,72 @@ class Omurga(AjanTesti):
         finally:
             dinleyici.close()
 
-    def test_log_of_exactly_1_mib_is_kept_and_one_byte_more_is_deleted(self):
-        for boyut, kalir in ((1048576, True), (1048577, False)):
+    def test_log_of_exactly_1_mib_is_kept_whole_and_one_byte_more_is_deleted(self):
+        for boyut, kalir in ((MIB, True), (MIB + 1, False)):
             a = self.ajan()
+            eski = b"x" * (boyut - 1) + b"\n"
             with open(a.log_yolu, "wb") as f:
-                f.write(b"x" * (boyut - 1) + b"\n")
-            # Not waited for by its banner, which the kept log may lose at
-            # once: by the update task's line, which follows the banner.
-            a.baslat(hazir_bekle=False)
+                f.write(eski)
+            a.baslat()
             kapali_bekle(a)
-            self.assertEqual(istek("GET", "/saglik").durum, 200)
-            with open(a.log_yolu, "rb") as f:
-                icerik = f.read()
+            self.assertEqual(yazdir("Yok").durum, 500)
+            mesajlar = log_mesajlari(a.log())
             if kalir:
-                # Kept at start: the banner went after the old lines. The
-                # file then held more than 1 MiB, so the agent's next line
-                # (the update task's) started it afresh while running.
-                self.assertEqual(log_mesajlari(icerik.decode()), ["guncelleme: kapali"])
+                # Kept at start. The banner would have taken it past 1 MiB,
+                # so the old MiB moved whole to ajan.log.1, and the agent's
+                # lines follow one another in the fresh file.
+                self.assertEqual(dosya(a.log_yolu + ".1"), eski)
             else:
-                self.assertEqual(log_mesajlari(icerik.decode())[0],
-                                 "Tavrinel Zebra ajani 2.1  http://127.0.0.1:9110")
+                self.assertFalse(os.path.exists(a.log_yolu + ".1"))
+            self.assertEqual(mesajlar[:2], [AFIS, "guncelleme: kapali"], boyut)
+            self.assertEqual([yazici_adi(m) for m in mesajlar[2:]], ["Yok"], boyut)
             a.temizle()
 
-    def test_log_past_1_mib_while_running_starts_afresh_at_the_next_line(self):
+    def test_log_grown_past_1_mib_by_the_agents_own_lines_moves_to_ajan_log_1(self):
+        a = self.ajan()
+        eski = b"x" * (MIB - 6000 - 1) + b"\n"
+        with open(a.log_yolu, "wb") as f:
+            f.write(eski)
+        a.baslat()
+        kapali_bekle(a)
+        adlar = []
+        while len(adlar) < 2 or not os.path.exists(a.log_yolu + ".1"):
+            self.assertLess(len(adlar), 400, "the log never moved to ajan.log.1")
+            adlar.append("Yok%d" % len(adlar))
+            self.assertEqual(yazdir(adlar[-1]).durum, 500)
+        adlar += ["Son1", "Son2"]
+        for ad in adlar[-2:]:
+            self.assertEqual(yazdir(ad).durum, 500)
+        onceki, simdi = dosya(a.log_yolu + ".1"), dosya(a.log_yolu)
+        # The earlier lines are in ajan.log.1, which the line that would
+        # have taken it past 1 MiB did not join; the new file starts with
+        # the banner; not a line is lost or doubled.
+        self.assertLessEqual(len(onceki), MIB)
+        self.assertTrue(onceki.startswith(eski))
+        oncekiler = log_mesajlari(onceki[len(eski):].decode())
+        simdikiler = log_mesajlari(simdi.decode())
+        self.assertEqual(oncekiler[:2], [AFIS, "guncelleme: kapali"])
+        self.assertEqual(simdikiler[0], AFIS)
+        self.assertGreater(len(simdikiler), 1)
+        self.assertEqual([yazici_adi(m) for m in oncekiler[2:] + simdikiler[1:]], adlar)
+
+    def test_log_grown_past_1_mib_by_another_writer_moves_at_the_agents_next_line(self):
         a = self.ajan().baslat()
         kapali_bekle(a)
         # Lines of other writers (a second copy, an update's successor) grow
         # the same file; here the test stands in for them.
         with open(a.log_yolu, "ab") as f:
-            f.write(b"y" * (1048576 - os.path.getsize(a.log_yolu)) + b"\n")
-        self.assertEqual(istek("POST", "/yazdir", '{"yazici":"Yok","zpl":"^XA^XZ"}').durum, 500)
-        with open(a.log_yolu, "rb") as f:
-            icerik = f.read()
-        mesajlar = log_mesajlari(icerik.decode())
-        self.assertEqual(len(mesajlar), 1, icerik[:200])
-        self.assertTrue(mesajlar[0].startswith("/yazdir  -> Yok (6 bayt) hata=OpenPrinter"), mesajlar)
+            f.write(b"y" * (MIB - os.path.getsize(a.log_yolu) - 1) + b"\n")
+        oncesi = dosya(a.log_yolu)
+        self.assertEqual(yazdir("Yok").durum, 500)
+        self.assertEqual(dosya(a.log_yolu + ".1"), oncesi)
+        mesajlar = log_mesajlari(a.log())
+        self.assertEqual(mesajlar[0], AFIS)
+        self.assertEqual([yazici_adi(m) for m in mesajlar[1:]], ["Yok"])
         # The agent goes on writing into the same, fresh file.
-        istek("POST", "/yazdir", '{"yazici":"Yok2","zpl":"^XA^XZ"}')
-        self.assertEqual(len(log_mesajlari(a.log())), 2)
+        self.assertEqual(yazdir("Yok2").durum, 500)
+        self.assertEqual([yazici_adi(m) for m in log_mesajlari(a.log())[1:]], ["Yok", "Yok2"])
+        self.assertEqual(dosya(a.log_yolu + ".1"), oncesi)
 
     def test_second_copy_removes_neither_the_running_agents_log_nor_its_download(self):
         ilk = self.ajan().baslat()
@@ -201,18 +298,123 @@ class Omurga(AjanTesti):
         # The second copy appended to the log over 1 MiB instead of removing
         # it, and left both side files to the agent that owns them.
         self.assertEqual(os.stat(ilk.log_yolu).st_ino, kimlik)
-        with open(ilk.log_yolu, "rb") as f:
-            icerik = f.read()
+        icerik = dosya(ilk.log_yolu)
         self.assertIn(b"z" * 1048576, icerik)
         self.assertTrue(icerik.rstrip(b"\n").endswith(b"ajan zaten calisiyor - bu kopya kapaniyor"), icerik[-200:])
+        self.assertFalse(os.path.exists(ilk.log_yolu + ".1"))
         self.assertTrue(os.path.exists(yeni))
         self.assertTrue(os.path.exists(eski))
         # The running agent still writes into the file in the folder; its
-        # next line finds it over 1 MiB and starts it afresh.
-        self.assertEqual(istek("POST", "/yazdir", '{"yazici":"Yok","zpl":"^XA^XZ"}').durum, 500)
+        # next line moves everything to ajan.log.1 and starts it afresh.
+        self.assertEqual(yazdir("Yok").durum, 500)
+        self.assertEqual(os.stat(ilk.log_yolu).st_ino, kimlik)
+        self.assertEqual(dosya(ilk.log_yolu + ".1"), icerik)
         mesajlar = log_mesajlari(ilk.log())
-        self.assertEqual(len(mesajlar), 1, mesajlar)
-        self.assertTrue(mesajlar[0].startswith("/yazdir  -> Yok (6 bayt) hata=OpenPrinter"), mesajlar)
+        self.assertEqual(mesajlar[0], AFIS)
+        self.assertEqual([yazici_adi(m) for m in mesajlar[1:]], ["Yok"])
+
+    def test_two_copies_writing_across_the_boundary_lose_and_glue_no_line(self):
+        """The running agent prints while second copies start beside it and
+        each write its line to the same file, as the log crosses 1 MiB."""
+        ilk = self.ajan()
+        eski = b"x" * (MIB - 1500 - 1) + b"\n"
+        with open(ilk.log_yolu, "wb") as f:
+            f.write(eski)
+        ilk.baslat()
+        kapali_bekle(ilk)
+        adlar, basla, dur = [], threading.Event(), threading.Event()
+
+        def yazdirici():
+            basla.wait(60)
+            while not dur.is_set() and len(adlar) < 2000:
+                ad = "Yok%d" % len(adlar)
+                if yazdir(ad).durum == 500:
+                    adlar.append(ad)
+                time.sleep(0.005)
+        t = threading.Thread(target=yazdirici, daemon=True)
+        t.start()
+        kopyalar = 0
+        try:
+            # Until two copies after the move (a bounded number).
+            sonra = 0
+            while sonra < 2 and kopyalar < 25:
+                ikinci = destek.Ajan(klasor=ilk.klasor)
+                ikinci.baslat(hazir_bekle=False)
+                self.assertEqual(ikinci.bekle(), 9)
+                ikinci.surec.stdout.close()
+                ikinci.surec.stderr.close()
+                kopyalar += 1
+                if kopyalar == 2:
+                    basla.set()  # the prints cross the boundary amid the copies
+                if os.path.exists(ilk.log_yolu + ".1"):
+                    sonra += 1
+        finally:
+            dur.set()
+            basla.set()
+            t.join(30)
+        self.assertTrue(os.path.exists(ilk.log_yolu + ".1"), "the log never crossed 1 MiB")
+        onceki, simdi = dosya(ilk.log_yolu + ".1"), dosya(ilk.log_yolu)
+        self.assertTrue(onceki.startswith(eski))
+        hepsi = log_mesajlari(onceki[len(eski):].decode()) + log_mesajlari(simdi.decode())
+        self.assertEqual(log_mesajlari(simdi.decode())[0], AFIS)
+        # Every line whole, each once: the agent's prints in order, one line
+        # per second copy, the two banners and the update task's line.
+        kopya = "ajan zaten calisiyor - bu kopya kapaniyor"
+        self.assertEqual(hepsi.count(kopya), kopyalar)
+        self.assertEqual(hepsi.count(AFIS), 2)
+        self.assertEqual(hepsi.count("guncelleme: kapali"), 1)
+        baskalari = [m for m in hepsi if m not in (kopya, AFIS, "guncelleme: kapali")]
+        self.assertEqual([yazici_adi(m) for m in baskalari], adlar)
+
+    def test_full_disk_drops_lines_but_glues_none(self):
+        """The log's disk fills while prints go on, then empties again: a
+        line the disk took only in part leaves no remains for the next one
+        to be glued to."""
+        disk = OzelDisk(self, os.path.getsize(destek.AJAN) + 96 * 1024)
+        a = self.ajan(klasor=disk.yol)
+        if not destek.WINDOWS:
+            # Inside the namespace, where its own path leads to the small disk.
+            a.komut = lambda: disk.icinde(a.exe)
+        a.baslat()
+        kapali_bekle(a)
+        adlar, durumlar, dur = [], set(), threading.Event()
+
+        def yazdirici():
+            while not dur.is_set() and len(adlar) < 5000:
+                adlar.append("Yok%d" % len(adlar))
+                durumlar.add(yazdir(adlar[-1]).durum)
+                time.sleep(0.002)
+        t = threading.Thread(target=yazdirici, daemon=True)
+        t.start()
+        try:
+            dolgu = os.path.join(disk.yol, "dolgu")
+            disk.doldur(dolgu)
+            # Full until the log stops growing for a while, prints going on.
+            boyut, son = os.path.getsize(a.log_yolu), time.monotonic() + 30
+            sabit = time.monotonic()
+            while time.monotonic() - sabit < 1.0:
+                self.assertLess(time.monotonic(), son, "the log kept growing on a full disk")
+                time.sleep(0.1)
+                if os.path.getsize(a.log_yolu) != boyut:
+                    boyut, sabit = os.path.getsize(a.log_yolu), time.monotonic()
+            dolu_iken = len(adlar)
+            os.remove(dolgu)
+            # Room again: the lines of the prints come back.
+            self.assertTrue(destek.bekle_ki(
+                lambda: any(yazici_adi(m) in adlar[dolu_iken:] for m in
+                            log_mesajlari(a.log())[2:]), 30), "no line after the disk emptied")
+        finally:
+            dur.set()
+            t.join(30)
+        self.assertEqual(durumlar, {500})  # the agent served on
+        mesajlar = log_mesajlari(a.log())  # every line whole
+        self.assertEqual(mesajlar[:2], [AFIS, "guncelleme: kapali"])
+        yazilanlar = [yazici_adi(m) for m in mesajlar[2:]]
+        # Some lines were dropped while the disk was full; those written are
+        # the prints' own, in order.
+        self.assertLess(len(yazilanlar), len(adlar))
+        self.assertEqual(yazilanlar, sorted(yazilanlar, key=lambda ad: int(ad[3:])))
+        self.assertTrue(set(yazilanlar) <= set(adlar))
 
     def test_unopenable_log_leaves_the_agent_serving(self):
         a = self.ajan()
