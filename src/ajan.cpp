@@ -88,6 +88,7 @@ void ajanCalistir() {
   // Both live until the process ends.
   auto* kayit = new YazdirmaKaydi;
   http::Sunucu* sunucu = new http::Sunucu(yonlendiriciKur(spooler::sistem(), *kayit), ayarlar);
+  kayit->zamanlayici = &sunucu->zamanlayici();
   logAc();
   eskiyiTemizle();
 
