@@ -88,6 +88,7 @@ void ajanCalistir(const spooler::Tablo& s) {
   // Both live until the process ends.
   auto* kayit = new YazdirmaKaydi;
   http::Sunucu* sunucu = new http::Sunucu(yonlendiriciKur(s, *kayit), ayarlar);
+  kayit->zamanlayici = &sunucu->zamanlayici();
   logAc();
   eskiyiTemizle();
 

@@ -29,7 +29,7 @@ void basliklar(http::Cevap& c, const http::Istek& i) {
   const std::string* kaynak = i.baslik("Origin");
   if (kaynak && izinliKaynak(*kaynak)) c.baslikKoy("Access-Control-Allow-Origin", *kaynak);
   c.baslikKoy("Access-Control-Allow-Headers", "content-type, idempotency-key");
-  c.baslikKoy("Access-Control-Allow-Methods", "POST, GET, OPTIONS");
+  c.baslikKoy("Access-Control-Allow-Methods", "POST, GET, OPTIONS, DELETE");
   c.baslikKoy("Access-Control-Allow-Private-Network", "true");
   c.baslikKoy("Content-Type", "application/json; charset=utf-8");
 }
@@ -274,6 +274,20 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
     hataCevabi(c, 400, "olcu siniri asildi: en ve boy en fazla 1000 mm");
     return;
   }
+  // Counted from the request's arrival: the time the user waits.
+  std::optional<IsDefteri::Saat::time_point> sonSure;
+  if (!std::isnan(r.SonSure)) {
+    if (!(r.SonSure >= 1 && r.SonSure <= sonSureSiniriSn)) {
+      hataCevabi(c, 400, "son_sure gecersiz: 1 ile 86400 saniye arasinda olmali");
+      return;
+    }
+    if (!kayit.zamanlayici) {
+      hataCevabi(c, 500, "son_sure kullanilamiyor: zamanlayici yok");
+      return;
+    }
+    sonSure = IsDefteri::Saat::now() + std::chrono::duration_cast<IsDefteri::Saat::duration>(
+                                           std::chrono::duration<double>(r.SonSure));
+  }
 
   std::optional<AnahtarRezervi> rezerv;
   if (anahtar) {
@@ -325,7 +339,14 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
     hataCevabi(c, 500, *sonuc.hata);
     return;
   }
-  kayit.isler.ekle(sonuc.is, yazici);
+  std::optional<std::uint64_t> cikan;
+  const std::uint64_t sira = kayit.isler.ekle(sonuc.is, yazici, sonSure, &cikan);
+  if (cikan) kayit.zamanlayici->iptal(*cikan);
+  if (sonSure) {
+    const spooler::Tablo* tablo = &s;
+    YazdirmaKaydi* k = &kayit;
+    kayit.zamanlayici->kur(sira, *sonSure, [tablo, k, sira] { sureDoldu(*tablo, *k, sira); });
+  }
   if (sonuc.hata) {
     // The spooler has the job and its bytes but did not confirm it: the
     // label may still print. The page follows the job; a retry with the key
@@ -382,6 +403,86 @@ std::optional<spooler::DWORD> isNumarasi(std::string_view yol) {
 
 namespace {
 
+/// The state of a job as the spooler shows it now, taken into its record.
+struct IsHali {
+  IsDurumu durum = IsDurumu::iptal;
+  IsGorunumu gorunum;
+};
+
+/// What the spooler says of `is` now; a job this agent cancelled is "iptal"
+/// without asking. Nothing, with the failing call's text in `*hata`, when
+/// the spooler does not answer.
+std::optional<IsHali> isHali(const spooler::Tablo& s, YazdirmaKaydi& kayit,
+                             const IsDefteri::Kayit& is, std::string* hata) {
+  if (is.iptalEdildi) return IsHali{};
+  auto gorunum = isiSor(is.yazici, is.no, s, hata);
+  if (!gorunum) return std::nullopt;
+  const IsDurumu durum = isDurumu(gorunum->isBayraklari, gorunum->yaziciBayraklari,
+                                  gorunum->yaziciNitelikleri, is.sonDurum, s.bitenIsleriTutar);
+  kayit.isler.durumYaz(is.no, durum);
+  return IsHali{durum, *gorunum};
+}
+
+/// The reply of "/isler/<n>": the job's record in the state `h`.
+void isKaydiCevabi(http::Cevap& c, const IsDefteri::Kayit& is, const IsHali& h) {
+  std::vector<std::string> neden;
+  if (h.durum == IsDurumu::iptal) {
+    // A cancelled job needs no reason but that its time ran out.
+    if (is.sureDoldu) neden.emplace_back("sure-doldu");
+  } else if (h.durum != IsDurumu::gonderildi) {
+    neden = nedenler(h.gorunum.isBayraklari.value_or(0), h.gorunum.yaziciBayraklari,
+                     h.gorunum.yaziciNitelikleri);
+  }
+  cevap(c, 200,
+        JsonNesne{
+            {"durum", std::string(durumAdi(h.durum))},
+            {"is", static_cast<std::int64_t>(is.no)},
+            {"nedenler", std::move(neden)},
+            {"yazici", is.yazici},
+        });
+}
+
+/// Sent or cancelled: nothing is left to cancel.
+bool bitmis(IsDurumu d) { return d == IsDurumu::gonderildi || d == IsDurumu::iptal; }
+
+/// The log line of a cancel: path, origin, printer and outcome.
+void iptalLogu(std::string_view yol, std::string_view kaynak, std::string_view yazici,
+               std::string_view sonuc) {
+  std::string satir = logSatirBasi(yol.size() + kaynak.size() + yazici.size() + sonuc.size() + 32);
+  logAlaniEkle(satir, yol);
+  satir += ' ';
+  logAlaniEkle(satir, kaynak);
+  satir += " -> ";
+  logAlaniEkle(satir, yazici);
+  satir += " iptal hata=";
+  logKacisiEkle(satir, sonuc);
+  logSatirYaz(std::move(satir));
+}
+
+void isiIptalCevabi(const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Cevap& c,
+                    const http::Istek& i, const IsDefteri::Kayit& is) {
+  std::string hata;
+  auto h = isHali(s, kayit, is, &hata);
+  if (!h) return hataCevabi(c, 500, hata);
+  if (!bitmis(h->durum)) {
+    const std::string* kaynak = i.baslik("Origin");
+    const std::string_view k = kaynak ? std::string_view(*kaynak) : std::string_view();
+    if (auto red = isiIptalEt(is.yazici, is.no, s)) {
+      iptalLogu(i.yol, k, is.yazici, *red);
+      // It may have gone out, or been cancelled, while we asked.
+      h = isHali(s, kayit, is, &hata);
+      if (!h || !bitmis(h->durum)) return hataCevabi(c, 500, *red);
+    } else {
+      iptalLogu(i.yol, k, is.yazici, "<nil>");
+      kayit.isler.iptalYaz(is.sira, false);
+      if (is.sonSure && kayit.zamanlayici) kayit.zamanlayici->iptal(is.sira);
+      h = IsHali{};
+    }
+  }
+  if (h->durum == IsDurumu::gonderildi) return hataCevabi(c, 409, "is zaten gonderildi");
+  isKaydiCevabi(c, kayit.isler.siraIle(is.sira).value_or(is), *h);
+}
+
 void isDurumuCevabi(const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Cevap& c,
                     const http::Istek& i) {
   // Only the agent's own jobs: never another program's or user's.
@@ -391,26 +492,14 @@ void isDurumuCevabi(const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Cevap& 
     hataCevabi(c, 404, "is bulunamadi");
     return;
   }
+  if (i.yontem == "DELETE") return isiIptalCevabi(s, kayit, c, i, *is);
   std::string hata;
-  const auto gorunum = isiSor(is->yazici, is->no, s, &hata);
-  if (!gorunum) {
+  const auto h = isHali(s, kayit, *is, &hata);
+  if (!h) {
     hataCevabi(c, 500, hata);
     return;
   }
-  const IsDurumu durum = isDurumu(gorunum->isBayraklari, gorunum->yaziciBayraklari,
-                                  gorunum->yaziciNitelikleri, is->sonDurum, s.bitenIsleriTutar);
-  kayit.isler.durumYaz(is->no, durum);
-  // A job that went out, or was cancelled, needs no reason.
-  const bool bitti = durum == IsDurumu::gonderildi || durum == IsDurumu::iptal;
-  cevap(c, 200,
-        JsonNesne{
-            {"durum", std::string(durumAdi(durum))},
-            {"is", static_cast<std::int64_t>(is->no)},
-            {"nedenler", bitti ? std::vector<std::string>{}
-                               : nedenler(gorunum->isBayraklari.value_or(0),
-                                          gorunum->yaziciBayraklari, gorunum->yaziciNitelikleri)},
-            {"yazici", is->yazici},
-        });
+  isKaydiCevabi(c, *is, *h);
 }
 
 void yazicilarCevabi(const spooler::Tablo& s, http::Cevap& c) {
@@ -450,6 +539,26 @@ http::Rota isRotasi(const spooler::Tablo& s, YazdirmaKaydi& kayit) {
   return http::Rota{yazdirOnKontrol, 0, [tablo, k](http::Cevap& c, const http::Istek& i) {
                       isDurumuCevabi(*tablo, *k, c, i);
                     }};
+}
+
+void sureDoldu(const spooler::Tablo& s, YazdirmaKaydi& kayit, std::uint64_t sira) {
+  // Gone from the list meanwhile: its place went to a newer job.
+  const auto is = kayit.isler.siraIle(sira);
+  if (!is) return;
+  std::string hata;
+  const auto h = isHali(s, kayit, *is, &hata);
+  std::string satir = "son sure doldu: is " + std::to_string(is->no) + " (" + logKacisi(is->yazici);
+  if (h && (bitmis(h->durum) || h->durum == IsDurumu::bilinmiyor)) return;
+  if (h) {
+    auto red = isiIptalEt(is->yazici, is->no, s);
+    if (!red) {
+      kayit.isler.iptalYaz(sira, true);
+      return logYaz(satir + ") iptal edildi");
+    }
+    hata = std::move(*red);
+  }
+  // Left as it is: the timer runs once, and the page still sees the job's state.
+  logYaz(satir + ") iptal edilemedi: " + logKacisi(hata));
 }
 
 http::Rota yazicilarRotasi(const spooler::Tablo& s) {

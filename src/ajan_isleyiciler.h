@@ -18,6 +18,7 @@
 #include "platform.h"
 #include "spooler.h"
 #include "tekrar_anahtari.h"
+#include "zamanlayici.h"
 
 /// The instant the process initialised: wall clock for the report, monotonic for uptime.
 struct BaslamaZamani {
@@ -62,11 +63,17 @@ http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k);
 http::Rota saglikRotasi(const spooler::Tablo& s, SaglikKaynaklari k);
 
 /// What the print endpoints remember between requests: the jobs they
-/// handed to the spooler and the Idempotency-Keys of prints that reached it.
+/// handed to the spooler and the Idempotency-Keys of prints that reached it,
+/// and the timers that cancel a job whose "son_sure" ran out (the server's,
+/// set before it serves; without them a print with "son_sure" is refused).
 struct YazdirmaKaydi {
   IsDefteri isler;
   TekrarTablosu anahtarlar;
+  Zamanlayici* zamanlayici = nullptr;
 };
+
+/// The most seconds "son_sure" may give: a day.
+inline constexpr double sonSureSiniriSn = 86400;
 
 /// The handler of "/yazdir" (test off) or "/test" (test on) over spooler `s`:
 /// the whole request, the header check of yazdirOnKontrol included.
@@ -88,8 +95,14 @@ inline constexpr std::string_view islerOnEki = "/isler/";
 /// leading zero, at most 4294967295, nothing after them.
 std::optional<spooler::DWORD> isNumarasi(std::string_view yol);
 
-/// The route of "/isler/<n>": the state of one of the jobs in `kayit`.
+/// The route of "/isler/<n>": the state of one of the jobs in `kayit`, and
+/// with DELETE its cancelling.
 http::Rota isRotasi(const spooler::Tablo& s, YazdirmaKaydi& kayit);
+
+/// What the timer of a job with "son_sure" runs when the time is up: a job
+/// that has not gone out is cancelled and is "iptal" for "sure-doldu" from
+/// then on; one that went out, or is gone, is left as it is.
+void sureDoldu(const spooler::Tablo& s, YazdirmaKaydi& kayit, std::uint64_t sira);
 
 /// The route of "/yazicilar": every printer with its state.
 http::Rota yazicilarRotasi(const spooler::Tablo& s);

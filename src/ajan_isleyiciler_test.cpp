@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,7 +119,7 @@ TEST(IzinliKaynak, YalnizcaBaytBaytEsitOlanlar) {
 TEST(Basliklar, OrtakBasliklarVeKaynakKosulu) {
   const std::vector<std::pair<std::string, std::string>> dortBaslik = {
       {"Access-Control-Allow-Headers", "content-type, idempotency-key"},
-      {"Access-Control-Allow-Methods", "POST, GET, OPTIONS"},
+      {"Access-Control-Allow-Methods", "POST, GET, OPTIONS, DELETE"},
       {"Access-Control-Allow-Private-Network", "true"},
       {"Content-Type", "application/json; charset=utf-8"},
   };
@@ -1028,17 +1029,50 @@ TEST(IsNumarasi, YolTablosu) {
   for (const auto& [yol, no] : durumlar) EXPECT_EQ(isNumarasi(yol), no) << yol;
 }
 
+/// Timers that run only when the test moves the time on, as the server's
+/// event loop would run them.
+class ElleZamanlayici final : public Zamanlayici {
+ public:
+  struct Saati {
+    Saat::time_point an;
+    std::function<void()> is;
+  };
+  std::map<std::uint64_t, Saati> saatler;
+
+  void kur(std::uint64_t kimlik, Saat::time_point an, std::function<void()> is) override {
+    saatler[kimlik] = {an, std::move(is)};
+  }
+  void iptal(std::uint64_t kimlik) override { saatler.erase(kimlik); }
+  /// Runs, once, every timer due by `an`; how many ran.
+  int ilerle(Saat::time_point an) {
+    std::vector<std::function<void()>> gelen;
+    for (auto it = saatler.begin(); it != saatler.end();) {
+      if (it->second.an > an) {
+        ++it;
+        continue;
+      }
+      gelen.push_back(std::move(it->second.is));
+      it = saatler.erase(it);
+    }
+    for (auto& is : gelen) is();
+    return int(gelen.size());
+  }
+};
+
 /// The agent's routes over the fake, with its records.
 struct RotaOrtami {
   SahteSpooler sahte;
   LogYakalayici log;
+  ElleZamanlayici zaman;
   YazdirmaKaydi kayit;
   http::Yonlendirici y;
 
   RotaOrtami() {
     sahte.yazicilariAyarla({"Ofis Lazer", "ZDesigner GK420d", "Depo"});
     sahte.varsayilaniAyarla("Ofis Lazer");
+    kayit.zamanlayici = &zaman;
     y.ekle("/yazdir", yazdirRotasi(false, sahte.tablo(), kayit));
+    y.ekle("/test", yazdirRotasi(true, sahte.tablo(), kayit));
     y.ekle("/yazicilar", yazicilarRotasi(sahte.tablo()));
     y.agacEkle(std::string(islerOnEki), isRotasi(sahte.tablo(), kayit));
   }
@@ -1051,6 +1085,22 @@ struct RotaOrtami {
     return c;
   }
   nlohmann::json json(const http::Cevap& c) { return nlohmann::json::parse(c.govde); }
+  /// Calls of one entry point so far.
+  int cagriSayisi(std::string_view ad) const {
+    int n = 0;
+    for (const auto& c : sahte.cagrilar()) n += c.ad == ad;
+    return n;
+  }
+  /// A label to "Depo" whose job the queue holds, as a paused printer does;
+  /// its number. `ekGovde`: more members of the body.
+  spooler::DWORD bekleyenIs(const std::string& ekGovde = "") {
+    const http::Cevap c =
+        istek("POST", "/yazdir", R"({"zpl":"^XA^XZ","yazici":"Depo")" + ekGovde + "}");
+    EXPECT_EQ(c.durum, 200u) << c.govde;
+    const auto no = json(c)["is"].get<spooler::DWORD>();
+    sahte.isDurumuAyarla(no, spooler::is::duraklatildi);
+    return no;
+  }
 };
 
 TEST(IslerYolu, YalnizcaKendiIslerimizinDurumu) {
@@ -1147,6 +1197,233 @@ TEST(YazicilarYolu, DurumlariVeSecilen) {
   o.sahte.yazicilariAyarla({});
   EXPECT_EQ(o.istek("GET", "/yazicilar").govde, "{\"yazicilar\":[]}\n");
   EXPECT_EQ(o.istek("GET", "/yazicilar", std::nullopt, "https://kotu.example").durum, 403u);
+}
+
+// ---- Cancelling a job; a job's deadline ------------------------------------------
+
+TEST(IsIptali, BekleyenIsIptalGonderilen409) {
+  RotaOrtami o;
+  const spooler::DWORD no = o.bekleyenIs();
+  const std::string yol = "/isler/" + std::to_string(no);
+  const std::string iptal = R"({"durum":"iptal","is":1,"nedenler":[],"yazici":"Depo"})"
+                            "\n";
+  o.sahte.kayitlariSil();
+  http::Cevap c = o.istek("DELETE", yol);
+  EXPECT_EQ(c.durum, 200u);
+  EXPECT_EQ(c.govde, iptal);
+  const auto cagrilar = o.sahte.cagriMetinleri();
+  EXPECT_NE(std::find(cagrilar.begin(), cagrilar.end(), "SetJobW(h3, 1, 0, null, 5)"),
+            cagrilar.end());
+  EXPECT_EQ(o.sahte.acikTutamaclar(), 0);
+  EXPECT_EQ(o.log.mesajlar().back(), "/isler/1 http://localhost:3001 -> Depo iptal hata=<nil>\n");
+  // Once more, and a look at it: the same record, nothing asked of the spooler.
+  o.sahte.kayitlariSil();
+  EXPECT_EQ(o.istek("DELETE", yol).govde, iptal);
+  EXPECT_EQ(o.istek("GET", yol).govde, iptal);
+  EXPECT_TRUE(o.sahte.cagrilar().empty());
+
+  // A job that went out: 409, and the spooler is not told to cancel it.
+  ASSERT_EQ(o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})")).durum, 200u);
+  EXPECT_EQ(o.istek("DELETE", "/isler/2").durum, 409u);
+  EXPECT_EQ(o.istek("DELETE", "/isler/2").govde, hataGovdesi("is zaten gonderildi"));
+  // A job cancelled by someone else is "iptal" without a call.
+  const spooler::DWORD baskasi = o.bekleyenIs();
+  o.sahte.isDurumuAyarla(baskasi, spooler::is::silindi);
+  EXPECT_EQ(o.json(o.istek("DELETE", "/isler/" + std::to_string(baskasi)))["durum"], "iptal");
+  EXPECT_EQ(o.cagriSayisi("SetJobW"), 0);
+}
+
+TEST(IsIptali, GondericiKurallariVeSpoolerRetti) {
+  RotaOrtami o;
+  const spooler::DWORD no = o.bekleyenIs();
+  const std::string yol = "/isler/" + std::to_string(no);
+  o.sahte.kayitlariSil();
+  EXPECT_EQ(o.istek("DELETE", yol, std::nullopt, "https://kotu.example").durum, 403u);
+  {
+    IstekKurucu k("DELETE", yol);
+    k.baslik("Sec-Fetch-Site", "cross-site");
+    http::Cevap c;
+    o.y.isle(c, k.i);
+    EXPECT_EQ(c.durum, 403u);
+  }
+  const http::Cevap on = o.istek("OPTIONS", yol);
+  EXPECT_EQ(on.durum, 204u);
+  EXPECT_EQ(*on.baslik("Access-Control-Allow-Methods"), "POST, GET, OPTIONS, DELETE");
+  for (const char* baska : {"/isler/77", "/isler/01", "/isler/"})
+    EXPECT_EQ(o.istek("DELETE", baska).govde, hataGovdesi("is bulunamadi")) << baska;
+  EXPECT_TRUE(o.sahte.cagrilar().empty());
+
+  // The spooler refuses: 500 with its text, and the job is as it was.
+  o.sahte.mesajAyarla(spooler::hata::erisimEngellendi, "Access is denied.");
+  o.sahte.basarisizOlsun("SetJobW", spooler::hata::erisimEngellendi);
+  const http::Cevap c = o.istek("DELETE", yol);
+  EXPECT_EQ(c.durum, 500u);
+  EXPECT_EQ(c.govde, hataGovdesi("SetJob başarısız (Access is denied.)"));
+  EXPECT_EQ(
+      o.log.mesajlar().back(),
+      "/isler/1 http://localhost:3001 -> Depo iptal hata=SetJob başarısız (Access is denied.)\n");
+  EXPECT_EQ(o.json(o.istek("GET", yol))["durum"], "bekletiliyor");
+  // Refused because it went out meanwhile: 409.
+  o.sahte.kancaKur("SetJobW", [&] { o.sahte.isDurumuAyarla(no, spooler::is::basildi); });
+  o.sahte.basarisizOlsun("SetJobW", spooler::hata::gecersizParametre);
+  EXPECT_EQ(o.istek("DELETE", yol).durum, 409u);
+  // A spooler that does not answer the look first: 500, nothing cancelled.
+  const spooler::DWORD ikinci = o.bekleyenIs();
+  o.sahte.basarisizOlsun("OpenPrinterW", spooler::hata::erisimEngellendi);
+  EXPECT_EQ(o.istek("DELETE", "/isler/" + std::to_string(ikinci)).govde,
+            hataGovdesi("OpenPrinter başarısız (Access is denied.)"));
+  EXPECT_EQ(o.cagriSayisi("SetJobW"), 2);
+}
+
+TEST(SonSure, GecersizDegerYazdirmadan400) {
+  RotaOrtami o;
+  const std::string aralik = "son_sure gecersiz: 1 ile 86400 saniye arasinda olmali";
+  const std::vector<std::pair<std::string, std::string>> durumlar = {
+      {R"("5")", R"(json: "son_sure" sayi olmali, metin verildi)"},
+      {"true", R"(json: "son_sure" sayi olmali, mantiksal deger verildi)"},
+      {"[2]", R"(json: "son_sure" sayi olmali, dizi verildi)"},
+      {"0", aralik},
+      {"-0", aralik},
+      {"0.999", aralik},
+      {"-5", aralik},
+      {"86400.001", aralik},
+      {"86401", aralik},
+      {"1e300", aralik},
+  };
+  for (const char* yol : {"/yazdir", "/test"}) {
+    for (const auto& [deger, hata] : durumlar) {
+      const http::Cevap c =
+          o.istek("POST", yol, R"({"zpl":"^XA^XZ","yazici":"Depo","son_sure":)" + deger + "}");
+      EXPECT_EQ(c.durum, 400u) << yol << " " << deger;
+      EXPECT_EQ(c.govde, hataGovdesi(hata)) << yol << " " << deger;
+    }
+  }
+  EXPECT_TRUE(o.sahte.isler().empty());
+  EXPECT_TRUE(o.zaman.saatler.empty());
+
+  // Without timers the agent cannot keep the promise: nothing is printed.
+  YazdirmaKaydi zamansiz;
+  const auto yazdir = yazdirIsleyici(false, o.sahte.tablo(), zamansiz);
+  IstekKurucu k("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ","son_sure":5})"));
+  EXPECT_EQ(calistir(yazdir, k.i).durum, 500u);
+  EXPECT_TRUE(o.sahte.isler().empty());
+}
+
+TEST(SonSure, GecerliDegerIsinSaatiniKurar) {
+  RotaOrtami o;
+  struct Durum {
+    const char* yol;
+    std::string uye;               // the body's member after "zpl" and "yazici"
+    std::optional<double> saniye;  // nothing: no timer
+  };
+  const std::vector<Durum> durumlar = {
+      {"/yazdir", R"(,"son_sure":1)", 1},     {"/yazdir", R"(,"son_sure":86400)", 86400},
+      {"/yazdir", R"(,"son_sure":2.5)", 2.5}, {"/yazdir", R"(,"SON_SURE":7)", 7},
+      {"/test", R"(,"son_sure":3)", 3},       {"/yazdir", R"(,"son_sure":null)", std::nullopt},
+      {"/yazdir", "", std::nullopt},
+  };
+  for (const auto& d : durumlar) {
+    o.zaman.saatler.clear();
+    const auto once = Zamanlayici::Saat::now();
+    const http::Cevap c =
+        o.istek("POST", d.yol, R"({"zpl":"^XA^XZ","yazici":"Depo")" + d.uye + "}");
+    const auto sonra = Zamanlayici::Saat::now();
+    ASSERT_EQ(c.durum, 200u) << d.uye << c.govde;
+    if (!d.saniye) {
+      EXPECT_TRUE(o.zaman.saatler.empty()) << d.uye;
+      continue;
+    }
+    ASSERT_EQ(o.zaman.saatler.size(), 1u) << d.uye;
+    const auto sure = std::chrono::duration_cast<Zamanlayici::Saat::duration>(
+        std::chrono::duration<double>(*d.saniye));
+    const auto an = o.zaman.saatler.begin()->second.an;
+    EXPECT_GE(an, once + sure) << d.uye;
+    EXPECT_LE(an, sonra + sure) << d.uye;
+  }
+}
+
+TEST(SonSure, SaatTablosu) {
+  // What each timer finds when it runs, and what the job is then.
+  struct Durum {
+    const char* ad;
+    std::function<void(RotaOrtami&, spooler::DWORD)> once;  // before the time is up
+    int saatSayisi;                                         // timers still set when the time is up
+    int silme;                                              // SetJobW calls
+    std::string durum;
+    std::vector<std::string> nedenler;
+  };
+  namespace isb = spooler::is;
+  const std::vector<Durum> durumlar = {
+      {"bekleyen is iptal", [](RotaOrtami&, spooler::DWORD) {}, 1, 1, "iptal", {"sure-doldu"}},
+      {"once gonderildi",
+       [](RotaOrtami& o, spooler::DWORD no) { o.sahte.isDurumuAyarla(no, std::nullopt); },
+       1,
+       0,
+       "gonderildi",
+       {}},
+      {"basildi",
+       [](RotaOrtami& o, spooler::DWORD no) { o.sahte.isDurumuAyarla(no, isb::basildi); },
+       1,
+       0,
+       "gonderildi",
+       {}},
+      {"once istekle iptal",
+       [](RotaOrtami& o, spooler::DWORD no) {
+         EXPECT_EQ(o.istek("DELETE", "/isler/" + std::to_string(no)).durum, 200u);
+       },
+       0,
+       1,
+       "iptal",
+       {}},
+      {"spooler reddetti",
+       [](RotaOrtami& o, spooler::DWORD) {
+         o.sahte.basarisizOlsun("SetJobW", spooler::hata::erisimEngellendi);
+       },
+       1,
+       1,
+       "bekletiliyor",
+       {"duraklatildi"}},
+  };
+  for (const auto& d : durumlar) {
+    RotaOrtami o;
+    o.sahte.yaziciDurumuAyarla("Depo", spooler::yazici::duraklatildi);
+    const auto simdi = Zamanlayici::Saat::now();
+    const spooler::DWORD no = o.bekleyenIs(R"(,"son_sure":2)");
+    d.once(o, no);
+    // Not yet: nothing runs.
+    EXPECT_EQ(o.zaman.ilerle(simdi + std::chrono::seconds(1)), 0) << d.ad;
+    EXPECT_EQ(o.zaman.ilerle(simdi + std::chrono::seconds(3)), d.saatSayisi) << d.ad;
+    EXPECT_EQ(o.cagriSayisi("SetJobW"), d.silme) << d.ad;
+    const nlohmann::json j = o.json(o.istek("GET", "/isler/" + std::to_string(no)));
+    EXPECT_EQ(j["durum"], d.durum) << d.ad;
+    EXPECT_EQ(j["nedenler"], d.nedenler) << d.ad;
+    EXPECT_EQ(o.sahte.acikTutamaclar(), 0) << d.ad;
+  }
+
+  RotaOrtami o;
+  o.bekleyenIs(R"(,"son_sure":2)");
+  o.zaman.ilerle(Zamanlayici::Saat::now() + std::chrono::seconds(3));
+  EXPECT_EQ(o.log.mesajlar().back(), "son sure doldu: is 1 (Depo) iptal edildi\n");
+  EXPECT_TRUE(o.sahte.isler()[0].silindi);
+  // Another DELETE is the same record, with its reason.
+  EXPECT_EQ(o.istek("DELETE", "/isler/1").govde,
+            R"({"durum":"iptal","is":1,"nedenler":["sure-doldu"],"yazici":"Depo"})"
+            "\n");
+  EXPECT_EQ(o.cagriSayisi("SetJobW"), 1);
+}
+
+TEST(SonSure, ListedenCikanIsinSaatiKalkar) {
+  RotaOrtami o;
+  o.bekleyenIs(R"(,"son_sure":60)");
+  o.bekleyenIs(R"(,"son_sure":60)");
+  ASSERT_EQ(o.zaman.saatler.size(), 2u);
+  // Jobs without a deadline push the two out of the list of 256, one by one.
+  for (std::size_t n = 2; n < IsDefteri::sinir + 1; ++n)
+    ASSERT_EQ(o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})")).durum, 200u);
+  EXPECT_EQ(o.zaman.saatler.size(), 1u);
+  ASSERT_EQ(o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})")).durum, 200u);
+  EXPECT_TRUE(o.zaman.saatler.empty());
+  EXPECT_EQ(o.istek("DELETE", "/isler/1").durum, 404u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -55,6 +57,58 @@ IsciHavuzu::Ayarlar havuzAyarlari(const SunucuAyarlari& a) {
   return h;
 }
 
+/// One asio timer per entry, on the server's io_context. Calls on a timer
+/// object are made under the lock; a timer that fires leaves the table
+/// first and hands its work to the pool, as a handler's, so a spooler call
+/// there never holds the event loop.
+class AsioZamanlayici final : public Zamanlayici {
+ public:
+  AsioZamanlayici(asio::io_context& ioc, IsciHavuzu& havuz) : ioc_(ioc), havuz_(havuz) {}
+
+  void kur(std::uint64_t kimlik, Saat::time_point an, std::function<void()> is) override {
+    auto saat = std::make_shared<asio::steady_timer>(ioc_, an);
+    std::lock_guard k(kilit_);
+    if (kapali_) return;
+    if (auto it = saatler_.find(kimlik); it != saatler_.end()) it->second->cancel();
+    saatler_[kimlik] = saat;
+    saat->async_wait([this, kimlik, saat, is = std::move(is)](error_code ec) mutable {
+      if (ec) return;
+      {
+        std::lock_guard k(kilit_);
+        auto it = saatler_.find(kimlik);
+        // Cancelled, or replaced, after it had already fired.
+        if (it == saatler_.end() || it->second != saat) return;
+        saatler_.erase(it);
+      }
+      havuz_.mesgulCalistir([is = std::move(is)](bool) { is(); });
+    });
+  }
+
+  void iptal(std::uint64_t kimlik) override {
+    std::lock_guard k(kilit_);
+    if (auto it = saatler_.find(kimlik); it != saatler_.end()) {
+      it->second->cancel();
+      saatler_.erase(it);
+    }
+  }
+
+  /// Every waiting timer is dropped, and none is set from now on: a timer
+  /// left waiting would keep the event loop from ending.
+  void kapat() {
+    std::lock_guard k(kilit_);
+    kapali_ = true;
+    for (auto& [kimlik, saat] : saatler_) saat->cancel();
+    saatler_.clear();
+  }
+
+ private:
+  asio::io_context& ioc_;
+  IsciHavuzu& havuz_;
+  std::mutex kilit_;
+  std::map<std::uint64_t, std::shared_ptr<asio::steady_timer>> saatler_;
+  bool kapali_ = false;
+};
+
 }  // namespace
 
 /// The server's state, shared by its connections.
@@ -87,6 +141,7 @@ struct Sunucu::Ic {
 
   // Threads running the io_context; declared after it, for they run it.
   IsciHavuzu havuz;
+  AsioZamanlayici zamanlayici{ioc, havuz};
 
   std::mutex sonucKilidi;
   bool bitti = false;  // under sonucKilidi
@@ -154,6 +209,7 @@ struct Sunucu::Ic {
       dinleyici.close(ec);
       kabulSaati.cancel();
     }
+    zamanlayici.kapat();
     kayit.kapat(bekle ? ayarlar.kapanisSuresi : std::chrono::milliseconds(0));
     {
       // Without the guard the threads end once the cut connections have
@@ -230,5 +286,7 @@ bool Sunucu::calistir(std::string* hata) {
 }
 
 void Sunucu::kapat() { ic_->durdur(std::nullopt, true); }
+
+Zamanlayici& Sunucu::zamanlayici() { return ic_->zamanlayici; }
 
 }  // namespace http

@@ -20,6 +20,7 @@
 #include "http_mesaj.h"
 #include "http_oturum_ayarlari.h"
 #include "http_yol.h"
+#include "zamanlayici.h"
 
 namespace http {
 
@@ -63,6 +64,11 @@ class Sunucu {
   /// up to kapanisSuresi to send its reply. Returns when every connection is
   /// closed, and calistir() returns too.
   void kapat();
+
+  /// Timers on this server's event loop, for as long as it serves: their
+  /// work runs on its threads like a handler. Closing the server drops the
+  /// timers still waiting.
+  Zamanlayici& zamanlayici();
 
  private:
   struct Ic;

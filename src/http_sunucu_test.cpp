@@ -1,5 +1,6 @@
 #include "http_sunucu.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <condition_variable>
@@ -376,6 +377,50 @@ TEST_F(SunucuTesti, BlockedHandlersHoldUpNoOtherConnection) {
     }
     kapi.kapa();
   }
+}
+
+TEST_F(SunucuTesti, TimersRunOnceAtTheirTimeAndNotWhenCancelledOrReplaced) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<int> calisanlar;
+  const auto kaydet = [&](int n) {
+    return [&, n] {
+      std::lock_guard k(m);
+      calisanlar.push_back(n);
+      cv.notify_all();
+    };
+  };
+  Zamanlayici& z = sunucu->zamanlayici();
+  const auto simdi = Zamanlayici::Saat::now();
+  z.kur(1, simdi + 20ms, kaydet(1));
+  z.kur(2, simdi + 10ms, kaydet(2));
+  z.iptal(2);
+  z.kur(3, simdi + 30ms, kaydet(3));
+  z.kur(3, simdi + 40ms, kaydet(33));  // the same number again replaces the timer
+  z.kur(4, simdi - 1s, kaydet(4));     // a time already past runs soon
+  z.iptal(99);                         // never set: nothing
+  // The last to come, well after the others would have run.
+  z.kur(5, simdi + 300ms, kaydet(5));
+  {
+    std::unique_lock k(m);
+    ASSERT_TRUE(cv.wait_for(k, 30s, [&] {
+      return std::find(calisanlar.begin(), calisanlar.end(), 5) != calisanlar.end();
+    }));
+    EXPECT_EQ(std::multiset<int>(calisanlar.begin(), calisanlar.end()),
+              (std::multiset<int>{1, 33, 4, 5}));
+  }
+  z.iptal(5);  // after it ran: nothing
+}
+
+TEST_F(SunucuTesti, ATimersWorkThatBlocksHoldsUpNoRequest) {
+  // The work runs as a handler does, never on the event loop's own turn.
+  sunucu->zamanlayici().kur(1, Zamanlayici::Saat::now(), [this] { kapi.bekle(); });
+  ASSERT_TRUE(kapi.bekleyenOlur(1));
+  Istemci k(port);
+  k.gonder(istek("GET", "/r"));
+  auto y = k.oku();
+  ASSERT_TRUE(y);
+  EXPECT_EQ(y->result_int(), 200u);
 }
 
 TEST_F(SunucuTesti, CloseCutsAtOnceEveryConnectionNotInItsHandler) {

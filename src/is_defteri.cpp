@@ -1,18 +1,26 @@
 #include "is_defteri.h"
 
-void IsDefteri::ekle(spooler::DWORD no, std::string_view yazici) {
+std::uint64_t IsDefteri::ekle(spooler::DWORD no, std::string_view yazici,
+                              std::optional<Saat::time_point> sonSure,
+                              std::optional<std::uint64_t>* cikan) {
   std::lock_guard k(kilit_);
+  const std::uint64_t sira = ++sonSira_;
   // An older job of the same number stays until it ages out: every look-up
   // goes from the newest end, so it is never found.
   if (isler_.size() < sinir) {
-    isler_.push_back({no, std::string(yazici), IsDurumu::kuyrukta});
-    return;
+    isler_.push_back({no, std::string(yazici), IsDurumu::kuyrukta, sira, sonSure});
+    return sira;
   }
   Kayit& yer = isler_[sonraki_];
+  if (cikan && yer.sonSure) *cikan = yer.sira;
   yer.no = no;
   yer.yazici.assign(yazici);
   yer.sonDurum = IsDurumu::kuyrukta;
+  yer.sira = sira;
+  yer.sonSure = sonSure;
+  yer.iptalEdildi = yer.sureDoldu = false;
   sonraki_ = (sonraki_ + 1) % sinir;
+  return sira;
 }
 
 std::size_t IsDefteri::geri(std::size_t i) const {
@@ -36,7 +44,29 @@ std::optional<IsDefteri::Kayit> IsDefteri::bul(spooler::DWORD no) const {
   return isler_[*yer];
 }
 
+std::optional<IsDefteri::Kayit> IsDefteri::siraIle(std::uint64_t sira) const {
+  std::lock_guard k(kilit_);
+  for (const Kayit& is : isler_)
+    if (is.sira == sira) return is;
+  return std::nullopt;
+}
+
 void IsDefteri::durumYaz(spooler::DWORD no, IsDurumu durum) {
   std::lock_guard k(kilit_);
-  if (const auto yer = ara(no)) isler_[*yer].sonDurum = durum;
+  // A look at the spooler that began before this agent cancelled the job
+  // must not undo it: once gone from a Windows queue, what was said last
+  // decides whether it counts as sent.
+  if (const auto yer = ara(no); yer && !isler_[*yer].iptalEdildi) isler_[*yer].sonDurum = durum;
+}
+
+bool IsDefteri::iptalYaz(std::uint64_t sira, bool sureDoldu) {
+  std::lock_guard k(kilit_);
+  for (Kayit& is : isler_) {
+    if (is.sira != sira) continue;
+    is.sonDurum = IsDurumu::iptal;
+    is.sureDoldu = is.sureDoldu || sureDoldu;
+    is.iptalEdildi = true;
+    return true;
+  }
+  return false;
 }

@@ -39,4 +39,44 @@ TEST(IsDefteri, DurumYazilirVeAyniNumaraYenisiyleDegisir) {
   EXPECT_EQ(d.bul(5)->sonDurum, IsDurumu::kuyrukta);
 }
 
+TEST(IsDefteri, SonSureVeListedenCikanin) {
+  IsDefteri d;
+  const auto an = IsDefteri::Saat::now() + std::chrono::seconds(5);
+  std::optional<std::uint64_t> cikan;
+  const std::uint64_t ilk = d.ekle(1, "A", an, &cikan);
+  EXPECT_FALSE(cikan);
+  ASSERT_TRUE(d.siraIle(ilk));
+  EXPECT_EQ(d.siraIle(ilk)->sonSure, an);
+  const std::uint64_t ikinci = d.ekle(2, "B");
+  EXPECT_NE(ikinci, ilk);
+  for (spooler::DWORD no = 3; no <= IsDefteri::sinir; ++no) d.ekle(no, "C", std::nullopt, &cikan);
+  EXPECT_FALSE(cikan);
+  // The one with a deadline goes first and says so; the next one had none.
+  d.ekle(1000, "D", std::nullopt, &cikan);
+  EXPECT_EQ(cikan, ilk);
+  EXPECT_FALSE(d.siraIle(ilk));
+  cikan.reset();
+  d.ekle(1001, "E", an, &cikan);
+  EXPECT_FALSE(cikan);
+  EXPECT_FALSE(d.siraIle(ikinci));
+}
+
+TEST(IsDefteri, AjaninIptaliGeriAlinmaz) {
+  IsDefteri d;
+  const std::uint64_t sira = d.ekle(7, "A");
+  EXPECT_TRUE(d.iptalYaz(sira, true));
+  // A look at the spooler that began before the cancel comes back late.
+  d.durumYaz(7, IsDurumu::bekletiliyor);
+  const auto is = d.bul(7);
+  EXPECT_EQ(is->sonDurum, IsDurumu::iptal);
+  EXPECT_TRUE(is->iptalEdildi);
+  EXPECT_TRUE(is->sureDoldu);
+  EXPECT_FALSE(d.iptalYaz(sira + 1, false));
+  // The same number given again is a new job, cancelled by nobody.
+  d.ekle(7, "B");
+  d.durumYaz(7, IsDurumu::bekletiliyor);
+  EXPECT_EQ(d.bul(7)->sonDurum, IsDurumu::bekletiliyor);
+  EXPECT_FALSE(d.bul(7)->sureDoldu);
+}
+
 }  // namespace

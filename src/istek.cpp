@@ -13,7 +13,7 @@
 #include "metin.h"
 
 const IstekAlani* istekAlani(std::string_view anahtar) {
-  // Four short keys: lower-cased into a small buffer, longer ones name none.
+  // Short keys: lower-cased into a small buffer, longer ones name none.
   char k[8];
   std::size_t n = 0;
   for (std::size_t i = 0; i < anahtar.size(); ++i) {

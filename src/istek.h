@@ -1,16 +1,21 @@
 // The print request record and the decoding of a request body into it.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 
 /// One print request as its JSON body gives it; keys "yazici", "zpl", "en",
-/// "boy". A missing key leaves its field empty (texts empty, numbers 0).
+/// "boy", "son_sure". A missing key leaves its field empty (texts empty,
+/// numbers 0, the deadline not a number).
 struct istek {
   std::string Yazici;  ///< printer name; empty: the agent chooses
   std::string Zpl;     ///< label program, sent as its UTF-8 bytes
   double En = 0;       ///< label width in mm ("/test" only)
   double Boy = 0;      ///< label height in mm ("/test" only)
+  /// Seconds the job may wait in the queue before the agent cancels it. No
+  /// JSON number is NaN, so NaN tells a missing (or null) key from a 0 given.
+  double SonSure = std::numeric_limits<double>::quiet_NaN();
 };
 
 /// One field of the record: its JSON key and the member it fills, a text or
@@ -26,6 +31,7 @@ inline constexpr IstekAlani istekAlanlari[] = {
     {"zpl", &istek::Zpl, nullptr},
     {"en", nullptr, &istek::En},
     {"boy", nullptr, &istek::Boy},
+    {"son_sure", nullptr, &istek::SonSure},
 };
 
 /// The field a key names, or null. Keys match without regard to case; the

@@ -1,8 +1,8 @@
 // The seam between the printing core and the print spooler: the
 // winspool.drv entry points the agent uses, as a table of function pointers
 // (the nine of a print, GetPrinterDriverW for the kind of driver a print
-// goes through, and GetJobW and GetPrinterW for the state of a job and of a
-// printer).
+// goes through, GetJobW and GetPrinterW for the state of a job and of a
+// printer, and SetJobW to cancel a job still in the queue).
 //
 // yazici_windows is written once against this table. The Windows build binds
 // it lazily from winspool.drv (spooler_win32.cpp), the Linux build fills it
@@ -50,6 +50,10 @@ inline constexpr DWORD aygitEngelli = 0x200;     // BLOCKED_DEVQ
 inline constexpr DWORD mudahaleGerekli = 0x400;  // USER_INTERVENTION
 inline constexpr DWORD tamamlandi = 0x1000;      // COMPLETE
 }  // namespace is
+
+/// SetJobW's command that removes a job from the queue, whatever its state
+/// (JOB_CONTROL_DELETE).
+inline constexpr DWORD isSil = 5;
 
 /// The printer's state flags of PRINTER_INFO_2W.Status (PRINTER_STATUS_*).
 namespace yazici {
@@ -118,6 +122,8 @@ struct Tablo {
   /// Job and printer state; the agent reads level 1 and level 2 records.
   BOOL (*GetJobW)(HANDLE hPrinter, DWORD JobId, DWORD Level, std::uint8_t* pJob, DWORD cbBuf,
                   DWORD* pcbNeeded);
+  /// A command on a job; the agent sends only isSil at level 0, with no record.
+  BOOL (*SetJobW)(HANDLE hPrinter, DWORD JobId, DWORD Level, std::uint8_t* pJob, DWORD Command);
   BOOL (*GetPrinterW)(HANDLE hPrinter, DWORD Level, std::uint8_t* pPrinter, DWORD cbBuf,
                       DWORD* pcbNeeded);
   // clang-format on

@@ -654,6 +654,19 @@ BOOL cupsGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD b
   return 1;
 }
 
+BOOL cupsSetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t*, DWORD komut) {
+  Yazici* y = tutamac(h);
+  if (!y) return basarisiz(hata::gecersizTutucu);
+  if (seviye != 0) return basarisiz(hata::gecersizDuzey);
+  if (komut != spooler::isSil) return basarisiz(hata::desteklenmiyor);
+  // Cancelled, not purged: the job stays in the server's history as
+  // cancelled, which is what a later look at it reports.
+  if (cups().cupsCancelJob2(y->http, y->ad.c_str(), int(no), 0) <= IPP_STATUS_OK_EVENTS_COMPLETE)
+    return 1;
+  const bool yok = cups().cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+  return basarisiz(yok ? hata::gecersizParametre : cupsHatasi());
+}
+
 BOOL cupsGetPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
   Yazici* y = tutamac(h);
   if (!y) return basarisiz(hata::gecersizTutucu);
@@ -744,6 +757,7 @@ const spooler::Tablo cupsTablosu = {
     cupsClosePrinter,
     cupsGetPrinterDriverW,
     cupsGetJobW,
+    cupsSetJobW,
     cupsGetPrinterW,
     cupsSonHata,
     cupsHataMetni,

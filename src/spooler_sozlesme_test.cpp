@@ -60,14 +60,16 @@ class Sozlesme : public testing::TestWithParam<Uygulama> {
   vector<string> isler() const {
     if (sahte_) {
       vector<string> b;
-      for (auto& is : sahte_->isler()) b.push_back(is.bayt);
+      // A document SetJobW removed never reaches the printer.
+      for (auto& is : sahte_->isler())
+        if (!is.silindi) b.push_back(is.bayt);
       return b;
     }
     return sanal_yazici::isler(isKlasoru_);
   }
 
-  int varisSayisi(const string& bayt) const {
-    return sanal_yazici::varisSayisi([this] { return isler(); }, bayt);
+  int varisSayisi(const string& bayt, int beklenen = 1) const {
+    return sanal_yazici::varisSayisi([this] { return isler(); }, bayt, beklenen);
   }
 
   std::unique_ptr<SahteSpooler> sahte_;
@@ -236,6 +238,69 @@ TEST_P(Sozlesme, RawOlmayanVeriTuru1804) {
   EXPECT_EQ(t().StartDocPrinterW(h, 1, reinterpret_cast<std::uint8_t*>(&kayit)), 0u);
   EXPECT_EQ(t().sonHata(), spooler::hata::gecersizVeriTuru);
   EXPECT_NE(t().ClosePrinter(h), 0);
+}
+
+TEST_P(Sozlesme, KuyruktaOlmayanIsSilinemez) {
+  auto ad = u16("Depo_Etiket");
+  spooler::HANDLE h = nullptr;
+  ASSERT_NE(t().OpenPrinterW(ad.get(), &h, nullptr), 0);
+  EXPECT_EQ(t().SetJobW(h, 0x7FFFFFF0, 0, nullptr, spooler::isSil), 0);
+  // Wine's winspool.drv refuses it without setting the last error; Windows
+  // and our layers say "invalid parameter", as GetJobW does.
+  const bool wine = !GetParam().sahte && sanal_yazici::windowsYapisi;
+  if (!wine) EXPECT_EQ(t().sonHata(), spooler::hata::gecersizParametre);
+  EXPECT_NE(t().ClosePrinter(h), 0);
+  const auto red = isiIptalEt("Depo_Etiket", 0x7FFFFFF0, t());
+  ASSERT_TRUE(red);
+  if (wine)
+    EXPECT_TRUE(red->starts_with("SetJob başarısız (")) << *red;
+  else
+    EXPECT_EQ(*red, "SetJob başarısız (" + t().hataMetni(spooler::hata::gecersizParametre) + ")");
+  EXPECT_EQ(isiIptalEt("Boyle_Bir_Yazici_Yok", 1, t()),
+            "OpenPrinter başarısız (" + t().hataMetni(spooler::hata::gecersizYaziciAdi) + ")");
+}
+
+TEST_P(Sozlesme, DuraklatilmisKuyruktakiIsSilinirVeBasilmaz) {
+  if (!GetParam().sahte && sanal_yazici::windowsYapisi)
+    GTEST_SKIP() << "Wine's spooler hands a job to CUPS at EndDocPrinter and no longer knows it";
+  const string etiket = sanal_yazici::essizEtiket("^FDsilinecek^FS");
+  const string sonraki = sanal_yazici::essizEtiket("^FDsonraki^FS");
+  // The queue stopped, as a paused printer holds its jobs.
+  const auto kuyruk = [this](bool acik) {
+    if (sahte_) return;
+    const string komut = string(acik ? "cupsenable" : "cupsdisable") + " Depo_Etiket";
+    ASSERT_EQ(std::system(komut.c_str()), 0) << komut;
+  };
+  kuyruk(false);
+  struct Acilis {
+    std::function<void()> ac;
+    ~Acilis() { ac(); }
+  } acilis{[this] {
+    if (!sahte_) std::system("cupsenable Depo_Etiket");  // whatever happened below
+  }};
+  auto sonuc = hamGonder("Depo_Etiket", etiket, t());
+  if (sahte_) sahte_->isDurumuAyarla(sonuc.is, spooler::is::duraklatildi);
+  ASSERT_EQ(sonuc.hata, std::nullopt);
+  std::string hata;
+  auto once = isiSor("Depo_Etiket", sonuc.is, t(), &hata);
+  ASSERT_TRUE(once) << hata;
+  EXPECT_NE(once->isBayraklari, std::nullopt);
+
+  EXPECT_EQ(isiIptalEt("Depo_Etiket", sonuc.is, t()), std::nullopt);
+  auto sonra = isiSor("Depo_Etiket", sonuc.is, t(), &hata);
+  ASSERT_TRUE(sonra) << hata;
+  // Gone from the queue (Windows), or kept as cancelled (CUPS).
+  EXPECT_EQ(isDurumu(sonra->isBayraklari, 0, 0, IsDurumu::iptal, t().bitenIsleriTutar),
+            IsDurumu::iptal);
+  // Twice is a job no longer in the queue.
+  EXPECT_NE(isiIptalEt("Depo_Etiket", sonuc.is, t()), std::nullopt);
+
+  kuyruk(true);
+  // The next job of the queue arrives; the cancelled one, which would have
+  // come before it, never does.
+  ASSERT_EQ(hamGonder("Depo_Etiket", sonraki, t()).hata, std::nullopt);
+  EXPECT_EQ(varisSayisi(sonraki), 1);
+  EXPECT_EQ(varisSayisi(etiket, 0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spoolerlar, Sozlesme,

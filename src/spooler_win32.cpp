@@ -68,6 +68,7 @@ Giris<decltype(Tablo::EndDocPrinter)> endDocPrinter{"EndDocPrinter"};
 Giris<decltype(Tablo::ClosePrinter)> closePrinter{"ClosePrinter"};
 Giris<decltype(Tablo::GetPrinterDriverW)> getPrinterDriver{"GetPrinterDriverW"};
 Giris<decltype(Tablo::GetJobW)> getJob{"GetJobW"};
+Giris<decltype(Tablo::SetJobW)> setJob{"SetJobW"};
 Giris<decltype(Tablo::GetPrinterW)> getPrinter{"GetPrinterW"};
 
 BOOL enumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
@@ -124,6 +125,10 @@ BOOL getJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut
   auto f = getJob.islev();
   return f ? f(h, no, seviye, tampon, boyut, gereken) : 0;
 }
+BOOL setJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* kayit, DWORD komut) {
+  auto f = setJob.islev();
+  return f ? f(h, no, seviye, kayit, komut) : 0;
+}
 BOOL getPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
   auto f = getPrinter.islev();
   return f ? f(h, seviye, tampon, boyut, gereken) : 0;
@@ -160,6 +165,7 @@ const Tablo winspoolTablosu = {
     closePrinterW,
     getPrinterDriverW,
     getJobW,
+    setJobW,
     getPrinterW,
     sonHata,
     hataMetni,

@@ -28,7 +28,7 @@ void ilkKullanimYarisi() {
     bitir(2, "winspool.drv was loaded before the first spooler call");
 
   const spooler::Tablo& s = spooler::sistem();
-  constexpr int isParcacigiSayisi = 36;
+  constexpr int isParcacigiSayisi = 39;
   std::latch baslangic(isParcacigiSayisi);
   std::vector<DWORD> hatalar(isParcacigiSayisi);
   std::vector<std::thread> isParcaciklari;
@@ -41,7 +41,7 @@ void ilkKullanimYarisi() {
       spooler::DWORD a = 0, b = 0;
       char16_t ad[] = u"Boyle_Bir_Yazici_Yok";
       spooler::HANDLE h = nullptr;
-      switch (i % 12) {
+      switch (i % 13) {
         case 0:
           s.EnumPrintersW(6, nullptr, 4, nullptr, 0, &a, &b);
           break;
@@ -78,6 +78,9 @@ void ilkKullanimYarisi() {
         case 11:
           s.GetPrinterDriverW(nullptr, nullptr, 8, nullptr, 0, &a);
           break;
+        case 12:
+          s.SetJobW(nullptr, 1, 0, nullptr, spooler::isSil);
+          break;
       }
       hatalar[i] = s.sonHata();
     });
@@ -102,6 +105,10 @@ TEST(WinspoolBaglamasi, IlkKullanimlarYarisincaBirKezYuklenir) {
 
 // The records that spooler.h declares in its own words lie exactly as the
 // platform's own declarations.
+TEST(WinspoolBaglamasi, IsSilmeKomutuPlatformunku) {
+  EXPECT_EQ(spooler::isSil, DWORD(JOB_CONTROL_DELETE));
+}
+
 TEST(WinspoolBaglamasi, KayitlarPlatformunkilerleAyniDuzende) {
 #define AYNI(bizim, onlarin, alan) \
   EXPECT_EQ(offsetof(bizim, alan), offsetof(onlarin, alan)) << #alan

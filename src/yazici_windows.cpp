@@ -470,6 +470,21 @@ std::optional<IsGorunumu> isiSor(const std::string& yazici, DWORD no, const spoo
   return g;
 }
 
+std::optional<std::string> isiIptalEt(const std::string& yazici, DWORD no,
+                                      const spooler::Tablo& s) {
+  auto metin = [&](const char* islem, DWORD kod) {
+    return std::string(islem) + " başarısız (" + s.hataMetni(kod) + ")";
+  };
+  auto ad = u16(yazici);
+  spooler::HANDLE tutamac = nullptr;
+  if (!ad) return metin("OpenPrinter", spooler::hata::gecersizYaziciAdi);
+  if (!s.OpenPrinterW(ad.get(), &tutamac, nullptr)) return metin("OpenPrinter", s.sonHata());
+  std::optional<std::string> hata;
+  if (!s.SetJobW(tutamac, no, 0, nullptr, spooler::isSil)) hata = metin("SetJob", s.sonHata());
+  s.ClosePrinter(tutamac);
+  return hata;
+}
+
 std::vector<YaziciBilgisi> yaziciBilgileri(const spooler::Tablo& s) {
   std::vector<YaziciBilgisi> liste;
   DWORD gereken = 0, donen = 0;

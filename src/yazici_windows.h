@@ -78,6 +78,8 @@ IsDurumu isDurumu(std::optional<spooler::DWORD> isBayraklari, spooler::DWORD yaz
 /// "kagit-bitti", "kapak-acik", "kagit-sikisti", "serit-bitti",
 /// "duraklatildi", "mudahale-gerekli", "hata"), from a job's and its
 /// printer's flags; "hata" only for an error that no other word explains.
+/// The job paths say "sure-doldu" after these words, and alone, of a job
+/// the agent cancelled because its "son_sure" ran out.
 std::vector<std::string> nedenler(spooler::DWORD isBayraklari, spooler::DWORD yaziciBayraklari,
                                   spooler::DWORD yaziciNitelikleri);
 
@@ -97,6 +99,13 @@ struct IsGorunumu {
 /// a job gone; any other failure is the error text of the failing call.
 std::optional<IsGorunumu> isiSor(const std::string& yazici, spooler::DWORD no,
                                  const spooler::Tablo& s, std::string* hata);
+
+/// Removes job `no` from `yazici`'s queue (SetJobW's delete command, over one
+/// printer handle). Nothing on success; else the error text of the failing
+/// call, "SetJob başarısız (...)" when the spooler refused: a job that has
+/// left the queue, whose bytes went to the port, can no longer be cancelled.
+std::optional<std::string> isiIptalEt(const std::string& yazici, spooler::DWORD no,
+                                      const spooler::Tablo& s);
 
 /// One printer of the spooler's level-2 listing.
 struct YaziciBilgisi {

@@ -1,14 +1,16 @@
-"""Did it print? The state of the agent's own jobs ("/isler/<n>"), the
-printers with their state ("/yazicilar") and a retried print that prints
-once (Idempotency-Key), against the real agent, through the private CUPS and
-the virtual label printer.
+"""Did it print? The state of the agent's own jobs ("/isler/<n>"), their
+cancelling (DELETE) and their deadline ("son_sure"), the printers with their
+state ("/yazicilar") and a retried print that prints once (Idempotency-Key),
+against the real agent, through the private CUPS and the virtual label
+printer.
 
 The Linux agent asks CUPS, which keeps every job until it is finished and
 says why one waits. The .exe under Wine asks Wine's winspool.drv, which
 hands each job to CUPS at EndDocPrinter and then no longer knows it (as a
 RAW job leaves the Windows queue once its bytes went to the port), and
 shows every printer as ready: there the job's number, the replies' shape
-and the keys are checked, not CUPS' pauses."""
+and the keys are checked, not CUPS' pauses, and a held job can be neither
+cancelled nor expire: it has gone out."""
 import json
 import os
 import re
@@ -33,11 +35,20 @@ def cups(*komut):
     subprocess.run(komut, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def yazdir(zpl, yazici=KUYRUK, anahtar=None, yol="/yazdir"):
+def yazdir(zpl, yazici=KUYRUK, anahtar=None, yol="/yazdir", **ek):
     basliklar = dict(IZINLI)
     if anahtar is not None:
         basliklar["Idempotency-Key"] = anahtar
-    return istek("POST", yol, json.dumps({"yazici": yazici, "zpl": zpl}), basliklar=basliklar)
+    return istek("POST", yol, json.dumps(dict({"yazici": yazici, "zpl": zpl}, **ek)), basliklar=basliklar)
+
+
+def iptal_et(no, basliklar=IZINLI):
+    return istek("DELETE", "/isler/%d" % no, basliklar=basliklar)
+
+
+def bekleyen_isler():
+    """CUPS' unfinished jobs of the queue, as `lpstat -o` lists them."""
+    return subprocess.run(["lpstat", "-o", KUYRUK], capture_output=True, text=True, check=True).stdout
 
 
 def is_durumu(no, basliklar=IZINLI):
@@ -130,6 +141,74 @@ class IsDurumu(YaziciliAjanTesti):
         self.assertEqual(d.json()["durum"], "iptal", d.govde)
         self.assertEqual(d.json()["nedenler"], [])
 
+    def sonraki_tek_basilan(self):
+        """After the queue is back, the next label arrives, alone: a job
+        before it in the queue would have arrived first."""
+        sonraki = "^XA^FDsonraki^FS^XZ"
+        self.assertEqual(yazdir(sonraki).durum, 200)
+        self.assertEqual(self.yazici.bekle(1), [sonraki.encode()])
+        time.sleep(0.5)
+        self.assertEqual(self.yazici.bekle(1), [sonraki.encode()])
+
+    def test_a_held_job_whose_time_runs_out_is_cancelled_and_never_printed(self):
+        cups("cupsdisable", KUYRUK)
+        baslangic = time.monotonic()
+        y = yazdir("^XA^FDsuresi dolacak^FS^XZ", son_sure=2)
+        self.assertEqual(y.durum, 200, y.govde)
+        no = y.json()["is"]
+        if destek.WINDOWS:
+            # Wine's spooler, like Windows once a RAW job's bytes went to
+            # the port, no longer knows the job: it went out, and stays so.
+            d = durum_bekle(no, {"gonderildi"})
+            self.assertEqual(d.json()["durum"], "gonderildi", d.govde)
+            time.sleep(3)
+            self.assertEqual(durum_bekle(no, {"gonderildi"}).json()["durum"], "gonderildi")
+            self.assertEqual(iptal_et(no).durum, 409)
+            return
+        self.assertEqual(is_durumu(no).json()["durum"], "bekletiliyor")
+        d = durum_bekle(no, {"iptal"}, sure=15)
+        self.assertGreaterEqual(time.monotonic() - baslangic, 2)
+        self.assertEqual(d.json(), {"durum": "iptal", "is": no, "nedenler": ["sure-doldu"], "yazici": KUYRUK})
+        self.assertIn("son sure doldu: is %d (%s) iptal edildi" % (no, KUYRUK), self.a.log())
+        self.assertEqual(bekleyen_isler(), "")
+        cups("cupsenable", KUYRUK)
+        self.sonraki_tek_basilan()
+        self.assertEqual(is_durumu(no).json()["durum"], "iptal")
+
+    def test_delete_cancels_a_held_job_and_not_a_sent_one(self):
+        cups("cupsdisable", KUYRUK)
+        no = yazdir("^XA^FDiptal edilecek^FS^XZ").json()["is"]
+        y = iptal_et(no)
+        if destek.WINDOWS:
+            # Gone from Wine's queue at once: sent, as far as Windows can tell.
+            self.assertEqual((y.durum, y.json()), (409, {"hata": "is zaten gonderildi"}))
+        else:
+            self.assertEqual(y.durum, 200, y.govde)
+            self.assertEqual(list(json.loads(y.govde, object_pairs_hook=lambda p: [k for k, _ in p])),
+                             ["durum", "is", "nedenler", "yazici"])
+            self.assertEqual(y.json(), {"durum": "iptal", "is": no, "nedenler": [], "yazici": KUYRUK})
+            self.assertEqual(bekleyen_isler(), "")
+            self.assertEqual(iptal_et(no).govde, y.govde)
+            self.assertEqual(is_durumu(no).govde, y.govde)
+            cups("cupsenable", KUYRUK)
+            self.sonraki_tek_basilan()
+            self.yazici.bosalt()
+        cups("cupsenable", KUYRUK)
+        gonderilen = yazdir("^XA^FDgonderildi^FS^XZ").json()["is"]
+        self.assertEqual(durum_bekle(gonderilen, {"gonderildi"}).json()["durum"], "gonderildi")
+        y = iptal_et(gonderilen)
+        self.assertEqual((y.durum, y.json()), (409, {"hata": "is zaten gonderildi"}))
+        self.assertEqual(y.baslik("Access-Control-Allow-Origin"), IZINLI["Origin"])
+
+    def test_a_deadline_out_of_range_or_of_another_type_prints_nothing(self):
+        for yol in ("/yazdir", "/test"):
+            for deger in ("2", 0, 0.5, 86401, -3, True, [2]):
+                y = yazdir("^XA^FDyok^FS^XZ", yol=yol, son_sure=deger)
+                self.assertEqual(y.durum, 400, (yol, deger, y.govde))
+                self.assertIn("son_sure", y.json()["hata"])
+        time.sleep(0.5)
+        self.assertEqual(self.yazici.isler(), [])
+
     def test_only_our_own_jobs_and_allowed_senders(self):
         no = yazdir("^XA^FDbizim^FS^XZ").json()["is"]
         self.assertEqual(self.yazici.bekle(1)[0], b"^XA^FDbizim^FS^XZ")
@@ -138,14 +217,18 @@ class IsDurumu(YaziciliAjanTesti):
                        stdout=subprocess.DEVNULL)
         for yol in ("/isler/%d" % (no + 1), "/isler/0%d" % no, "/isler/-1", "/isler/%dx" % no,
                     "/isler/99999999999"):
-            y = istek("GET", yol, basliklar=IZINLI)
-            self.assertEqual((y.durum, y.json()), (404, {"hata": "is bulunamadi"}), yol)
-        for yol in ("/isler/%d" % no, "/yazicilar"):
-            self.assertEqual(istek("GET", yol, basliklar=YABANCI).durum, 403, yol)
-            self.assertEqual(istek("GET", yol, basliklar={"Sec-Fetch-Site": "cross-site"}).durum, 403, yol)
+            for yontem in ("GET", "DELETE"):
+                y = istek(yontem, yol, basliklar=IZINLI)
+                self.assertEqual((y.durum, y.json()), (404, {"hata": "is bulunamadi"}), (yontem, yol))
+        for yontem, yol in (("GET", "/isler/%d" % no), ("DELETE", "/isler/%d" % no), ("GET", "/yazicilar")):
+            self.assertEqual(istek(yontem, yol, basliklar=YABANCI).durum, 403, yol)
+            self.assertEqual(istek(yontem, yol, basliklar={"Sec-Fetch-Site": "cross-site"}).durum, 403, yol)
             on = istek("OPTIONS", yol, basliklar=IZINLI)
             self.assertEqual(on.durum, 204, yol)
             self.assertEqual(on.baslik("Access-Control-Allow-Headers"), "content-type, idempotency-key")
+            self.assertEqual(on.baslik("Access-Control-Allow-Methods"), "POST, GET, OPTIONS, DELETE")
+        # The refused DELETE cancelled nothing: the job is as it was.
+        self.assertEqual(durum_bekle(no, {"gonderildi"}).json()["durum"], "gonderildi")
 
     def test_printers_with_their_state_and_the_chosen_one(self):
         y = istek("GET", "/yazicilar", basliklar=IZINLI)

@@ -17,7 +17,7 @@ from destek import AjanTesti, istek, ham_istek, Yanit
 
 ORTAK = {
     "access-control-allow-headers": "content-type, idempotency-key",
-    "access-control-allow-methods": "POST, GET, OPTIONS",
+    "access-control-allow-methods": "POST, GET, OPTIONS, DELETE",
     "access-control-allow-private-network": "true",
     "content-type": "application/json; charset=utf-8",
 }
@@ -150,7 +150,7 @@ class Omurga(AjanTesti):
             y = istek("GET", "/saglik", host=host, basliklar={"Origin": "http://localhost:3001"})
             self.assertEqual(y.durum, 403, host)
             self.assertIn("hata", y.json())
-            self.assertEqual(y.baslik("Access-Control-Allow-Methods"), "POST, GET, OPTIONS")
+            self.assertEqual(y.baslik("Access-Control-Allow-Methods"), "POST, GET, OPTIONS, DELETE")
             self.assertEqual(istek("GET", "/yok", host=host).durum, 403)
         for host in ("LOCALHOST:9110", "127.0.0.1:9110", None):
             self.assertEqual(istek("OPTIONS", "/saglik", host=host).durum, 204, host)

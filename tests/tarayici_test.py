@@ -36,6 +36,7 @@ ETIKET_KAMUSAL = "^XA^FO30,30^A0N,40,40^FDizin verilmis kamusal sayfa^FS^XZ"
 ETIKET_TEKRAR = "^XA^FO30,30^A0N,40,40^FDcevabi dusurulen %s^FS^XZ" % destek.PLATFORM
 DURAKLATILAN = "Depo_Etiket"
 ETIKET_DURAKLATILAN = "^XA^FO30,30^A0N,40,40^FDduraklatilmis kuyruk^FS^XZ"
+ETIKET_IPTAL = "^XA^FO30,30^A0N,40,40^FDiptal edilen basilmamali^FS^XZ"
 # The paused-queue scene runs where the agent sees CUPS' queues itself.
 DURAKLATMA = not destek.WINDOWS
 
@@ -101,7 +102,8 @@ class Tarayici(unittest.TestCase):
                 "etiketTekrar": ETIKET_TEKRAR,
             }
             if DURAKLATMA:
-                ayar.update(duraklatilan=DURAKLATILAN, etiketDuraklatilan=ETIKET_DURAKLATILAN)
+                ayar.update(duraklatilan=DURAKLATILAN, etiketDuraklatilan=ETIKET_DURAKLATILAN,
+                            etiketIptal=ETIKET_IPTAL)
             r = subprocess.run(["node", os.path.join(SURUCU, "surucu.mjs"), json.dumps(ayar)],
                                cwd=SURUCU, capture_output=True, text=True, timeout=300)
             if r.returncode != 0:
@@ -188,6 +190,14 @@ class Tarayici(unittest.TestCase):
         self.assertEqual((duraklatilmis["son"]["tur"], duraklatilmis["son"]["isDurumu"]), ("ok", "gonderildi"),
                          duraklatilmis)
         self.assertIn(ETIKET_DURAKLATILAN.encode(), self.isler)
+        # The held job the user cancelled: shown cancelled, the button gone,
+        # and its label never printed (the next one of its queue did).
+        iptal = duraklatilmis["iptal"]
+        self.assertEqual(iptal["tur"], "is-hatasi", iptal)
+        self.assertTrue(iptal["metin"].endswith("iptal edildi"), iptal)
+        self.assertTrue(iptal["dugmeGizli"], iptal)
+        self.assertNotIn(ETIKET_IPTAL.encode(), self.isler)
+        self.assertIn("-> %s iptal hata=<nil>" % DURAKLATILAN, self.log)
 
     def test_a_print_whose_reply_was_lost_is_sent_again_and_prints_once(self):
         tekrar = self.sonuc["izinli"]["tekrar"]
@@ -228,6 +238,8 @@ class Tarayici(unittest.TestCase):
             # call, kind, status, words the message must hold, timed out
             ("yaziciHatasi", "yazici-hatasi", 500, "OpenPrinter", False),
             ("bosEtiket", "ajan-reddetti", 400, "zpl bos", False),
+            ("gecersizSonSure", "ajan-reddetti", 400, "son_sure gecersiz", False),
+            ("iptalGonderilen", "ajan-reddetti", 409, "is zaten gonderildi", False),
             ("kapali", "ajan-calismiyor", 0, "çalışmıyor", False),
             ("asili", "ajan-calismiyor", 0, "500 ms içinde cevap vermedi", True),
         ]

@@ -5,6 +5,8 @@
 //   import { yazdir, isDurumu, AjanHatasi } from "./ajan-istemcisi.js";
 //   const cevap = await yazdir("^XA^FO50,50^A0N,40,40^FDMerhaba^FS^XZ");
 //   const is = await isiIzle(cevap.is);   // until sent, failed or cancelled
+//   if (is.durum === "bekletiliyor") await isiIptalEt(cevap.is);
+//   await yazdir(zpl, { sonSure: 60 });  // cancelled by the agent if not sent in 60 s
 //
 // Every call gives up after a time limit and fails with an AjanHatasi whose
 // `tur` tells the three things a page must handle differently apart:
@@ -62,14 +64,28 @@ export function saglik(secenekler = {}) {
  * `anahtar` is the Idempotency-Key (a new crypto.randomUUID() by default);
  * pass the `anahtar` of a failed call's AjanHatasi to try that print again
  * without the risk of a second label.
+ * `sonSure` (seconds, 1 to 86400): a job not sent to the printer by then is
+ * cancelled by the agent ("iptal", reason "sure-doldu"), so a label held by a
+ * paused or unreachable printer does not come out an hour later. On Windows
+ * only a job still in the queue can expire: one whose bytes went to the
+ * printer's port has left it.
  */
-export function yazdir(zpl, { yazici = "", anahtar, ...secenekler } = {}) {
-  return yazdirmaIstegi("/yazdir", { yazici, zpl }, anahtar, secenekler);
+export function yazdir(zpl, { yazici = "", anahtar, sonSure, ...secenekler } = {}) {
+  return yazdirmaIstegi("/yazdir", sureyle({ yazici, zpl }, sonSure), anahtar, secenekler);
 }
 
 /** Prints the agent's ruler test label; sizes in millimetres (50 x 40 by default). */
-export function testEtiketi({ en = 50, boy = 40, yazici = "", anahtar, ...secenekler } = {}) {
-  return yazdirmaIstegi("/test", { yazici, en, boy }, anahtar, secenekler);
+export function testEtiketi({ en = 50, boy = 40, yazici = "", anahtar, sonSure, ...secenekler } = {}) {
+  return yazdirmaIstegi("/test", sureyle({ yazici, en, boy }, sonSure), anahtar, secenekler);
+}
+
+/**
+ * Cancels a job this agent printed that has not gone out yet; resolves to
+ * its state, "durum" "iptal". A job already sent fails with "ajan-reddetti"
+ * and `durum` 409; on Windows that is every job no longer in the queue.
+ */
+export function isiIptalEt(no, secenekler = {}) {
+  return istek(`/isler/${encodeURIComponent(no)}`, undefined, { ...secenekler, yontem: "DELETE" });
 }
 
 /**
@@ -137,7 +153,12 @@ export const NEDEN_METINLERI = {
   "duraklatildi": "yazıcı duraklatıldı",
   "mudahale-gerekli": "yazıcıda birinin bakması gerekiyor",
   "hata": "yazıcı hatası",
+  "sure-doldu": "süresinde basılmadı",
 };
+
+function sureyle(govde, sonSure) {
+  return sonSure === undefined ? govde : { ...govde, son_sure: sonSure };
+}
 
 async function yazdirmaIstegi(yol, govde, anahtar, secenekler) {
   const ilkAnahtar = anahtar ?? crypto.randomUUID();
@@ -149,7 +170,7 @@ async function yazdirmaIstegi(yol, govde, anahtar, secenekler) {
   }
 }
 
-async function istek(yol, govde, { adres = AJAN_ADRESI, sureMs = VARSAYILAN_SURE_MS, anahtar } = {}) {
+async function istek(yol, govde, { adres = AJAN_ADRESI, sureMs = VARSAYILAN_SURE_MS, anahtar, yontem } = {}) {
   const iptal = new AbortController();
   const zamanlayici = setTimeout(() => iptal.abort(), sureMs);
   let cevap;
@@ -159,7 +180,7 @@ async function istek(yol, govde, { adres = AJAN_ADRESI, sureMs = VARSAYILAN_SURE
     // agent first (a CORS preflight); the agent lets only its allowed
     // origins through.
     const gonder = () => fetch(adres + yol, {
-      method: govde === undefined ? "GET" : "POST",
+      method: yontem ?? (govde === undefined ? "GET" : "POST"),
       headers: govde === undefined ? undefined
         : { "content-type": "application/json", "idempotency-key": anahtar },
       body: govde === undefined ? undefined : JSON.stringify(govde),

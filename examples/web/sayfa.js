@@ -1,7 +1,7 @@
 // The example page's own wiring: every call to the agent goes through
 // ajan-istemcisi.js, as it would in the real web application.
 import {
-  saglik, yazdir, testEtiketi, yazicilar, isiIzle, AjanHatasi,
+  saglik, yazdir, testEtiketi, yazicilar, isiIzle, isiIptalEt, AjanHatasi,
   DURUM_METINLERI, YAZICI_DURUM_METINLERI, NEDEN_METINLERI,
 } from "./ajan-istemcisi.js";
 
@@ -60,29 +60,48 @@ async function yazicilariOku() {
 
 const SONUC_TURU = { gonderildi: "ok", hata: "is-hatasi", iptal: "is-hatasi" };
 
+// The job the page follows, while it may still be cancelled; and which
+// print the result box belongs to: a print started meanwhile takes it over,
+// and the one before stops writing there.
+let izlenenIs = null;
+let sonYazdirma = 0;
+
+function iptalDugmesi(no, durum) {
+  izlenenIs = durum === "bekletiliyor" || durum === "kuyrukta" || durum === "hata" ? no : null;
+  $("iptal").hidden = izlenenIs === null;
+}
+
 async function yazdirVeGoster(is) {
+  const bu = ++sonYazdirma;
+  const guncel = () => bu === sonYazdirma;
   const kutu = $("sonuc");
   delete kutu.dataset.tur;
   delete kutu.dataset.isDurumu;
+  iptalDugmesi(null);
   kutu.textContent = "Yazdırılıyor…";
   try {
     const c = await is();
+    if (!guncel()) return;
     const alindi = `Etiket ${c.yazici} yazıcısının kuyruğuna alındı: ${c.bayt} bayt, iş ${c.is}.`;
     kutu.textContent = alindi;
     // The page follows the job until it is sent, fails or is cancelled
-    // (or 30 s pass); data-tur is set once it knows how it ended.
+    // (or 30 s pass); data-tur is set once it knows how it ended. A held
+    // job can be cancelled meanwhile, and after.
     const son = await isiIzle(c.is, {
       gelince: (d) => {
+        if (!guncel()) return;
         kutu.dataset.isDurumu = d.durum;
         kutu.textContent = `${alindi}\nDurum: ${DURUM_METINLERI[d.durum] ?? d.durum}${nedenler(d.nedenler)}`;
+        iptalDugmesi(c.is, d.durum);
       },
     });
+    if (!guncel()) return;
     if (!SONUC_TURU[son.durum]) {
       kutu.textContent += "\n30 saniyedir bitmedi; yazıcıya bakın.";
     }
     kutu.dataset.tur = SONUC_TURU[son.durum] ?? "bekliyor";
   } catch (hata) {
-    hataGoster(kutu, hata);
+    if (guncel()) hataGoster(kutu, hata);
   }
   yazicilariOku();
 }
@@ -93,6 +112,21 @@ $("test").addEventListener("click", () =>
   yazdirVeGoster(() => testEtiketi({ en: Number($("en").value), boy: Number($("boy").value),
                                      yazici: $("yazici").value })));
 $("yenile").addEventListener("click", yazicilariOku);
+$("iptal").addEventListener("click", async () => {
+  const kutu = $("sonuc");
+  const no = izlenenIs;
+  if (no === null) return;
+  try {
+    const d = await isiIptalEt(no);
+    kutu.dataset.isDurumu = d.durum;
+    kutu.textContent += `\nİş ${no}: ${DURUM_METINLERI[d.durum] ?? d.durum}`;
+    kutu.dataset.tur = SONUC_TURU[d.durum] ?? "bekliyor";
+  } catch (hata) {
+    hataGoster(kutu, hata);
+  }
+  iptalDugmesi(null);
+  yazicilariOku();
+});
 
 ajaniOku();
 yazicilariOku();

@@ -373,6 +373,23 @@ BOOL sahteGetPrinterDriverW(HANDLE h, WCHAR* ortam, DWORD seviye, std::uint8_t* 
   return c.basarili(a);
 }
 
+/// The newest document of number `no` on printer `yazici`, if any.
+SahteSpooler::Is* isBul(SahteSpooler::Durum& d, DWORD no, std::string_view yazici) {
+  SahteSpooler::Is* is = nullptr;
+  for (auto& i : d.isler)
+    if (i.no == no && i.yazici == yazici) is = &i;
+  return is;
+}
+
+/// The status of job `no` while it is in the queue; nothing once it has left.
+std::optional<DWORD> kuyruktakiIs(const SahteSpooler::Durum& d, DWORD no,
+                                  const SahteSpooler::Is* is) {
+  if (auto it = d.isDurumlari.find(no); it != d.isDurumlari.end()) return it->second;
+  // A finished job has left, as on Windows.
+  if (is && !is->bitti && !is->silindi) return spooler::is::biriktiriliyor;
+  return std::nullopt;
+}
+
 BOOL sahteGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
                   DWORD* gereken) {
   Islem c("GetJobW");
@@ -387,14 +404,8 @@ BOOL sahteGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD 
   if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
   if (seviye != 1) return c.basarisiz(a, spooler::hata::gecersizDuzey);
   if (!gereken) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  const SahteSpooler::Is* is = nullptr;
-  for (auto& i : d.isler)
-    if (i.no == no && i.yazici == t->second.yazici) is = &i;
-  std::optional<DWORD> durum;
-  if (auto it = d.isDurumlari.find(no); it != d.isDurumlari.end())
-    durum = it->second;
-  else if (is && !is->bitti)
-    durum = spooler::is::biriktiriliyor;  // a finished job has left, as on Windows
+  const SahteSpooler::Is* is = isBul(d, no, t->second.yazici);
+  const std::optional<DWORD> durum = kuyruktakiIs(d, no, is);
   if (!durum) return c.basarisiz(a, spooler::hata::gecersizParametre);
 
   const std::u16string yazici = utf16(t->second.yazici);
@@ -410,6 +421,26 @@ BOOL sahteGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD 
   kayit.pDocument = metniKoy(son, belge);
   kayit.Status = *durum;
   std::memcpy(tampon, &kayit, sizeof kayit);
+  return c.basarili(a);
+}
+
+BOOL sahteSetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* kayit, DWORD komut) {
+  Islem c("SetJobW");
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
+  auto& d = c.d();
+  std::string a;
+  if (c.kaydet())
+    a = tutamacAdi(d, h) + ", " + std::to_string(no) + ", " + std::to_string(seviye) + ", " +
+        (kayit ? "kayit" : "null") + ", " + std::to_string(komut);
+  if (c.zorlaBasarisiz(a)) return 0;
+  auto t = d.tutamaclar.find(h);
+  if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
+  if (seviye != 0 || kayit) return c.basarisiz(a, spooler::hata::gecersizDuzey);
+  if (komut != spooler::isSil) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  SahteSpooler::Is* is = isBul(d, no, t->second.yazici);
+  if (!kuyruktakiIs(d, no, is)) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  d.isDurumlari[no] = std::nullopt;
+  if (is) is->silindi = true;
   return c.basarili(a);
 }
 
@@ -452,10 +483,14 @@ std::string sahtehataMetni(DWORD kod) {
 
 spooler::Tablo sahteTablosu(bool bitenIsleriTutar) {
   return {
-      sahteEnumPrintersW,    sahteGetDefaultPrinterW, sahteOpenPrinterW,   sahteStartDocPrinterW,
-      sahteStartPagePrinter, sahteWritePrinter,       sahteEndPagePrinter, sahteEndDocPrinter,
-      sahteClosePrinter,     sahteGetPrinterDriverW,  sahteGetJobW,        sahteGetPrinterW,
-      sahtesonHata,          sahtehataMetni,          bitenIsleriTutar,
+      sahteEnumPrintersW,    sahteGetDefaultPrinterW,
+      sahteOpenPrinterW,     sahteStartDocPrinterW,
+      sahteStartPagePrinter, sahteWritePrinter,
+      sahteEndPagePrinter,   sahteEndDocPrinter,
+      sahteClosePrinter,     sahteGetPrinterDriverW,
+      sahteGetJobW,          sahteSetJobW,
+      sahteGetPrinterW,      sahtesonHata,
+      sahtehataMetni,        bitenIsleriTutar,
   };
 }
 

@@ -31,6 +31,7 @@ class SahteSpooler {
   ///   WritePrinter       "h1, 7"                (the byte count)
   ///   GetPrinterDriverW  "h1, null, 8, null, 0" (handle, environment, level, buffer, size)
   ///   GetJobW            "h1, 3, 1, null, 0"    (handle, job, level, buffer, size)
+  ///   SetJobW            "h1, 3, 0, null, 5"    (handle, job, level, record, command)
   ///   GetPrinterW        "h1, 2, tampon, 136"
   ///   the rest           "h1"
   /// Texts are UTF-8; an unpaired surrogate is written as \uD800 and so on.
@@ -55,6 +56,7 @@ class SahteSpooler {
     std::string bayt;
     int yazmaSayisi = 0;
     bool bitti = false;
+    bool silindi = false;  // SetJobW removed it from the queue
   };
 
   /// How the next call of one entry point ends. No `hata`: the fake's own
@@ -89,6 +91,9 @@ class SahteSpooler {
   /// the job has left the spooler (GetJobW fails with "invalid parameter").
   /// A job nothing was set for is spooling while its document is open and
   /// has left once it ended, as a RAW job leaves the Windows queue.
+  /// SetJobW's delete command (at level 0, with no record) takes a job that
+  /// GetJobW finds out of the queue: from then on it has left; a job GetJobW
+  /// does not find fails it with "invalid parameter", as on Windows.
   void isDurumuAyarla(spooler::DWORD no, std::optional<spooler::DWORD> bayraklar);
   /// The PRINTER_INFO_2 status, attributes and job count that GetPrinterW
   /// and level-2 listings give for printer `ad` (UTF-8); all 0 by default.

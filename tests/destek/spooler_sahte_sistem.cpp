@@ -212,6 +212,10 @@ BOOL getJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut
   return birakarak([&] { return durum().ic.GetJobW(h, no, seviye, tampon, boyut, gereken); });
 }
 
+BOOL setJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* kayit, DWORD komut) {
+  return birakarak([&] { return durum().ic.SetJobW(h, no, seviye, kayit, komut); });
+}
+
 BOOL getPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
   return birakarak([&] { return durum().ic.GetPrinterW(h, seviye, tampon, boyut, gereken); });
 }
@@ -250,9 +254,22 @@ Durum& durum() {
 
 // Finished documents are dropped at once here, as Windows drops a sent job.
 const spooler::Tablo sahteSistemTablosu = {
-    enumPrintersW, getDefaultPrinterW, openPrinterW,  startDocPrinterW, startPagePrinter,
-    writePrinter,  endPagePrinter,     endDocPrinter, closePrinter,     getPrinterDriverW,
-    getJobW,       getPrinterW,        sonHata,       hataMetni,        /*bitenIsleriTutar=*/false,
+    enumPrintersW,
+    getDefaultPrinterW,
+    openPrinterW,
+    startDocPrinterW,
+    startPagePrinter,
+    writePrinter,
+    endPagePrinter,
+    endDocPrinter,
+    closePrinter,
+    getPrinterDriverW,
+    getJobW,
+    setJobW,
+    getPrinterW,
+    sonHata,
+    hataMetni,
+    /*bitenIsleriTutar=*/false,
 };
 
 }  // namespace

@@ -18,10 +18,14 @@ namespace {
 using json = nlohmann::json;
 using fuzz::dogrula;
 
-/// Texts equal, sizes equal bit for bit (the sign of zero included).
+/// Texts equal, numbers equal bit for bit (the sign of zero included; a
+/// deadline not given is NaN on both).
 bool ayni(const istek& a, const istek& b) {
-  const auto esit = [](double x, double y) { return x == y && std::signbit(x) == std::signbit(y); };
-  return a.Yazici == b.Yazici && a.Zpl == b.Zpl && esit(a.En, b.En) && esit(a.Boy, b.Boy);
+  const auto esit = [](double x, double y) {
+    return (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y));
+  };
+  return a.Yazici == b.Yazici && a.Zpl == b.Zpl && esit(a.En, b.En) && esit(a.Boy, b.Boy) &&
+         esit(a.SonSure, b.SonSure);
 }
 
 /// A key as the record's fields are matched: ASCII letters without case,
@@ -60,14 +64,15 @@ std::optional<istek> beklenen(const json& j) {
   if (!j.is_object()) return std::nullopt;
   for (const auto& [anahtar, deger] : j.items()) {
     const std::string alan = katla(anahtar);
-    if (alan != "yazici" && alan != "zpl" && alan != "en" && alan != "boy") continue;
+    if (alan != "yazici" && alan != "zpl" && alan != "en" && alan != "boy" && alan != "son_sure")
+      continue;
     if (deger.is_null()) continue;
     if (alan == "yazici" || alan == "zpl") {
       if (!deger.is_string()) return std::nullopt;
       (alan == "zpl" ? r.Zpl : r.Yazici) = deger.get<std::string>();
     } else {
       if (!deger.is_number()) return std::nullopt;
-      (alan == "en" ? r.En : r.Boy) = deger.get<double>();
+      (alan == "en" ? r.En : alan == "boy" ? r.Boy : r.SonSure) = deger.get<double>();
     }
   }
   return r;
@@ -90,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
             "decoded texts are valid UTF-8");
     dogrula(std::isfinite(sonuc.En) && std::isfinite(sonuc.Boy), "decoded sizes are finite");
     // Written back as JSON, the record reads the same.
-    const json geri = {
+    json geri = {
         {"yazici", sonuc.Yazici}, {"zpl", sonuc.Zpl}, {"en", sonuc.En}, {"boy", sonuc.Boy}};
+    if (!std::isnan(sonuc.SonSure)) geri["son_sure"] = sonuc.SonSure;
     istek tekrar;
     std::string hata2;
     dogrula(istekCoz(geri.dump(), &tekrar, &hata2) && ayni(tekrar, sonuc),

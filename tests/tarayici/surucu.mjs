@@ -7,7 +7,8 @@
 //   node surucu.mjs '{"ajan": URL, "izinli": URL, "yabanci": URL,
 //                     "kapali": URL, "asili": URL, "cikti": DIR,
 //                     "etiketIzinli": ZPL, "etiketYabanci": ZPL, "etiketKamusal": ZPL,
-//                     "etiketTekrar": ZPL, "duraklatilan": QUEUE, "etiketDuraklatilan": ZPL}'
+//                     "etiketTekrar": ZPL, "duraklatilan": QUEUE, "etiketDuraklatilan": ZPL,
+//                     "etiketIptal": ZPL}'
 //
 // "duraklatilan" (optional) names a CUPS queue that the caller has paused
 // (cupsdisable, CUPS_SERVER in the environment): the page prints to it, and
@@ -187,11 +188,20 @@ async function yabanciGezinmeler(tarayici, sayfa) {
   return gorulen;
 }
 
-// A print to the paused queue: the page shows the job held and why, and,
-// once the queue is enabled, sent.
+// A print to the paused queue: the page shows the job held and why, offers
+// to cancel it (a first label, cancelled, that must never arrive), and,
+// once the queue is enabled, shows the second sent.
 async function duraklatilmisKuyruk(sayfa, kutu) {
   const sonuc = {};
   await sayfa.selectOption("#yazici", ayar.duraklatilan);
+  await sayfa.fill("#zpl", ayar.etiketIptal);
+  await sayfa.click("#yazdir");
+  await sayfa.locator("#sonuc[data-is-durumu=bekletiliyor]").waitFor({ timeout: 30000 });
+  await sayfa.locator("#iptal:visible").click({ timeout: 30000 });
+  const iptal = sayfa.locator("#sonuc[data-is-durumu=iptal][data-tur]");
+  await iptal.waitFor({ timeout: 30000 });
+  sonuc.iptal = { metin: await iptal.innerText(), tur: await iptal.getAttribute("data-tur"),
+                  dugmeGizli: await sayfa.locator("#iptal").isHidden() };
   await sayfa.fill("#zpl", ayar.etiketDuraklatilan);
   await sayfa.click("#yazdir");
   const bekleyen = sayfa.locator("#sonuc[data-is-durumu=bekletiliyor]");
@@ -303,6 +313,10 @@ await tarayiciyla([], async ({ tarayici, sayfa, kutu, modulle, etiketiYazdir, ya
   izinli.testEtiketi = await modulle("testEtiketi", [{ en: 50, boy: 40 }]);
   izinli.yaziciHatasi = await modulle("yazdir", ["^XA^XZ", { yazici: "Olmayan_Yazici" }]);
   izinli.bosEtiket = await modulle("yazdir", [" \n "]);
+  izinli.gecersizSonSure = await modulle("yazdir", ["^XA^XZ", { sonSure: 0 }]);
+  // The job the page followed until it was sent can no longer be cancelled.
+  const gonderilen = /iş (\d+)\./.exec(izinli.yazdir.metin);
+  izinli.iptalGonderilen = await modulle("isiIptalEt", [gonderilen ? Number(gonderilen[1]) : 0]);
   izinli.kapali = await modulle("saglik", [{ adres: ayar.kapali }]);
   izinli.asili = await modulle("saglik", [{ adres: ayar.asili, sureMs: 500 }]);
   sonuc.izinli = izinli;
