@@ -65,7 +65,9 @@ Tani taniSor(Uc istemci, Uc ajan, std::uint32_t& uid, std::string& hata) {
     hata = sistemHatasi("sock_diag", errno);
   } else {
     alignas(nlmsghdr) unsigned char tampon[8192];
-    const ssize_t n = ::recv(s, tampon, sizeof tampon, 0);
+    // The kernel answers within sendto; a reply that is not there then is
+    // not waited for, on a thread that serves every connection.
+    const ssize_t n = ::recv(s, tampon, sizeof tampon, MSG_DONTWAIT);
     const auto* b = reinterpret_cast<const nlmsghdr*>(tampon);
     if (n < 0) {
       hata = sistemHatasi("sock_diag", errno);
