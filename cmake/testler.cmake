@@ -30,6 +30,8 @@ set(cups_ortami "CUPS_SERVER=${cups_klasoru}/cups.sock;TVR_SANAL_YAZICI_ISLERI=$
 # of its own choosing, so it needs no lock.
 find_program(NODE node REQUIRED)
 add_test(NAME sanal_yazici_araci COMMAND ${NODE} --test ${CMAKE_SOURCE_DIR}/tools/sanal-yazici/sanal-yazici.test.mjs)
+# The example page's client module on its own, over a stand-in fetch.
+add_test(NAME istemci_modulu COMMAND ${NODE} --test ${test_klasoru}/tarayici/istemci.test.mjs)
 
 # The update's HTTPS test server (ports 18443-18445), trusted through a test
 # CA that is in the system store for the run only.

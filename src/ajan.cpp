@@ -2,7 +2,9 @@
 // the process's exit codes.
 #include "ajan.h"
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -68,9 +70,57 @@ bool hostReddet(http::Cevap& c, const http::Istek& i) {
   return true;
 }
 
-http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s, YazdirmaKaydi& kayit) {
+namespace {
+
+/// What the connection's note says of its caller.
+enum ArayanNotu : int { bilinmiyor = 0, sunulur = 1, reddedilir = 2 };
+
+struct ArayanDenetimi {
+  ArayanBulucu bul;
+  std::atomic<bool> belirsizYazildi{false};
+};
+
+bool baskaOturumuReddet(http::Cevap& c, const http::Istek& i, ArayanDenetimi& d) {
+  // A preflight reveals no more than that an agent listens; the browser
+  // sends the request itself only after it.
+  if (i.yontem == "OPTIONS" || !i.baglanti) return false;
+  const http::Baglanti& b = *i.baglanti;
+  if (b.kontrolNotu == bilinmiyor) {
+    const arayan::Sonuc s = d.bul({b.uzakAdres, b.uzakPort}, {b.yerelAdres, b.yerelPort});
+    switch (s.kim) {
+      case arayan::Kim::ayni:
+        b.kontrolNotu = sunulur;
+        break;
+      case arayan::Kim::baska:
+        b.kontrolNotu = reddedilir;
+        logYaz("baska bir kullanicinin istegi reddedildi (" + s.ayrinti +
+               "): " + logKacisi(i.yontem) + " " + logKacisi(i.yol));
+        break;
+      case arayan::Kim::belirsiz:
+        b.kontrolNotu = sunulur;
+        if (!d.belirsizYazildi.exchange(true))
+          logYaz("arayan belirlenemedi, istekler sunuluyor: " + logKacisi(s.ayrinti));
+        break;
+    }
+  }
+  if (b.kontrolNotu != reddedilir) return false;
+  basliklar(c, i);
+  cevap(c, 403, JsonNesne{{"hata", std::string(baskaOturumMetni)}});
+  return true;
+}
+
+}  // namespace
+
+http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s, YazdirmaKaydi& kayit,
+                                   ArayanBulucu bul) {
   http::Yonlendirici y;
-  y.onKontrolKoy(hostReddet);
+  // Both checks run before routing: a caller of another session gets its
+  // refusal on every path, the router's own 404 and redirects included.
+  auto denetim = std::make_shared<ArayanDenetimi>();
+  denetim->bul = std::move(bul);
+  y.onKontrolKoy([denetim](http::Cevap& c, const http::Istek& i) {
+    return hostReddet(c, i) || baskaOturumuReddet(c, i, *denetim);
+  });
   y.ekle("/saglik", saglikRotasi(s, sistemSaglikKaynaklari(baslamaZamani)));
   y.ekle("/yazdir", yazdirRotasi(false, s, kayit));
   y.ekle("/test", yazdirRotasi(true, s, kayit));
@@ -94,9 +144,17 @@ void ajanCalistir(const spooler::Tablo& s) {
 
   std::string hata;
   if (!sunucu->bagla("127.0.0.1", ajanPortu, &hata)) {
-    if (digerKopyaCalisiyor(ajanPortu)) {
-      logYaz("ajan zaten calisiyor - bu kopya kapaniyor");
-      platform::surecBitir(cikisBaskaKopya);
+    switch (digerKopyaCalisiyor(ajanPortu)) {
+      case DigerKopya::calisiyor:
+        logYaz("ajan zaten calisiyor - bu kopya kapaniyor");
+        platform::surecBitir(cikisBaskaKopya);
+      case DigerKopya::baskaOturumda:
+        // The port's agent serves another session: this copy cannot have
+        // the port either, and an agent does answer there.
+        logYaz(std::string(baskaOturumMetni) + " - bu kopya kapaniyor");
+        platform::surecBitir(cikisBaskaKopya);
+      case DigerKopya::yok:
+        break;
     }
     logYaz("port " + std::to_string(ajanPortu) + " acilamadi: " + hata);
     platform::surecBitir(cikisHata);

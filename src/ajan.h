@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "ajan_isleyiciler.h"
+#include "arayan.h"
 #include "http_sunucu.h"
 #include "spooler.h"
 
@@ -21,9 +23,24 @@ extern const BaslamaZamani baslamaZamani;
 /// localhost:9110, before routing: a guard against DNS rebinding.
 bool hostReddet(http::Cevap& c, const http::Istek& i);
 
-/// The router with the agent's routes and the Host check, over the given
-/// spooler; the print routes remember their jobs and keys in `kayit`.
-http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s, YazdirmaKaydi& kayit);
+/// How the agent learns who calls on a connection (arayan::arayaniBul; a
+/// test gives its own).
+using ArayanBulucu = std::function<arayan::Sonuc(arayan::Uc istemci, arayan::Uc ajan)>;
+
+/// The router with the agent's routes and two checks before routing, over
+/// the given spooler; the print routes remember their jobs and keys in
+/// `kayit`. The Host check (hostReddet), then the caller check: every
+/// request but a preflight from a program of another session (Windows) or
+/// user (Linux) is refused with 403, the common headers and the text
+/// baskaOturumMetni, on every path (the router's own 404 and redirects
+/// included), with no body read: one person's page must neither print on
+/// another's printers nor read their printers and jobs. The caller is looked
+/// up with `bul` once per connection, at its first request that is not a
+/// preflight; a refusal is logged once per connection. When the system
+/// cannot tell who calls, the request is served, and that is logged once
+/// for the router's life.
+http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s, YazdirmaKaydi& kayit,
+                                   ArayanBulucu bul = arayan::arayaniBul);
 
 /// The whole life of the agent over the spooler `s` (the platform's, or a
 /// fake in tests): start-up, serving, and the exit codes.

@@ -336,7 +336,8 @@ DonguOrtami gercekDonguOrtami() {
                   son - std::chrono::steady_clock::now());
               if (kalan <= std::chrono::milliseconds(0)) return false;
               if (digerKopyaCalisiyor(ajanPortu, std::min<std::chrono::milliseconds>(
-                                                     kalan, std::chrono::seconds(3))))
+                                                     kalan, std::chrono::seconds(3))) ==
+                  DigerKopya::calisiyor)
                 return true;
               std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }

@@ -4,12 +4,26 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace http {
+
+/// The connection a request came on, as the front knows it. One per
+/// connection, living as long as it; a connection's requests are handled one
+/// after another, so what a check keeps in `kontrolNotu` needs no lock.
+struct Baglanti {
+  /// The IPv4 ends, addresses and ports in host byte order; 0 when unknown
+  /// (not a TCP connection over IPv4).
+  std::uint32_t yerelAdres = 0, uzakAdres = 0;
+  std::uint16_t yerelPort = 0, uzakPort = 0;
+  /// Kept by the router's checks for the connection's later requests; 0
+  /// until one writes it.
+  mutable int kontrolNotu = 0;
+};
 
 /// One request as a handler sees it.
 struct Istek {
@@ -20,6 +34,9 @@ struct Istek {
   /// The body, read whole (or cut at the route's limit) and its framing
   /// checked before the handler runs.
   std::string govde;
+  /// The connection it came on; null where there is none (a request made
+  /// by hand).
+  const Baglanti* baglanti = nullptr;
 
   /// First value of a header, names compared without regard to case; null when absent.
   const std::string* baslik(std::string_view ad) const;

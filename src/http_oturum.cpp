@@ -120,6 +120,17 @@ void Oturum::basla() {
   // else goes through the event loop.
   error_code ec;
   soket_.non_blocking(true, ec);
+  // The ends, for a check that asks who is calling; a socket of another
+  // kind (a local pair) leaves them unknown.
+  const auto yerel = soket_.local_endpoint(ec);
+  const auto uzak = ec ? tcp::endpoint() : soket_.remote_endpoint(ec);
+  if (!ec && yerel.address().is_v4() && uzak.address().is_v4()) {
+    baglanti_.yerelAdres = yerel.address().to_v4().to_uint();
+    baglanti_.yerelPort = yerel.port();
+    baglanti_.uzakAdres = uzak.address().to_v4().to_uint();
+    baglanti_.uzakPort = uzak.port();
+  }
+  istek_.baglanti = &baglanti_;
   if (!o_.kayit->ekle(&kayitli_)) return kapat();
   saatiKur();  // the first header's clock runs from the accept
   bostaBekle(true);

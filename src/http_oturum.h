@@ -92,6 +92,7 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   // Runs while a header is due, and for the short wait after the last reply.
   Saat saat_;
   boost::beast::flat_buffer tampon_;
+  Baglanti baglanti_;  // the connection's ends, which every request points at
   std::optional<IstekAyristirici> ayristirici_;  // writes the request line and fields into istek_
   Istek istek_;
   Cevap cevap_;

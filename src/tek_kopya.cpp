@@ -21,34 +21,37 @@ namespace {
 
 /// Does the body so far hold a complete first JSON value? Decides the probe
 /// as soon as it can: nothing after that value is looked at.
-enum class Karar { bekle, evet, hayir };
+enum class Karar { bekle, evet, baskaOturum, hayir };
 
-Karar probeKarari(const std::string& govde, bool bitti) {
+Karar probeKarari(const std::string& govde, bool bitti, bool yasak) {
   struct Sax : nlohmann::json_sax<nlohmann::json> {
-    // Only one question matters: is the top-level value an object whose
-    // member "durum" is the string "ok"? Later duplicates win, as in the
-    // decoders the agent's peers use.
+    // Two questions matter: is the top-level value an object whose member
+    // "durum" is the string "ok", or one whose "hata" is the refusal of
+    // another session's caller? Later duplicates win, as in the decoders
+    // the agent's peers use.
     int derinlik = 0;
-    bool nesne = false, anahtarDurum = false;
-    std::optional<bool> durumOk;
+    bool nesne = false, anahtarDurum = false, anahtarHata = false;
+    std::optional<bool> durumOk, hataBaskaOturum;
     std::size_t boyut = 0;
     bool kesik = false;
-    bool null() override { return deger(false); }
-    bool boolean(bool) override { return deger(false); }
-    bool number_integer(number_integer_t) override { return deger(false); }
-    bool number_unsigned(number_unsigned_t) override { return deger(false); }
-    bool number_float(number_float_t, const string_t&) override { return deger(false); }
-    bool string(string_t& s) override { return deger(s == "ok"); }
-    bool binary(binary_t&) override { return deger(false); }
+    bool null() override { return deger(false, false); }
+    bool boolean(bool) override { return deger(false, false); }
+    bool number_integer(number_integer_t) override { return deger(false, false); }
+    bool number_unsigned(number_unsigned_t) override { return deger(false, false); }
+    bool number_float(number_float_t, const string_t&) override { return deger(false, false); }
+    bool string(string_t& s) override { return deger(s == "ok", s == baskaOturumMetni); }
+    bool binary(binary_t&) override { return deger(false, false); }
     bool start_object(std::size_t) override {
       if (derinlik == 0) nesne = true;
-      if (derinlik == 1 && anahtarDurum) durumOk = false;
-      anahtarDurum = false;
+      ozelDeger();
       ++derinlik;
       return true;
     }
     bool key(string_t& k) override {
-      if (derinlik == 1) anahtarDurum = (k == "durum");
+      if (derinlik == 1) {
+        anahtarDurum = (k == "durum");
+        anahtarHata = (k == "hata");
+      }
       return true;
     }
     bool end_object() override {
@@ -56,8 +59,7 @@ Karar probeKarari(const std::string& govde, bool bitti) {
       return true;
     }
     bool start_array(std::size_t) override {
-      if (derinlik == 1 && anahtarDurum) durumOk = false;
-      anahtarDurum = false;
+      ozelDeger();
       ++derinlik;
       return true;
     }
@@ -70,16 +72,23 @@ Karar probeKarari(const std::string& govde, bool bitti) {
       kesik = konum > boyut;  // the error is the end of what has arrived
       return false;
     }
-    bool deger(bool ok) {
+    /// An object or array under "durum" or "hata": neither counts.
+    void ozelDeger() { deger(false, false); }
+    bool deger(bool ok, bool baska) {
       if (derinlik == 1 && anahtarDurum) durumOk = ok;
-      anahtarDurum = false;
+      if (derinlik == 1 && anahtarHata) hataBaskaOturum = baska;
+      anahtarDurum = anahtarHata = false;
       return true;
     }
   } sax;
   sax.boyut = govde.size();
   bool tamam = nlohmann::json::sax_parse(govde, &sax, nlohmann::json::input_format_t::json,
                                          /*strict=*/false);
-  if (tamam) return sax.nesne && sax.durumOk.value_or(false) ? Karar::evet : Karar::hayir;
+  if (tamam) {
+    if (!sax.nesne) return Karar::hayir;
+    if (sax.durumOk.value_or(false)) return Karar::evet;
+    return yasak && sax.hataBaskaOturum.value_or(false) ? Karar::baskaOturum : Karar::hayir;
+  }
   // A value cut off by the end of what has arrived so far: wait for more,
   // unless the body has ended.
   return sax.kesik && !bitti ? Karar::bekle : Karar::hayir;
@@ -87,7 +96,7 @@ Karar probeKarari(const std::string& govde, bool bitti) {
 
 }  // namespace
 
-bool digerKopyaCalisiyor(unsigned short port, std::chrono::milliseconds sinir) {
+DigerKopya digerKopyaCalisiyor(unsigned short port, std::chrono::milliseconds sinir) {
   net::io_context ioc;
   beast::tcp_stream akis(ioc);
   // One deadline for the whole exchange: connect, request, reply header, body.
@@ -101,7 +110,8 @@ bool digerKopyaCalisiyor(unsigned short port, std::chrono::milliseconds sinir) {
 
   std::function<void(beast::error_code)> govdeOku = [&](beast::error_code ec) {
     bool bitti = ec || ayristirici.is_done();
-    karar = probeKarari(ayristirici.get().body(), bitti);
+    karar = probeKarari(ayristirici.get().body(), bitti,
+                        ayristirici.get().result() == bhttp::status::forbidden);
     if (karar != Karar::bekle) {
       akis.close();
       return;
@@ -122,5 +132,12 @@ bool digerKopyaCalisiyor(unsigned short port, std::chrono::milliseconds sinir) {
                        });
                      });
   ioc.run();
-  return karar == Karar::evet;
+  switch (karar) {
+    case Karar::evet:
+      return DigerKopya::calisiyor;
+    case Karar::baskaOturum:
+      return DigerKopya::baskaOturumda;
+    default:
+      return DigerKopya::yok;
+  }
 }

@@ -60,24 +60,43 @@ std::string yanit(const std::string& durum, const std::string& govde) {
 
 }  // namespace
 
-TEST(DigerKopyaCalisiyor, OnlyTheStringOkUnderDurumCounts) {
+TEST(DigerKopyaCalisiyor, OnlyTheStringOkUnderDurumOrTheRefusalWith403Counts) {
+  using enum DigerKopya;
+  const std::string baska = R"({"hata":"ajan baska bir kullanicinin oturumunda calisiyor"})";
   struct Durum {
     std::string yanit;
-    bool beklenen;
+    DigerKopya beklenen;
   } durumlar[] = {
-      {yanit("200 OK", R"({"durum":"ok","surum":"2.1"})"), true},
-      {yanit("500 Internal Server Error", R"({"durum":"ok"})"), true},
-      {yanit("200 OK", R"({"durum":"OK"})"), false},
-      {yanit("200 OK", R"({"durum":true})"), false},
-      {yanit("200 OK", R"({"durum":{"x":"ok"}})"), false},
-      {yanit("200 OK", R"({"ic":{"durum":"ok"}})"), false},
-      {yanit("200 OK", R"({"durum":"no","durum":"ok"})"), true},
-      {yanit("200 OK", "true"), false},
-      {yanit("200 OK", R"(["durum","ok"])"), false},
-      {yanit("200 OK", "OK"), false},
-      {yanit("200 OK", R"({"durum":"ok")"), false},  // cut off
-      {yanit("200 OK", R"({"durum":"ok"} trailing bytes are not examined)"), true},
-      {"SSH-2.0-OpenSSH_9.2\r\n", false},
+      {yanit("200 OK", R"({"durum":"ok","surum":"2.1"})"), calisiyor},
+      {yanit("500 Internal Server Error", R"({"durum":"ok"})"), calisiyor},
+      {yanit("200 OK", R"({"durum":"OK"})"), yok},
+      {yanit("200 OK", R"({"durum":true})"), yok},
+      {yanit("200 OK", R"({"durum":{"x":"ok"}})"), yok},
+      {yanit("200 OK", R"({"ic":{"durum":"ok"}})"), yok},
+      {yanit("200 OK", R"({"durum":"no","durum":"ok"})"), calisiyor},
+      {yanit("200 OK", "true"), yok},
+      {yanit("200 OK", R"(["durum","ok"])"), yok},
+      {yanit("200 OK", "OK"), yok},
+      {yanit("200 OK", R"({"durum":"ok")"), yok},  // cut off
+      {yanit("200 OK", R"({"durum":"ok"} trailing bytes are not examined)"), calisiyor},
+      {"SSH-2.0-OpenSSH_9.2\r\n", yok},
+      // The refusal of a caller of another session: that text under
+      // "hata", exactly, on a 403.
+      {yanit("403 Forbidden", baska), baskaOturumda},
+      {yanit("403 Forbidden", baska + " trailing"), baskaOturumda},
+      {yanit("200 OK", baska), yok},
+      {yanit("500 Internal Server Error", baska), yok},
+      {yanit("403 Forbidden", R"({"hata":"izin verilmeyen Host basligi"})"), yok},
+      {yanit("403 Forbidden", R"({"hata":"AJAN BASKA BIR KULLANICININ OTURUMUNDA CALISIYOR"})"),
+       yok},
+      {yanit("403 Forbidden", R"({"hata":["ajan baska bir kullanicinin oturumunda calisiyor"]})"),
+       yok},
+      {yanit("403 Forbidden",
+             R"({"ic":{"hata":"ajan baska bir kullanicinin oturumunda calisiyor"}})"),
+       yok},
+      {yanit("403 Forbidden", R"({"hata":"ajan baska bir kullanicinin oturumunda calisiyor")"),
+       yok},  // cut off
+      {yanit("403 Forbidden", R"({"hata":"x","durum":"ok"})"), calisiyor},
   };
   for (const Durum& d : durumlar) {
     KonserveSunucu s(d.yanit);
@@ -92,13 +111,13 @@ TEST(DigerKopyaCalisiyor, DecidesOnTheFirstValueWithoutWaitingForTheRest) {
   KonserveSunucu s("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"durum\":\"ok\"}",
                    std::chrono::seconds(120));
   auto once = std::chrono::steady_clock::now();
-  EXPECT_TRUE(digerKopyaCalisiyor(s.port(), std::chrono::seconds(60)));
+  EXPECT_EQ(digerKopyaCalisiyor(s.port(), std::chrono::seconds(60)), DigerKopya::calisiyor);
   EXPECT_LT(std::chrono::steady_clock::now() - once, std::chrono::seconds(30));
 }
 
 TEST(DigerKopyaCalisiyor, NoAnswerWithinTheLimitIsNoAgent) {
   KonserveSunucu yavas("", std::chrono::milliseconds(800));  // accepts, reads, never answers
-  EXPECT_FALSE(digerKopyaCalisiyor(yavas.port(), std::chrono::milliseconds(300)));
+  EXPECT_EQ(digerKopyaCalisiyor(yavas.port(), std::chrono::milliseconds(300)), DigerKopya::yok);
 
   unsigned short bos;
   {
@@ -106,5 +125,5 @@ TEST(DigerKopyaCalisiyor, NoAnswerWithinTheLimitIsNoAgent) {
     tcp::acceptor a(ioc, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0));
     bos = a.local_endpoint().port();
   }
-  EXPECT_FALSE(digerKopyaCalisiyor(bos, std::chrono::milliseconds(300)));  // refused
+  EXPECT_EQ(digerKopyaCalisiyor(bos, std::chrono::milliseconds(300)), DigerKopya::yok);  // refused
 }

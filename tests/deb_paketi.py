@@ -8,11 +8,11 @@ import json
 import os
 import pwd
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
 import unittest
-import urllib.request
 
 import paket_destek as pd
 
@@ -28,23 +28,38 @@ def calistir(*komut, **kw):
     return subprocess.run(komut, capture_output=True, text=True, timeout=kw.pop("timeout", 300), **kw)
 
 
-def saglik(sure=30):
-    """The agent's health report, once it answers within `sure` seconds."""
-    son, hata = time.monotonic() + sure, None
-    while time.monotonic() < son:
-        try:
-            with urllib.request.urlopen("http://127.0.0.1:9110/saglik", timeout=5) as y:
-                return y.status, json.loads(y.read())
-        except OSError as h:
-            hata = h
-            time.sleep(0.2)
-    raise AssertionError("/saglik did not answer: %s" % hata)
+# The health probe, run as the agent's user: the agent serves the programs of
+# its own user only, and refuses root's.
+SAGLIK = r"""
+import json, sys, time, urllib.request
+son, hata = time.monotonic() + float(sys.argv[1]), None
+while time.monotonic() < son:
+    try:
+        with urllib.request.urlopen("http://127.0.0.1:9110/saglik", timeout=5) as y:
+            print(json.dumps([y.status, json.loads(y.read())]))
+            sys.exit(0)
+    except OSError as h:
+        hata = h
+        time.sleep(0.2)
+sys.exit("/saglik did not answer: %s" % hata)
+"""
+
+
+def saglik(uid, gid, sure=30):
+    """The agent's health report as user `uid` sees it, once it answers
+    within `sure` seconds."""
+    s = calistir("setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups",
+                 "python3", "-c", SAGLIK, str(sure), timeout=sure + 30)
+    if s.returncode != 0:
+        raise AssertionError(s.stderr)
+    return tuple(json.loads(s.stdout))
 
 
 def port_bos_mu():
+    """Nothing listens on the agent's port: a connection is refused."""
     try:
-        urllib.request.urlopen("http://127.0.0.1:9110/saglik", timeout=2)
-        return False
+        with socket.create_connection(("127.0.0.1", 9110), timeout=2):
+            return False
     except OSError:
         return True
 
@@ -219,7 +234,7 @@ class DebPaketi(unittest.TestCase):
             if yol == "kullanici":
                 s = sd.systemctl("enable", "--now", PAKET)
                 self.assertEqual(s.returncode, 0, s.stderr)
-            durum, rapor = saglik()
+            durum, rapor = saglik(sd.uid, sd.gid)
             self.assertEqual(durum, 200)
             self.assertEqual((rapor["surum"], rapor["exe"]), (self.surum, PROGRAM))
             # The package manager updates it: the agent never tries.

@@ -37,12 +37,19 @@ def kapali_bekle(a, sure=30):
         time.sleep(0.05)
 
 
+# Where the system cannot tell who calls (Wine names no connection's owner),
+# the agent's first request logs that once; the tests of the log's own lines
+# here leave it out.
+ARAYAN_BELIRSIZ = "arayan belirlenemedi, istekler sunuluyor: "
+
+
 def log_mesajlari(metin):
     mesajlar = []
     for satir in metin.splitlines():
         m = LOG_SATIRI.match(satir)
         assert m, "malformed log line: %r" % satir
-        mesajlar.append(m.group(1))
+        if not m.group(1).startswith(ARAYAN_BELIRSIZ):
+            mesajlar.append(m.group(1))
     return mesajlar
 
 

@@ -16,8 +16,10 @@
 //                      public site needs the user's local network access
 //                      permission in current Chrome and Edge)
 //   "ajan-reddetti"    the agent answered but refused: this page's origin is
-//                      not allowed, or the request was wrong (empty label,
-//                      no printer); `mesaj` says which
+//                      not allowed, the request was wrong (empty label, no
+//                      printer), or the agent on this machine belongs to
+//                      another user's session (a terminal server, several
+//                      people logged on); `mesaj` says which
 //   "yazici-hatasi"    the agent took the label but the printer or its
 //                      spooler failed; `mesaj` holds the spooler's words.
 //                      With `is` set, the spooler has the job and all of
@@ -39,6 +41,10 @@ export const VARSAYILAN_SURE_MS = 10000;
 
 // The probe that tells a refusal from an absent agent needs only a connect.
 const YOKLAMA_SURE_MS = 2000;
+
+// The agent's refusal (403) of a page in another user's session: the port's
+// agent serves the person who started it, and this user cannot print there.
+export const BASKA_OTURUM_HATASI = "ajan baska bir kullanicinin oturumunda calisiyor";
 
 export class AjanHatasi extends Error {
   constructor(tur, mesaj, { durum = 0, zamanAsimi = false, is } = {}) {
@@ -233,6 +239,12 @@ async function istek(yol, govde, { adres = AJAN_ADRESI, sureMs = VARSAYILAN_SURE
     return veri;
   }
   const neden = (veri && veri.hata) || `HTTP ${cevap.status}`;
+  if (cevap.status === 403 && neden === BASKA_OTURUM_HATASI) {
+    throw new AjanHatasi("ajan-reddetti",
+      "Bu bilgisayardaki yazdırma ajanı başka bir kullanıcının oturumunda çalışıyor; " +
+        "bu oturumdan yazdırılamaz (etiketler o kullanıcının yazıcılarına gitmesin diye)",
+      { durum: cevap.status });
+  }
   if (cevap.status >= 500) {
     // A failure with a job number came after the spooler had every byte:
     // nobody knows yet whether the label comes out. The same key gets this
