@@ -56,10 +56,23 @@ export function saglik(secenekler = {}) {
  * { bayt, hedef, is, ok, yazici }, `is` being the spooler's job number.
  * `anahtar` is the Idempotency-Key (a new crypto.randomUUID() by default);
  * pass the `anahtar` of a failed call's AjanHatasi to try that print again
- * without the risk of a second label.
+ * without the risk of a second label. `zpl` may also be a Uint8Array: the
+ * label's exact bytes (a printer's code page, binary graphics), which the
+ * agent sends as they are ("zpl64" in base64; `bayt` counts them).
  */
 export function yazdir(zpl, { yazici = "", anahtar, ...secenekler } = {}) {
-  return yazdirmaIstegi("/yazdir", { yazici, zpl }, anahtar, secenekler);
+  const govde = zpl instanceof Uint8Array ? { yazici, zpl64: taban64(zpl) } : { yazici, zpl };
+  return yazdirmaIstegi("/yazdir", govde, anahtar, secenekler);
+}
+
+// Standard base64 with its padding and no line breaks, as "zpl64" takes it.
+function taban64(baytlar) {
+  if (typeof baytlar.toBase64 === "function") return baytlar.toBase64();
+  let ikili = "";
+  for (let i = 0; i < baytlar.length; i += 0x8000) {
+    ikili += String.fromCharCode(...baytlar.subarray(i, i + 0x8000));
+  }
+  return btoa(ikili);
 }
 
 /** Prints the agent's ruler test label; sizes in millimetres (50 x 40 by default). */
