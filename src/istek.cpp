@@ -88,10 +88,9 @@ struct OnOkuma {
 /// escape as "\uFFFD") and leaves everything else, errors included, to the
 /// reader. nlohmann also stops at any number beyond the double range, where
 /// an ignored member's must be read past: such a number is written as a 0
-/// padded with spaces to its length (so the reader's error offsets stay
-/// those of the body) and listed, for the reader's handler to refuse where a
-/// field would take it. It records the offset of the first NUL byte outside
-/// a string, which nlohmann takes for the end of the input.
+/// padded with spaces to its length (so that nothing after it moves) and
+/// listed, for the reader's handler to refuse where a field would take it. It records the offset of
+/// the first NUL byte outside a string, which nlohmann takes for the end of the input.
 std::string yedekKarakterlerle(std::string_view g, OnOkuma* o) {
   std::string d;
   d.reserve(g.size());
@@ -103,13 +102,18 @@ std::string yedekKarakterlerle(std::string_view g, OnOkuma* o) {
     if (!metinde && (c == '-' || rakam(c))) {
       // Outside strings a run of these bytes that starts a value is one
       // number token, in any body the reader goes on to accept.
+      const auto sayida = [](char b) {
+        return rakam(b) || b == '+' || b == '-' || b == '.' || b == 'e' || b == 'E';
+      };
       std::size_t n = 1;
-      while (i + n < g.size() && (rakam(g[i + n]) || std::strchr("+-.eE", g[i + n]) != nullptr))
-        ++n;
+      while (i + n < g.size() && sayida(g[i + n])) ++n;
       const std::string_view s = g.substr(i, n);
-      const std::string metin(s);
-      if (jsonSayisi(s) && !std::isfinite(std::strtod(metin.c_str(), nullptr))) {
-        o->tasmalar.push_back({sayilar, metin});
+      // Without an exponent, 308 digits stay below 1e308: only longer ones
+      // and those with an exponent can lie beyond the range.
+      const bool tasabilir = n > 308 || s.find_first_of("eE") != std::string_view::npos;
+      if (tasabilir && jsonSayisi(s) &&
+          !std::isfinite(std::strtod(std::string(s).c_str(), nullptr))) {
+        o->tasmalar.push_back({sayilar, std::string(s)});
         d += '0';
         d.append(n - 1, ' ');
       } else {

@@ -168,6 +168,8 @@ std::vector<Basarisizlik> basarisizGovdeler() {
       {"deger icinde NUL", std::string("{\"zpl\":\"a\"\0}", 12), "NUL"},
       {"NUL oncesinde bozuk JSON", std::string("{\"zpl\" 1\0}", 11), "parse_error"},
       {"NUL sonrasinda cop", std::string("{}\0x", 4), "NUL"},
+      {"sayidan hemen sonra NUL", std::string("{\"x\":12\0}", 9), "NUL"},
+      {"tasan sayidan hemen sonra NUL", std::string("{\"x\":1e400\0}", 12), "NUL"},
       {"metin icinde ham NUL", std::string("{\"zpl\":\"a\0\"}", 12), "parse_error"},
       {"sonda gecersiz bayt", "{}\xff", "parse_error"},
       {"kesik 1 MiB govde", kesik, "parse_error"},
