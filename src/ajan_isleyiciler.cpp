@@ -270,6 +270,11 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
     hataCevabi(c, 400, hata);
     return;
   }
+  // "/test" prints its own label: neither "zpl" nor "zpl64" is read there.
+  if (const char* ret = test ? nullptr : zpl64Coz(&r)) {
+    hataCevabi(c, 400, ret);
+    return;
+  }
   if (test && (std::fabs(r.En) > olcuSiniriMm || std::fabs(r.Boy) > olcuSiniriMm)) {
     hataCevabi(c, 400, "olcu siniri asildi: en ve boy en fazla 1000 mm");
     return;

@@ -765,6 +765,61 @@ TEST(YazdirIsleyici, BaytSayisiVeGonderilenBaytlar) {
   }
 }
 
+TEST(YazdirIsleyici, Zpl64BaytlariOlduguGibiGider) {
+  std::string tumBaytlar;
+  for (int b = 0; b < 256; ++b) tumBaytlar += static_cast<char>(b);
+  struct Durum {
+    const char* ad;
+    bool testYolu;
+    std::string govde;
+    unsigned durum;
+    std::string beklenen;  // the job's bytes, or the reply's error text
+  };
+  const Durum durumlar[] = {
+      {"kod sayfasi etiketi", false, R"({"zpl64":"XkNJMF5YQV5GRMdhbP1eRlNeWFo="})", 200,
+       "^CI0^XA^FD\xc7"
+       "al\xfd^FS^XZ"},
+      {"256 bayt degeri", false,
+       R"({"Zpl64":"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7/P3+/w=="})",
+       200, tumBaytlar},
+      {"bos zpl yaninda", false, R"({"zpl":"","zpl64":"XlhBXlha"})", 200, "^XA^XZ"},
+      {"ikisi birlikte", false, R"({"zpl":"^XA^XZ","zpl64":"XlhBXlha"})", 400,
+       "zpl ve zpl64 birlikte verilemez"},
+      {"dolgu bitleri sifir degil", false, R"({"zpl64":"XlhBXlh="})", 400, "zpl64 gecersiz"},
+      {"dolgusuz", false, R"({"zpl64":"XlhBXlg"})", 400, "zpl64 gecersiz"},
+      {"bosluklu", false, R"({"zpl64":"XlhB\nXlha"})", 400, "zpl64 gecersiz"},
+      {"bos metin", false, R"({"zpl64":""})", 400, "zpl bos"},
+      {"bosluga cozulen", false, R"({"zpl64":"IAkNCg=="})", 400, "zpl bos"},
+      {"/test zpl64'u okumaz", true, R"({"zpl":"^XA^XZ","zpl64":"gecersiz"})", 200,
+       olcuTestiZpl(50, 40)},
+  };
+  for (const auto& d : durumlar) {
+    YazdirOrtami o;
+    const http::Cevap c = o.gonder(d.testYolu, d.govde);
+    EXPECT_EQ(c.durum, d.durum) << d.ad;
+    if (d.durum == 200) {
+      EXPECT_EQ(o.tekIs(), d.beklenen) << d.ad;
+      EXPECT_EQ(nlohmann::json::parse(c.govde)["bayt"], d.beklenen.size()) << d.ad;
+      ASSERT_EQ(o.log.mesajlar().size(), 1u) << d.ad;
+      EXPECT_NE(o.log.mesajlar()[0].find("(" + std::to_string(d.beklenen.size()) + " bayt)"),
+                std::string::npos)
+          << d.ad;
+    } else {
+      EXPECT_EQ(c.govde, hataGovdesi(d.beklenen)) << d.ad;
+      EXPECT_TRUE(o.sahte.isler().empty()) << d.ad;
+      EXPECT_TRUE(o.log.mesajlar().empty()) << d.ad;
+    }
+  }
+  // A wrong type is the decoder's refusal, on either path.
+  for (bool testYolu : {false, true}) {
+    YazdirOrtami o;
+    const http::Cevap c = o.gonder(testYolu, R"({"zpl64":5})");
+    EXPECT_EQ(c.durum, 400u);
+    EXPECT_EQ(c.govde, hataGovdesi(R"(json: "zpl64" metin olmali, sayi verildi)"));
+    EXPECT_TRUE(o.sahte.cagrilar().empty());
+  }
+}
+
 TEST(YazdirIsleyici, LogSatirindakiIstekAlanlariKisaKalir) {
   YazdirOrtami o;
   const std::string uzun(200000, 'Y');

@@ -32,6 +32,7 @@ using metin::genis;
 /// WinHTTP codes, so the number is always given.
 std::string hataMetni(DWORD kod) {
   if (kod == ERROR_WINHTTP_TIMEOUT) return "zaman siniri doldu (12002)";
+  if (kod == ERROR_SUCCESS) return std::string(metin::nedenYok) + " (0)";
   wchar_t* tampon = nullptr;
   DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
                                  FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "metin_posix.h"
+
 namespace indirme {
 
 const char* const sunucuDosyasi = "TavrinelZebraAjani-linux-x86_64";
@@ -33,7 +35,7 @@ std::optional<Dosya> Dosya::olustur(const std::string& yol, std::string* hata) {
     errno = e;
   }
   if (fd < 0) {
-    if (hata) *hata = "open " + yol + ": " + std::strerror(errno);
+    if (hata) *hata = "open " + yol + ": " + metin::sistemMesaji(errno);
     return std::nullopt;
   }
   return Dosya(fd);

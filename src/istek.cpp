@@ -7,26 +7,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "metin.h"
+#include "taban64.h"
 
 const IstekAlani* istekAlani(std::string_view anahtar) {
   // Short keys: lower-cased into a small buffer, longer ones name none.
   char k[8];
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < anahtar.size(); ++i) {
-    if (n == sizeof k) return nullptr;
-    if (anahtar.substr(i, 2) == "\xC4\xB1") {
-      k[n++] = 'i';
-      ++i;
-    } else {
-      k[n++] = ascii::kucuk(anahtar[i]);
-    }
-  }
+  if (anahtar.size() > sizeof k) return nullptr;
+  for (std::size_t i = 0; i < anahtar.size(); ++i) k[i] = ascii::kucuk(anahtar[i]);
   for (const IstekAlani& a : istekAlanlari)
-    if (a.anahtar == std::string_view(k, n)) return &a;
+    if (a.anahtar == std::string_view(k, anahtar.size())) return &a;
   return nullptr;
 }
 
@@ -34,25 +28,104 @@ namespace {
 
 using json = nlohmann::json;
 
+/// The reader's message for a number beyond the double range, in its own
+/// words: it is given the number alone.
+std::string tasmaMesaji(const std::string& sayi) {
+  try {
+    return "json: " + json::parse(sayi).dump() + " okunamadi";  // the reader refuses it
+  } catch (const json::exception& e) {
+    return e.what();
+  }
+}
+
 /// Deeper nesting is refused, as by the decoder the web application knows.
 constexpr int enFazlaDerinlik = 10000;
+
+bool rakam(char c) { return c >= '0' && c <= '9'; }
+
+/// Does `s` follow JSON's number grammar, all of it?
+bool jsonSayisi(std::string_view s) {
+  std::size_t i = 0;
+  const auto rakamlar = [&] {
+    const std::size_t once = i;
+    while (i < s.size() && rakam(s[i])) ++i;
+    return i != once;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (!rakamlar()) {
+    return false;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!rakamlar()) return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!rakamlar()) return false;
+  }
+  return i == s.size();
+}
+
+/// A number beyond the double range, which the pre-pass below hid from the
+/// reader: its place among the body's numbers and its text.
+struct Tasma {
+  std::size_t sira;
+  std::string metin;
+};
+
+/// What the pre-pass found besides the text it wrote.
+struct OnOkuma {
+  std::optional<std::size_t> nul;  ///< output offset of the first NUL outside a string
+  std::vector<Tasma> tasmalar;     ///< in the order of the body
+};
 
 /// nlohmann refuses what the web application's decoder reads as U+FFFD:
 /// invalid UTF-8 and unpaired surrogate escapes inside strings. This pass
 /// writes those as a valid U+FFFD (each invalid byte as one, each unpaired
 /// escape as "\uFFFD") and leaves everything else, errors included, to the
-/// reader. `nul` gets the output offset of the first NUL byte outside a
-/// string, which nlohmann takes for the end of the input.
-std::string yedekKarakterlerle(std::string_view g, std::optional<std::size_t>* nul) {
+/// reader. nlohmann also stops at any number beyond the double range, where
+/// an ignored member's must be read past: such a number is written as a 0
+/// padded with spaces to its length (so that nothing after it moves) and
+/// listed, for the reader's handler to refuse where a field would take it. It records the offset of
+/// the first NUL byte outside a string, which nlohmann takes for the end of the input.
+std::string yedekKarakterlerle(std::string_view g, OnOkuma* o) {
   std::string d;
   d.reserve(g.size());
   bool metinde = false;
+  std::size_t sayilar = 0;  // numbers met outside strings so far
   std::size_t i = 0;
   while (i < g.size()) {
     const char c = g[i];
+    if (!metinde && (c == '-' || rakam(c))) {
+      // Outside strings a run of these bytes that starts a value is one
+      // number token, in any body the reader goes on to accept.
+      const auto sayida = [](char b) {
+        return rakam(b) || b == '+' || b == '-' || b == '.' || b == 'e' || b == 'E';
+      };
+      std::size_t n = 1;
+      while (i + n < g.size() && sayida(g[i + n])) ++n;
+      const std::string_view s = g.substr(i, n);
+      // Without an exponent, 308 digits stay below 1e308: only longer ones
+      // and those with an exponent can lie beyond the range.
+      const bool tasabilir = n > 308 || s.find_first_of("eE") != std::string_view::npos;
+      if (tasabilir && jsonSayisi(s) &&
+          !std::isfinite(std::strtod(std::string(s).c_str(), nullptr))) {
+        o->tasmalar.push_back({sayilar, std::string(s)});
+        d += '0';
+        d.append(n - 1, ' ');
+      } else {
+        d.append(s);
+      }
+      ++sayilar;
+      i += n;
+      continue;
+    }
     if (!metinde) {
       if (c == '"') metinde = true;
-      if (c == '\0' && !*nul) *nul = d.size();
+      if (c == '\0' && !o->nul) o->nul = d.size();
       d += c;
       ++i;
       continue;
@@ -106,6 +179,8 @@ std::string yedekKarakterlerle(std::string_view g, std::optional<std::size_t>* n
 /// body is what gets reported, as the web application's decoder does.
 class Dolduran final : public nlohmann::json_sax<json> {
  public:
+  explicit Dolduran(const std::vector<Tasma>& tasmalar) : tasmalar_(tasmalar) {}
+
   istek kayit;
   std::optional<std::string> turHatasi;
   std::optional<std::string> okumaHatasi;
@@ -147,6 +222,9 @@ class Dolduran final : public nlohmann::json_sax<json> {
   }
 
  private:
+  const std::vector<Tasma>& tasmalar_;
+  std::size_t sayiSirasi_ = 0;    // numbers read so far
+  std::size_t sonrakiTasma_ = 0;  // the first of tasmalar_ not reached yet
   int derinlik_ = 0;
   bool kokNesne_ = false;
   const IstekAlani* alan_ = nullptr;  // the record's field the member being read fills
@@ -170,6 +248,17 @@ class Dolduran final : public nlohmann::json_sax<json> {
   }
 
   bool sayi(double v) {
+    const Tasma* tasma = nullptr;
+    if (sonrakiTasma_ < tasmalar_.size() && tasmalar_[sonrakiTasma_].sira == sayiSirasi_)
+      tasma = &tasmalar_[sonrakiTasma_++];
+    ++sayiSirasi_;
+    const bool okunur = (uyeDegeri() && alan_) || derinlik_ == 0;
+    if (tasma && okunur) {
+      // Where the value is not ignored, the reader's refusal of the number
+      // stands and ends the reading, as the reader would have.
+      okumaHatasi = tasmaMesaji(tasma->metin);
+      return false;
+    }
     if (uyeDegeri()) {
       if (alan_ && alan_->sayi) {
         kayit.*alan_->sayi = v;
@@ -217,9 +306,10 @@ bool istekCozGenel(std::string_view govde, istek* sonuc, std::string* hata) {
     *hata = "json: govde bayt sirasi isaretiyle (U+FEFF) basliyor";
     return false;
   }
-  std::optional<std::size_t> nul;
-  const std::string girdi = yedekKarakterlerle(govde, &nul);
-  Dolduran d;
+  OnOkuma o;
+  const std::string girdi = yedekKarakterlerle(govde, &o);
+  const std::optional<std::size_t>& nul = o.nul;
+  Dolduran d(o.tasmalar);
   bool tamam = false;
   try {
     tamam = json::sax_parse(girdi.begin(), girdi.end(), &d);
@@ -242,4 +332,14 @@ bool istekCozGenel(std::string_view govde, istek* sonuc, std::string* hata) {
   }
   *sonuc = std::move(d.kayit);
   return true;
+}
+
+const char* zpl64Coz(istek* r) {
+  if (r->Zpl64.empty()) return nullptr;
+  if (!r->Zpl.empty()) return "zpl ve zpl64 birlikte verilemez";
+  std::optional<std::string> baytlar = taban64::coz(r->Zpl64);
+  if (!baytlar) return "zpl64 gecersiz";
+  r->Zpl = std::move(*baytlar);
+  r->Zpl64.clear();
+  return nullptr;
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 
 /// One print request as its JSON body gives it; keys "yazici", "zpl", "en",
-/// "boy", "son_sure". A missing key leaves its field empty (texts empty,
-/// numbers 0, the deadline not a number).
+/// "boy", "son_sure", "zpl64". A missing key leaves its field empty (texts
+/// empty, numbers 0, the deadline not a number).
 struct istek {
   std::string Yazici;  ///< printer name; empty: the agent chooses
   std::string Zpl;     ///< label program, sent as its UTF-8 bytes
@@ -16,6 +16,7 @@ struct istek {
   /// Seconds the job may wait in the queue before the agent cancels it. No
   /// JSON number is NaN, so NaN tells a missing (or null) key from a 0 given.
   double SonSure = std::numeric_limits<double>::quiet_NaN();
+  std::string Zpl64;   ///< or the label's exact bytes, in base64 ("/yazdir" only)
 };
 
 /// One field of the record: its JSON key and the member it fills, a text or
@@ -32,17 +33,22 @@ inline constexpr IstekAlani istekAlanlari[] = {
     {"en", nullptr, &istek::En},
     {"boy", nullptr, &istek::Boy},
     {"son_sure", nullptr, &istek::SonSure},
+    {"yazici", &istek::Yazici, nullptr}, {"zpl", &istek::Zpl, nullptr},
+    {"en", nullptr, &istek::En},         {"boy", nullptr, &istek::Boy},
+    {"zpl64", &istek::Zpl64, nullptr},
 };
 
-/// The field a key names, or null. Keys match without regard to case; the
-/// dotless ı folds to I as well, as in the decoder the web application
-/// knows, so "yazıcı" names the printer.
+/// The field a key names, or null. Keys match without regard to ASCII
+/// letter case only: neither İ nor the dotless ı is a case variant of i in
+/// Unicode's simple case folding, so "yazıcı" is an unknown key.
 const IstekAlani* istekAlani(std::string_view anahtar);
 
 /// Decodes one JSON value into `*sonuc`, with the rules the web application
 /// was written against: one object (or null) with white space around it,
 /// keys matched without regard to case, the later of two equal keys winning,
-/// unknown keys and null members ignored, invalid UTF-8 and unpaired
+/// unknown keys and null members ignored (values that must still be valid
+/// JSON; a number beyond the double range is an error only where a field
+/// would take it), invalid UTF-8 and unpaired
 /// surrogate escapes in texts read as U+FFFD. On failure returns false with
 /// the reader's message in `*hata` and leaves `*sonuc` unchanged.
 bool istekCoz(std::string_view govde, istek* sonuc, std::string* hata);
@@ -58,3 +64,11 @@ bool istekCozHizli(std::string_view govde, istek* sonuc);
 /// istekCoz without the shortcut: every body through the general JSON
 /// reader, whose messages the failures carry.
 bool istekCozGenel(std::string_view govde, istek* sonuc, std::string* hata);
+
+/// Puts the bytes that a non-empty `Zpl64` encodes into `Zpl`, for the
+/// label of "/yazdir", and empties `Zpl64`. Returns the refusal's text when
+/// the record carries no such label: a non-empty `Zpl` beside it ("zpl ve
+/// zpl64 birlikte verilemez") or a `Zpl64` that is no strict base64
+/// ("zpl64 gecersiz"); null otherwise, with the record unchanged when
+/// `Zpl64` is empty.
+const char* zpl64Coz(istek* r);

@@ -147,7 +147,8 @@ class KisaOkuyucu {
   /// A number; its value goes to `hedef` when given. The value is made as
   /// the general reading makes it (integers through 64-bit integers, the
   /// rest through strtod), so that both give the same bits; one beyond the
-  /// double range is that reading's error.
+  /// double range is that reading's error. A number that no field takes is
+  /// only checked against JSON's grammar: its size does not matter.
   bool sayi(double* hedef) {
     const char* bas = p_;
     const auto rakamlar = [&] {
@@ -173,6 +174,7 @@ class KisaOkuyucu {
       if (gor('+') || gor('-')) ++p_;
       if (!rakamlar()) return false;
     }
+    if (!hedef) return true;
     const std::string metin(bas, p_);
     double d = 0;
     bool oldu = false;
@@ -188,7 +190,7 @@ class KisaOkuyucu {
     }
     if (!oldu) d = std::strtod(metin.c_str(), nullptr);
     if (!std::isfinite(d)) return false;
-    if (hedef) *hedef = d;
+    *hedef = d;
     return true;
   }
 

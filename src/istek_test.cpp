@@ -21,73 +21,89 @@ std::vector<Basari> gecerliGovdeler() {
   return {
       {"dort alan",
        R"({"yazici":"Zebra ZD220","zpl":"^XA^XZ","en":76.2,"boy":50.8})",
-       {"Zebra ZD220", "^XA^XZ", 76.2, 50.8}},
+       {"Zebra ZD220", "^XA^XZ", 76.2, 50.8, ""}},
       {"bos nesne", "{}", {}},
       {"null govde", "null", {}},
-      {"cevresinde bosluk", " \t\r\n{\"zpl\" : \"a\" }\n\n", {"", "a", 0, 0}},
+      {"cevresinde bosluk", " \t\r\n{\"zpl\" : \"a\" }\n\n", {"", "a", 0, 0, ""}},
       {"anahtarlar harf buyuklugune bakmaz",
        R"({"YAZICI":"y","Zpl":"z","EN":1,"bOy":2})",
-       {"y", "z", 1, 2}},
-      {"noktasiz i de i sayilir",
+       {"y", "z", 1, 2, ""}},
+      {"noktasiz i ile anahtar bilinmeyen anahtardir",
        "{\"yaz\xc4\xb1"
-       "c\xc4\xb1\":\"y\"}",
-       {"y", "", 0, 0}},
+       "c\xc4\xb1\":\"y\",\"zpl\":\"z\",\"ZPL\xc4\xb1\":\"w\"}",
+       {"", "z", 0, 0, ""}},
       {"noktali buyuk I eslesmez",
        "{\"YAZ\xc4\xb0"
        "C\xc4\xb0\":\"y\"}",
        {}},
-      {"kacisli anahtar", R"({"z\u0070l":"a"})", {"", "a", 0, 0}},
-      {"sonraki tekrar kazanir", R"({"zpl":"a","ZPL":"b","en":1,"en":2})", {"", "b", 2, 0}},
+      {"kacisli anahtar", R"({"z\u0070l":"a"})", {"", "a", 0, 0, ""}},
+      {"zpl64 metni oldugu gibi, anahtari harf duyarsiz",
+       R"({"ZPL64":"XlhB","Zpl64":"^ gecersiz de olsa metin","zpl":"b"})",
+       {"", "b", 0, 0, "^ gecersiz de olsa metin"}},
+      {"null zpl64 bos kalir", R"({"zpl64":null,"zpl64x":"a","zpl6":"b"})", {}},
+      {"sonraki tekrar kazanir", R"({"zpl":"a","ZPL":"b","en":1,"en":2})", {"", "b", 2, 0, ""}},
       {"null uye alani bos birakir", R"({"zpl":null,"en":null})", {}},
-      {"null onceki degeri degistirmez", R"({"zpl":"a","zpl":null})", {"", "a", 0, 0}},
+      {"null onceki degeri degistirmez", R"({"zpl":"a","zpl":null})", {"", "a", 0, 0, ""}},
       {"bilinmeyen anahtarlar ic ice degerleriyle atlanir",
        R"({"x":{"zpl":"hayir","a":[1,{"b":null}],"c":"d"},"zpl":"evet","y":[[]],"z":true,"w":"s"})",
-       {"", "evet", 0, 0}},
-      {"tam sayi, ussel sayi, negatif", R"({"en":-3,"boy":1.5e2})", {"", "", -3, 150}},
-      {"eksi sifir", R"({"en":-0.0})", {"", "", -0.0, 0}},
+       {"", "evet", 0, 0, ""}},
+      {"tam sayi, ussel sayi, negatif", R"({"en":-3,"boy":1.5e2})", {"", "", -3, 150, ""}},
+      {"eksi sifir", R"({"en":-0.0})", {"", "", -0.0, 0, ""}},
       {"cok buyuk tam sayi ondaliga doner",
        R"({"en":123456789012345678901234567890})",
-       {"", "", 1.2345678901234568e+29, 0}},
-      {"en buyuk double", R"({"en":1.7976931348623157e308})", {"", "", 1.7976931348623157e308, 0}},
+       {"", "", 1.2345678901234568e+29, 0, ""}},
+      {"en buyuk double",
+       R"({"en":1.7976931348623157e308})",
+       {"", "", 1.7976931348623157e308, 0, ""}},
       {"alttan tasma sifir olur", R"({"en":1e-400})", {}},
-      {"kacislar", R"({"zpl":"\u00e7\n\t\"\\\/\b\f\r"})", {"", "\xc3\xa7\n\t\"\\/\b\f\r", 0, 0}},
+      {"bilinmeyen anahtarda sinir disi sayi yok sayilir",
+       R"({"x":1e400,"zpl":"^XA^XZ"})",
+       {"", "^XA^XZ", 0, 0, ""}},
+      {"ic ice ve bilinmeyen anahtarlarda sinir disi sayilar",
+       R"({"x":[-1e400,{"en":1E+999}],"en":2,"y":)" + std::string(400, '9') + R"(,"z":-1e400})",
+       {"", "", 2, 0, ""}},
+      {"kacislar",
+       R"({"zpl":"\u00e7\n\t\"\\\/\b\f\r"})",
+       {"", "\xc3\xa7\n\t\"\\/\b\f\r", 0, 0, ""}},
       {"vekil cifti",
        R"({"zpl":"\ud83d\ude00\uD83D\uDE00"})",
-       {"", "\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 0, 0}},
-      {"eslenmemis yuksek vekil", R"({"zpl":"\ud800x"})", {"", "\xef\xbf\xbdx", 0, 0}},
-      {"sonda eslenmemis yuksek vekil", R"({"zpl":"a\ud800"})", {"", "a\xef\xbf\xbd", 0, 0}},
-      {"eslenmemis dusuk vekil", R"({"zpl":"\udc00"})", {"", "\xef\xbf\xbd", 0, 0}},
+       {"", "\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 0, 0, ""}},
+      {"eslenmemis yuksek vekil", R"({"zpl":"\ud800x"})", {"", "\xef\xbf\xbdx", 0, 0, ""}},
+      {"sonda eslenmemis yuksek vekil", R"({"zpl":"a\ud800"})", {"", "a\xef\xbf\xbd", 0, 0, ""}},
+      {"eslenmemis dusuk vekil", R"({"zpl":"\udc00"})", {"", "\xef\xbf\xbd", 0, 0, ""}},
       {"yuksek vekilden sonra cift",
        R"({"zpl":"\ud800\ud83d\ude00"})",
-       {"", "\xef\xbf\xbd\xf0\x9f\x98\x80", 0, 0}},
+       {"", "\xef\xbf\xbd\xf0\x9f\x98\x80", 0, 0, ""}},
       {"yuksek vekilden sonra vekil olmayan kacis",
        R"({"zpl":"\ud800\u0041"})",
        {"",
         "\xef\xbf\xbd"
         "A",
-        0, 0}},
-      {"iki yuksek vekil", R"({"zpl":"\ud800\udbff"})", {"", "\xef\xbf\xbd\xef\xbf\xbd", 0, 0}},
-      {"kacisli ters bolu sonrasi u kacis degildir", R"({"zpl":"\\ud800"})", {"", "\\ud800", 0, 0}},
+        0, 0, ""}},
+      {"iki yuksek vekil", R"({"zpl":"\ud800\udbff"})", {"", "\xef\xbf\xbd\xef\xbf\xbd", 0, 0, ""}},
+      {"kacisli ters bolu sonrasi u kacis degildir",
+       R"({"zpl":"\\ud800"})",
+       {"", "\\ud800", 0, 0, ""}},
       {"gecersiz bayt",
        "{\"zpl\":\"a\xff"
        "b\"}",
        {"",
         "a\xef\xbf\xbd"
         "b",
-        0, 0}},
+        0, 0, ""}},
       {"yarim dizi her bayti icin bir",
        "{\"zpl\":\"\xe2\x82\"}",
-       {"", "\xef\xbf\xbd\xef\xbf\xbd", 0, 0}},
-      {"asiri uzun bicim", "{\"zpl\":\"\xc0\x80\"}", {"", "\xef\xbf\xbd\xef\xbf\xbd", 0, 0}},
+       {"", "\xef\xbf\xbd\xef\xbf\xbd", 0, 0, ""}},
+      {"asiri uzun bicim", "{\"zpl\":\"\xc0\x80\"}", {"", "\xef\xbf\xbd\xef\xbf\xbd", 0, 0, ""}},
       {"UTF-8 vekil",
        "{\"zpl\":\"\xed\xa0\x80\"}",
-       {"", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", 0, 0}},
+       {"", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", 0, 0, ""}},
       {"anahtarda gecersiz bayt",
        "{\"zpl\xff\":\"a\",\"yazici\":\"\xc3\xa7\"}",
-       {"\xc3\xa7", "", 0, 0}},
+       {"\xc3\xa7", "", 0, 0, ""}},
       {"gecerli UTF-8 oldugu gibi",
        "{\"yazici\":\"\xc3\xa7\xf0\x9f\x98\x80\"}",
-       {"\xc3\xa7\xf0\x9f\x98\x80", "", 0, 0}},
+       {"\xc3\xa7\xf0\x9f\x98\x80", "", 0, 0, ""}},
       {"10000 ic ice deger", "{\"x\":" + std::string(9999, '[') + std::string(9999, ']') + "}", {}},
   };
 }
@@ -102,6 +118,7 @@ TEST(IstekCoz, GecerliGovdeler) {
     EXPECT_EQ(r.En, d.beklenen.En) << d.ad;
     EXPECT_EQ(std::signbit(r.En), std::signbit(d.beklenen.En)) << d.ad;
     EXPECT_EQ(r.Boy, d.beklenen.Boy) << d.ad;
+    EXPECT_EQ(r.Zpl64, d.beklenen.Zpl64) << d.ad;
   }
 }
 
@@ -127,11 +144,23 @@ std::vector<Basarisizlik> basarisizGovdeler() {
       {"zpl sayi", R"({"zpl":5})", R"(json: "zpl" metin olmali, sayi verildi)"},
       {"yazici nesne", R"({"yazici":{}})", R"(json: "yazici" metin olmali, nesne verildi)"},
       {"zpl dizi", R"({"zpl":["a"]})", R"(json: "zpl" metin olmali, dizi verildi)"},
+      {"zpl64 sayi", R"({"Zpl64":5})", R"(json: "zpl64" metin olmali, sayi verildi)"},
+      {"zpl64 mantiksal", R"({"zpl64":true})",
+       R"(json: "zpl64" metin olmali, mantiksal deger verildi)"},
+      {"zpl64 dizi", R"({"zpl64":["XlhB"]})", R"(json: "zpl64" metin olmali, dizi verildi)"},
       {"ilk tur hatasi bildirilir", R"({"zpl":1,"en":"x"})", R"("zpl" metin olmali)"},
       {"tur hatasindan sonra bozuk JSON: sozdizimi bildirilir", R"({"en":"x",)", "parse_error"},
       {"sinir disi sayi", R"({"en":1e400})", "number overflow parsing '1e400'"},
       {"sinir disi negatif", R"({"boy":-1e400})", "number overflow"},
-      {"bilinmeyen alanda sinir disi sayi", R"({"x":1e400})", "number overflow"},
+      {"govde olarak sinir disi sayi", "1e400", "number overflow parsing '1e400'"},
+      {"zpl icin sinir disi sayi", R"({"zpl":-1e400})", "number overflow parsing '-1e400'"},
+      {"yok sayilan tasmadan sonra alanin tasmasi", R"({"x":1e400,"boy":12e999})",
+       "number overflow parsing '12e999'"},
+      {"uzun tam sayi tasmasi", R"({"en":)" + std::string(400, '9') + "}", "number overflow"},
+      {"yok sayilan tasmadan sonra bozuk JSON", R"({"x":1e400 "zpl":"a"})", "parse_error"},
+      {"yok sayilan tasma bicimsiz", R"({"x":1e400e5})", "number overflow parsing '1e400'"},
+      {"yok sayilan tasma basta sifirla", R"({"x":01e400})", "parse_error"},
+      {"yok sayilan tasmadan sonra NUL", std::string("{\"x\":1e400}\0", 12), "NUL"},
       {"sonda cop", "{} x", "parse_error"},
       {"iki deger", "{}{}", "parse_error"},
       {"iki null", "null null", "parse_error"},
@@ -139,6 +168,8 @@ std::vector<Basarisizlik> basarisizGovdeler() {
       {"deger icinde NUL", std::string("{\"zpl\":\"a\"\0}", 12), "NUL"},
       {"NUL oncesinde bozuk JSON", std::string("{\"zpl\" 1\0}", 11), "parse_error"},
       {"NUL sonrasinda cop", std::string("{}\0x", 4), "NUL"},
+      {"sayidan hemen sonra NUL", std::string("{\"x\":12\0}", 9), "NUL"},
+      {"tasan sayidan hemen sonra NUL", std::string("{\"x\":1e400\0}", 12), "NUL"},
       {"metin icinde ham NUL", std::string("{\"zpl\":\"a\0\"}", 12), "parse_error"},
       {"sonda gecersiz bayt", "{}\xff", "parse_error"},
       {"kesik 1 MiB govde", kesik, "parse_error"},
@@ -158,13 +189,61 @@ std::vector<Basarisizlik> basarisizGovdeler() {
 
 TEST(IstekCoz, BasarisizGovdeler) {
   for (const auto& d : basarisizGovdeler()) {
-    istek r{"once", "once", 1, 2};
+    istek r{"once", "once", 1, 2, "once"};
     std::string hata;
     EXPECT_FALSE(istekCoz(d.govde, &r, &hata)) << d.ad;
     EXPECT_NE(hata.find(d.mesajParcasi), std::string::npos) << d.ad << ": " << hata;
     EXPECT_EQ(r.Yazici, "once") << d.ad;
     EXPECT_EQ(r.Zpl, "once") << d.ad;
     EXPECT_EQ(r.En, 1) << d.ad;
+    EXPECT_EQ(r.Zpl64, "once") << d.ad;
+  }
+}
+
+TEST(Zpl64Coz, EtiketinBaytlari) {
+  struct Durum {
+    const char* ad;
+    istek kayit;
+    const char* hata;     // the refusal, or null
+    std::string baytlar;  // Zpl afterwards, when not refused
+  };
+  const Durum durumlar[] = {
+      {"zpl64 yok: kayit oldugu gibi", {"y", "^XA^XZ", 1, 2, ""}, nullptr, "^XA^XZ"},
+      {"ikisi de bos", {"y", "", 0, 0, ""}, nullptr, ""},
+      {"gecerli",
+       {"y", "", 0, 0, "XlhBXkZEx2Fs/V5GU15YWg=="},
+       nullptr,
+       "^XA^FD\xc7"
+       "al\xfd^FS^XZ"},
+      {"NUL ve 0xFF", {"", "", 0, 0, "AP8A/w=="}, nullptr, std::string("\0\xff\0\xff", 4)},
+      {"bosluklara cozulen", {"", "", 0, 0, "IAkNCg=="}, nullptr, " \t\r\n"},
+      {"ikisi birlikte", {"", "^XA^XZ", 0, 0, "XlhBXlha"}, "zpl ve zpl64 birlikte verilemez", ""},
+      {"ikisi birlikte, zpl64 gecersiz",
+       {"", " ", 0, 0, "?"},
+       "zpl ve zpl64 birlikte verilemez",
+       ""},
+      {"dolgusuz", {"", "", 0, 0, "XlhBXlg"}, "zpl64 gecersiz", ""},
+      {"fazla dolgu", {"", "", 0, 0, "XlhBXg==="}, "zpl64 gecersiz", ""},
+      {"dolgu bitleri", {"", "", 0, 0, "XlhBXh=="}, "zpl64 gecersiz", ""},
+      {"bosluklu", {"", "", 0, 0, "XlhB Xlha"}, "zpl64 gecersiz", ""},
+      {"satir sonlu", {"", "", 0, 0, "XlhB\nXlha"}, "zpl64 gecersiz", ""},
+      {"URL alfabesi", {"", "", 0, 0, "-_-_"}, "zpl64 gecersiz", ""},
+      {"U+FFFD", {"", "", 0, 0, "XlhB\xef\xbf\xbd"}, "zpl64 gecersiz", ""},
+  };
+  for (const auto& d : durumlar) {
+    istek r = d.kayit;
+    const char* hata = zpl64Coz(&r);
+    if (d.hata) {
+      ASSERT_NE(hata, nullptr) << d.ad;
+      EXPECT_STREQ(hata, d.hata) << d.ad;
+      EXPECT_EQ(r.Zpl, d.kayit.Zpl) << d.ad;
+      EXPECT_EQ(r.Zpl64, d.kayit.Zpl64) << d.ad;
+    } else {
+      EXPECT_EQ(hata, nullptr) << d.ad << ": " << hata;
+      EXPECT_EQ(r.Zpl, d.baytlar) << d.ad;
+      EXPECT_EQ(r.Zpl64, "") << d.ad;
+      EXPECT_EQ(r.Yazici, d.kayit.Yazici) << d.ad;
+    }
   }
 }
 
@@ -178,13 +257,13 @@ bool ayniKayit(const istek& a, const istek& b) {
     return u;
   };
   return a.Yazici == b.Yazici && a.Zpl == b.Zpl && bitler(a.En) == bitler(b.En) &&
-         bitler(a.Boy) == bitler(b.Boy);
+         bitler(a.Boy) == bitler(b.Boy) && a.Zpl64 == b.Zpl64;
 }
 
 /// The shortcut's whole promise for one body: what it decodes, the general
 /// reading decodes to the same record; what it leaves, it leaves untouched.
 void kisaYolTutarli(const std::string& govde, const std::string& ad) {
-  const istek isaret{"\x01", "\x02", 7.5, -3};
+  const istek isaret{"\x01", "\x02", 7.5, -3, "\x03"};
   istek hizli = isaret, genel = isaret;
   std::string hata;
   const bool aldi = istekCozHizli(govde, &hizli);
@@ -209,6 +288,8 @@ TEST(IstekCozHizli, TakesTheBodiesTheWebApplicationSends) {
       R"({"en":-0,"boy":-0.0})",
       R"({"en":18446744073709551615,"boy":-9223372036854775808,"zpl":"\/\b\f\t\u0000"})",
       R"({"en":123456789012345678901234567890,"boy":1e-400})",
+      R"({"x":1e400,"zpl":"^XA^XZ","y":[-1E999]})",
+      R"({"yazici":"Depo","zpl64":"XlhBXkZEx2Fs/V5GU15YWg=="})",
       "null",
       "{}",
       buyuk,
@@ -223,7 +304,7 @@ TEST(IstekCozHizli, TakesTheBodiesTheWebApplicationSends) {
 TEST(IstekCozHizli, AgreesWithTheGeneralReadingOnEveryBody) {
   for (const auto& d : gecerliGovdeler()) kisaYolTutarli(d.govde, d.ad);
   for (const auto& d : basarisizGovdeler()) {
-    istek r{"once", "once", 1, 2};
+    istek r{"once", "once", 1, 2, "once"};
     EXPECT_FALSE(istekCozHizli(d.govde, &r)) << d.ad;
     kisaYolTutarli(d.govde, d.ad);
   }

@@ -16,6 +16,15 @@
 #include <string_view>
 #include <system_error>
 
+namespace metin {
+
+/// The words for a failed call whose system error code is 0: the system gave
+/// no reason, and its own text for 0 ("Success", "The operation completed
+/// successfully.") would say the opposite. Written after the call's name.
+inline constexpr char nedenYok[] = "sistem bir neden bildirmedi";
+
+}  // namespace metin
+
 namespace utf8 {
 
 /// One decoded character: its code point and its length in bytes. A byte

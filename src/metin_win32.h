@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "metin.h"
+
 namespace metin {
 
 inline std::wstring genis(std::string_view s) {
@@ -28,8 +30,9 @@ inline std::string dar(std::wstring_view w) {
 }
 
 /// The system's text for an error code, without its line end; the number
-/// when the system has none.
+/// when the system has none; nedenYok for 0.
 inline std::string sistemMesaji(DWORD kod) {
+  if (kod == ERROR_SUCCESS) return nedenYok;
   wchar_t* tampon = nullptr;
   DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

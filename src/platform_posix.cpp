@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "metin_posix.h"
+
 extern char** environ;
 
 namespace platform {
@@ -48,13 +50,13 @@ bool calisaniKenaraKoy(const std::string& exe, const std::string& eski, std::str
   // A second name, not a move: the executable path keeps the running build
   // until the rename below replaces it in one step.
   if (::link(exe.c_str(), eski.c_str()) == 0) return true;
-  if (hata) *hata = "link " + exe + " " + eski + ": " + std::strerror(errno);
+  if (hata) *hata = "link " + exe + " " + eski + ": " + metin::sistemMesaji(errno);
   return false;
 }
 
 bool yeniyiYerlestir(const std::string& yeni, const std::string& exe, std::string* hata) {
   if (::rename(yeni.c_str(), exe.c_str()) != 0) {
-    if (hata) *hata = "rename " + yeni + " " + exe + ": " + std::strerror(errno);
+    if (hata) *hata = "rename " + yeni + " " + exe + ": " + metin::sistemMesaji(errno);
     return false;
   }
   // The folder's entries must reach the disk as well, or a power cut could
@@ -94,7 +96,7 @@ bool oncekiniGeriKoy(const std::string& exe, const std::string& eski, const std:
   ::link(exe.c_str(),
          bozuk.c_str());  // only for a person to look at: a failure is no reason to stop
   if (::rename(eski.c_str(), exe.c_str()) != 0) {
-    if (hata) *hata = "rename " + eski + " " + exe + ": " + std::strerror(errno);
+    if (hata) *hata = "rename " + eski + " " + exe + ": " + metin::sistemMesaji(errno);
     ::unlink(bozuk.c_str());  // the new build stays, at the executable path only
     return false;
   }
@@ -132,7 +134,7 @@ std::optional<std::intptr_t> programBaslat(const std::string& yol, std::string* 
   posix_spawnattr_destroy(&oznitelik);
   posix_spawn_file_actions_destroy(&eylemler);
   if (r != 0) {
-    if (hata) *hata = "posix_spawn " + yol + ": " + std::strerror(r);
+    if (hata) *hata = "posix_spawn " + yol + ": " + metin::sistemMesaji(r);
     return std::nullopt;
   }
   return static_cast<std::intptr_t>(pid);

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "guncelle_test_yardimcisi.h"
+#include "metin_posix.h"
 #include "platform.h"
 
 namespace {
@@ -61,6 +64,14 @@ TEST(DegisimPosix, KalanEskiVarsaKenaraKonamaz) {
   EXPECT_EQ(hata.rfind("link " + exe + " " + eski + ": ", 0), 0u) << hata;
   EXPECT_EQ(dosyaOku(exe), "calisan");
   EXPECT_EQ(dosyaOku(eski), "kalan");
+}
+
+TEST(SistemMesaji, SifirIcinNedenYokDigerleriSisteminMetni) {
+  // strerror(0) is "Success": a call that failed without setting errno must
+  // not be logged as a success.
+  EXPECT_EQ(metin::sistemMesaji(0), "sistem bir neden bildirmedi");
+  EXPECT_EQ(metin::sistemMesaji(ENOENT), std::strerror(ENOENT));
+  EXPECT_EQ(metin::sistemMesaji(EACCES), std::strerror(EACCES));
 }
 
 }  // namespace

@@ -118,4 +118,14 @@ TEST(DosyaTasima, KaliciHataBeklenmez) {
   EXPECT_TRUE(g.satirlar.empty());
 }
 
+TEST(SistemMesaji, SifirIcinNedenYokDigerleriSisteminMetni) {
+  // Windows says "The operation completed successfully." for 0, Wine
+  // "Success.": a call that failed and left 0 must not be logged so.
+  EXPECT_EQ(metin::sistemMesaji(ERROR_SUCCESS), "sistem bir neden bildirmedi");
+  const std::string erisim = metin::sistemMesaji(ERROR_ACCESS_DENIED);
+  EXPECT_NE(erisim, "sistem bir neden bildirmedi");
+  EXPECT_NE(erisim.rfind("winapi error #", 0), 0u) << erisim;
+  EXPECT_EQ(metin::sistemMesaji(0x20001234), "winapi error #536875572");
+}
+
 }  // namespace

@@ -131,7 +131,8 @@ struct Tablo {
   /// The calling thread's last-error value (GetLastError), read right after a failed call.
   DWORD (*sonHata)();
   /// The message text of an error code: no inserts expanded, trailing CR/LF
-  /// removed, "winapi error #N" when there is none.
+  /// removed, "winapi error #N" when there is none, metin::nedenYok for 0
+  /// (a failed call that left no reason).
   std::string (*hataMetni)(DWORD kod);
 
   /// Whether the spooler keeps a finished job where GetJobW still finds it.

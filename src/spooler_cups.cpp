@@ -24,6 +24,7 @@
 
 #include "kutuphane_posix.h"
 #include "log.h"
+#include "metin.h"
 #include "spooler.h"
 #include "spooler_cups.h"
 #include "yazici_windows.h"
@@ -704,8 +705,8 @@ DWORD cupsSonHata() { return sonHataDegeri; }
 
 std::string cupsHataMetni(DWORD kod) {
   switch (kod) {
-    case hata::yok:
-      return "The operation completed successfully.";
+    case hata::yok:  // a failure with no reason given
+      return metin::nedenYok;
     case hata::dosyaBulunamadi:
       return "No default printer is set.";
     case hata::erisimEngellendi:

@@ -199,6 +199,13 @@ TEST_P(Sozlesme, BilinmeyenYazici1801) {
   EXPECT_EQ(sonuc.hedef, "");
 }
 
+TEST_P(Sozlesme, SifirKoduIcinNedenYok) {
+  // The code a failed call leaves when it gives no reason: never the
+  // system's "success" text for it.
+  EXPECT_EQ(t().hataMetni(0), "sistem bir neden bildirmedi");
+  EXPECT_NE(t().hataMetni(spooler::hata::gecersizYaziciAdi), "sistem bir neden bildirmedi");
+}
+
 TEST_P(Sozlesme, NulTasiyanAdYaziciAdiHatasiylaReddedilir) {
   // Passed on as a null name, winspool's OpenPrinterW would open the local
   // print server: every table refuses a null name ...

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "metin.h"
 #include "spooler.h"
 
 namespace {
@@ -140,6 +141,7 @@ DWORD sonHata() { return GetLastError(); }
 constexpr DWORD mesajSiniri = 300;
 
 std::string hataMetni(DWORD kod) {
+  if (kod == ERROR_SUCCESS) return metin::nedenYok;
   wchar_t tampon[mesajSiniri];
   const DWORD bayraklar = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
   DWORD n = FormatMessageW(bayraklar, nullptr, kod, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),

@@ -449,6 +449,12 @@ TEST(HamGonder, CagriSirasiVeSonucTablosu) {
        {{"WritePrinter", {kodMesajsiz}}},
        tamSira,
        "WritePrinter başarısız (winapi error #4242)"},
+      // A call that fails and leaves 0 as its last error gave no reason.
+      {"nedensiz basarisizlik",
+       zebra,
+       {{"StartDocPrinterW", {spooler::DWORD{0}}}},
+       {tamSira[0], tamSira[1], tamSira[2], tamSira[7]},
+       "StartDocPrinter başarısız (sistem bir neden bildirmedi)"},
       {"mesaji olmayan kod, OpenPrinterW",
        zebra,
        {{"OpenPrinterW", {kodMesajsiz}}},

@@ -28,6 +28,22 @@ def calistir(*komut, **kw):
     return subprocess.run(komut, capture_output=True, text=True, timeout=kw.pop("timeout", 300), **kw)
 
 
+# Another package manager run (unattended upgrades, a second apt-get) may
+# hold dpkg's lock for a while; dpkg itself fails at once then.
+DPKG_KILIT_SURESI = 300
+
+
+def dpkg(*arg, kilit_suresi=DPKG_KILIT_SURESI):
+    """dpkg with `arg`, run again every 2 s while another process holds its
+    frontend or database lock, for at most `kilit_suresi` seconds."""
+    son = time.monotonic() + kilit_suresi
+    while True:
+        s = calistir("dpkg", *arg)
+        if s.returncode == 0 or "locked by another process" not in s.stderr or time.monotonic() > son:
+            return s
+        time.sleep(2)
+
+
 # The health probe, run as the agent's user: the agent serves the programs of
 # its own user only, and refuses root's.
 SAGLIK = r"""
@@ -209,7 +225,7 @@ class DebPaketi(unittest.TestCase):
         if not port_bos_mu():
             self.fail("something already answers on 127.0.0.1:9110")
         onceki = self.dosya_listesi()
-        s = calistir("dpkg", "-i", self.deb)
+        s = dpkg("-i", self.deb)
         try:
             self.assertEqual(s.returncode, 0, s.stdout + s.stderr)
             self.assertTrue(os.access(PROGRAM, os.X_OK))
@@ -220,7 +236,7 @@ class DebPaketi(unittest.TestCase):
                 with self.subTest(etkinlestirme=yol):
                     self.calistir_ve_durdur(yol)
         finally:
-            s = calistir("dpkg", "--purge", PAKET)
+            s = dpkg("--purge", PAKET)
         self.assertEqual(s.returncode, 0, s.stdout + s.stderr)
         self.assertNotEqual(calistir("dpkg-query", "-W", PAKET).returncode, 0)
         self.assertEqual(self.dosya_listesi(), onceki)

@@ -1,6 +1,7 @@
 """Process-level tests of printing and the health report: the real agent
 prints through the private CUPS (natively through our CUPS layer, under Wine
 through winspool.drv) to the virtual label printer."""
+import base64
 import json
 import re
 import threading
@@ -71,6 +72,31 @@ class Yazdirma(YaziciliAjanTesti):
         self.assertEqual(self.yazdir_mesajlari()[-1],
                          "/yazdir http://localhost:3001 -> %s (%d bayt) hata=<nil>"
                          % (ZEBRA, len(zpl.encode("utf-8"))))
+
+    def test_zpl64_bytes_reach_the_printer_unchanged(self):
+        tum = bytes(range(256))
+        kod_sayfasi = "^XA^CI27^FO20,20^A0N,30,30^FDÇay: 5 €^FS^XZ".encode("cp1252")
+        for baytlar in (tum, kod_sayfasi):
+            self.yazici.bosalt()
+            y = istek("POST", "/yazdir", json.dumps({"ZPL64": base64.b64encode(baytlar).decode()}),
+                      basliklar=IZINLI)
+            self.assertEqual(y.durum, 200, y.govde)
+            self.assertEqual(y.json()["bayt"], len(baytlar))
+            self.assertEqual(self.yazici.bekle(1), [baytlar])
+        # An ignored key's number beyond the double range is read past.
+        self.yazici.bosalt()
+        y = istek("POST", "/yazdir", '{"x":1e400,"zpl":"^XA^XZ"}', basliklar=IZINLI)
+        self.assertEqual(y.durum, 200, y.govde)
+        self.assertEqual(self.yazici.bekle(1), [b"^XA^XZ"])
+        self.yazici.bosalt()
+        for govde, hata in (('{"zpl64":"XlhBXlh="}', "zpl64 gecersiz"),
+                            ('{"zpl64":"XlhB\\nXlha"}', "zpl64 gecersiz"),
+                            ('{"zpl":"^XA^XZ","zpl64":"XlhBXlha"}', "zpl ve zpl64 birlikte verilemez"),
+                            ('{"zpl64":["XlhBXlha"]}', 'json: "zpl64" metin olmali, dizi verildi')):
+            y = istek("POST", "/yazdir", govde, basliklar=IZINLI)
+            self.assertEqual((y.durum, y.json()), (400, {"hata": hata}), govde)
+        time.sleep(1)
+        self.assertEqual(self.yazici.isler(), [])
 
     def test_named_printer_and_test_label(self):
         y = istek("POST", "/test", basliklar=IZINLI)

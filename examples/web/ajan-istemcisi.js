@@ -69,7 +69,9 @@ export function saglik(secenekler = {}) {
  * { bayt, hedef, is, ok, yazici }, `is` being the spooler's job number.
  * `anahtar` is the Idempotency-Key (a new crypto.randomUUID() by default);
  * pass the `anahtar` of a failed call's AjanHatasi to try that print again
- * without the risk of a second label.
+ * without the risk of a second label. `zpl` may also be a Uint8Array: the
+ * label's exact bytes (a printer's code page, binary graphics), which the
+ * agent sends as they are ("zpl64" in base64; `bayt` counts them).
  * `sonSure` (seconds, 1 to 86400): a job not sent to the printer by then is
  * cancelled by the agent ("iptal", reason "sure-doldu"), so a label held by a
  * paused or unreachable printer does not come out an hour later. On Windows
@@ -77,7 +79,18 @@ export function saglik(secenekler = {}) {
  * printer's port has left it.
  */
 export function yazdir(zpl, { yazici = "", anahtar, sonSure, ...secenekler } = {}) {
-  return yazdirmaIstegi("/yazdir", sureyle({ yazici, zpl }, sonSure), anahtar, secenekler);
+  const govde = zpl instanceof Uint8Array ? { yazici, zpl64: taban64(zpl) } : { yazici, zpl };
+  return yazdirmaIstegi("/yazdir", sureyle(govde, sonSure), anahtar, secenekler);
+}
+
+// Standard base64 with its padding and no line breaks, as "zpl64" takes it.
+function taban64(baytlar) {
+  if (typeof baytlar.toBase64 === "function") return baytlar.toBase64();
+  let ikili = "";
+  for (let i = 0; i < baytlar.length; i += 0x8000) {
+    ikili += String.fromCharCode(...baytlar.subarray(i, i + 0x8000));
+  }
+  return btoa(ikili);
 }
 
 /** Prints the agent's ruler test label; sizes in millimetres (50 x 40 by default). */

@@ -478,6 +478,7 @@ std::string sahtehataMetni(DWORD kod) {
     std::lock_guard dk(guncel->kilit);
     if (auto it = guncel->mesajlar.find(kod); it != guncel->mesajlar.end()) return it->second;
   }
+  if (kod == 0) return metin::nedenYok;
   return "winapi error #" + std::to_string(kod);
 }
 

@@ -117,7 +117,8 @@ class SahteSpooler {
   void basarisizOlsun(std::string_view cagri, spooler::DWORD kod);
 
   /// The message text hataMetni gives for `kod`; codes without one give
-  /// "winapi error #<kod>", as the real table does for unknown codes.
+  /// "winapi error #<kod>", as the real table does for unknown codes, and 0
+  /// gives metin::nedenYok, as the real tables do.
   void mesajAyarla(spooler::DWORD kod, std::string metin);
 
   /// Runs `kanca` at the start of every call of `cagri`, on the calling

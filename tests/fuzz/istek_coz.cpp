@@ -24,23 +24,35 @@ bool ayni(const istek& a, const istek& b) {
   const auto esit = [](double x, double y) {
     return (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y));
   };
-  return a.Yazici == b.Yazici && a.Zpl == b.Zpl && esit(a.En, b.En) && esit(a.Boy, b.Boy) &&
-         esit(a.SonSure, b.SonSure);
+  return a.Yazici == b.Yazici && a.Zpl == b.Zpl && a.Zpl64 == b.Zpl64 && esit(a.En, b.En) &&
+         esit(a.Boy, b.Boy) && esit(a.SonSure, b.SonSure);
 }
 
 /// A key as the record's fields are matched: ASCII letters without case,
-/// and the dotless ı as i.
+/// every other byte as it is (the dotless ı too).
 std::string katla(std::string_view k) {
   std::string d;
-  for (std::size_t i = 0; i < k.size(); ++i) {
-    if (k.substr(i, 2) == "\xC4\xB1") {
-      d += 'i';
-      ++i;
-    } else {
-      d += (k[i] >= 'A' && k[i] <= 'Z') ? static_cast<char>(k[i] - 'A' + 'a') : k[i];
-    }
-  }
+  for (char c : k) d += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   return d;
+}
+
+/// The record's decoding of `govde`, or nothing when it fails.
+std::optional<istek> coz(std::string_view govde) {
+  istek r;
+  std::string hata;
+  if (!istekCoz(govde, &r, &hata)) return std::nullopt;
+  return r;
+}
+
+/// The body with an ignored member put first in its object, whose value is
+/// a number beyond the double range; nothing when the body is no object
+/// with a member.
+std::optional<std::string> tasanUyeyle(std::string_view govde) {
+  const std::size_t ac = govde.find_first_not_of(" \t\r\n");
+  if (ac == std::string_view::npos || govde[ac] != '{') return std::nullopt;
+  const std::size_t sonraki = govde.find_first_not_of(" \t\r\n", ac + 1);
+  if (sonraki == std::string_view::npos || govde[sonraki] == '}') return std::nullopt;
+  return std::string(govde.substr(0, ac + 1)) + "\"x\":-1e400," + std::string(govde.substr(ac + 1));
 }
 
 /// Inputs where nlohmann's own reading settles the result: no byte or
@@ -64,12 +76,13 @@ std::optional<istek> beklenen(const json& j) {
   if (!j.is_object()) return std::nullopt;
   for (const auto& [anahtar, deger] : j.items()) {
     const std::string alan = katla(anahtar);
-    if (alan != "yazici" && alan != "zpl" && alan != "en" && alan != "boy" && alan != "son_sure")
+    if (alan != "yazici" && alan != "zpl" && alan != "zpl64" && alan != "en" && alan != "boy" &&
+        alan != "son_sure")
       continue;
     if (deger.is_null()) continue;
-    if (alan == "yazici" || alan == "zpl") {
+    if (alan == "yazici" || alan == "zpl" || alan == "zpl64") {
       if (!deger.is_string()) return std::nullopt;
-      (alan == "zpl" ? r.Zpl : r.Yazici) = deger.get<std::string>();
+      (alan == "zpl" ? r.Zpl : alan == "zpl64" ? r.Zpl64 : r.Yazici) = deger.get<std::string>();
     } else {
       if (!deger.is_number()) return std::nullopt;
       (alan == "en" ? r.En : alan == "boy" ? r.Boy : r.SonSure) = deger.get<double>();
@@ -82,7 +95,7 @@ std::optional<istek> beklenen(const json& j) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy) {
   const std::string_view govde(reinterpret_cast<const char*>(veri), boy);
-  const istek isaret{"\x01yazici", "\x02zpl", 7.5, -3};
+  const istek isaret{"\x01yazici", "\x02zpl", 7.5, -3, "\x03zpl64"};
   istek sonuc = isaret;
   std::string hata;
   const bool tamam = istekCoz(govde, &sonuc, &hata);
@@ -91,12 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
     dogrula(ayni(sonuc, isaret), "a failed decoding leaves the record as it was");
     dogrula(!hata.empty(), "a failed decoding says why");
   } else {
-    dogrula(fuzz::gecerliUtf8(sonuc.Yazici) && fuzz::gecerliUtf8(sonuc.Zpl),
+    dogrula(fuzz::gecerliUtf8(sonuc.Yazici) && fuzz::gecerliUtf8(sonuc.Zpl) &&
+                fuzz::gecerliUtf8(sonuc.Zpl64),
             "decoded texts are valid UTF-8");
     dogrula(std::isfinite(sonuc.En) && std::isfinite(sonuc.Boy), "decoded sizes are finite");
     // Written back as JSON, the record reads the same.
-    json geri = {
-        {"yazici", sonuc.Yazici}, {"zpl", sonuc.Zpl}, {"en", sonuc.En}, {"boy", sonuc.Boy}};
+    json geri = {{"yazici", sonuc.Yazici},
+                 {"zpl", sonuc.Zpl},
+                 {"zpl64", sonuc.Zpl64},
+                 {"en", sonuc.En},
+                 {"boy", sonuc.Boy}};
     if (!std::isnan(sonuc.SonSure)) geri["son_sure"] = sonuc.SonSure;
     istek tekrar;
     std::string hata2;
@@ -119,6 +136,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
   dogrula(genelOkudu == tamam && ayni(genel, sonuc) && (tamam || genelHata == hata),
           "decoding gives what the general reading gives");
 
+  // A member the record does not know is read past whatever its number's
+  // size: the body decodes as it did without it, and so does its shortcut.
+  if (tamam) {
+    if (const auto tasan = tasanUyeyle(govde)) {
+      const std::optional<istek> r = coz(*tasan);
+      dogrula(r && ayni(*r, sonuc), "an ignored member's number beyond the double range matters",
+              *tasan);
+      istek h = isaret;
+      dogrula(!istekCozHizli(*tasan, &h) || ayni(h, sonuc),
+              "the shortcut read past an ignored number otherwise", *tasan);
+    }
+  }
+
   if (!nlohmannHakem(govde)) return 0;
   // The top-level keys in order, to leave out bodies whose keys meet after folding.
   std::vector<std::string> anahtarlar;
@@ -131,6 +161,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
       },
       /*allow_exceptions=*/false);
   if (j.is_discarded()) {
+    // nlohmann stops at a number beyond the double range, which the decoder
+    // reads past in a member it ignores: nlohmann settles nothing then.
+    try {
+      (void)json::parse(govde);
+    } catch (const json::out_of_range&) {
+      return 0;
+    } catch (const json::exception&) {
+    }
     dogrula(!tamam, "a body nlohmann refuses fails to decode");
     return 0;
   }
