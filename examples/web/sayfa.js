@@ -1,8 +1,8 @@
 // The example page's own wiring: every call to the agent goes through
 // ajan-istemcisi.js, as it would in the real web application.
 import {
-  saglik, yazdir, testEtiketi, yazicilar, isiIzle, AjanHatasi,
-  DURUM_METINLERI, YAZICI_DURUM_METINLERI, NEDEN_METINLERI,
+  saglik, yazdir, testEtiketi, yazicilar, isiIzle, izinDurumu, izinIste, izinOlaylari, AjanHatasi,
+  DURUM_METINLERI, YAZICI_DURUM_METINLERI, NEDEN_METINLERI, IZIN_METINLERI,
 } from "./ajan-istemcisi.js";
 
 const $ = (id) => document.getElementById(id);
@@ -13,6 +13,8 @@ function goster(kutu, tur, metin) {
 }
 
 function hataGoster(kutu, hata) {
+  if (hata?.izin) kutu.dataset.izin = hata.izin;
+  else delete kutu.dataset.izin;
   if (hata instanceof AjanHatasi) {
     goster(kutu, hata.tur, `${hata.tur}: ${hata.message}`);
   } else {
@@ -22,13 +24,17 @@ function hataGoster(kutu, hata) {
 
 const nedenler = (liste) => (liste.length ? ` (${liste.map((n) => NEDEN_METINLERI[n] ?? n).join(", ")})` : "");
 
-async function ajaniOku() {
+let ajanOkundu = false;
+
+async function ajaniOku(oku = saglik) {
   try {
-    const s = await saglik();
+    const s = await oku();
+    ajanOkundu = true;
     goster($("ajan"), "ok",
       `Ajan ${s.surum} çalışıyor (${s.yontem}), ${s.calisma_dk} dakikadır.\n` +
       `Yazıcılar: ${s.yazicilar.join(", ") || "yok"}; seçilen: ${s.varsayilan || "yok"}`);
     const secim = $("yazici");
+    secim.replaceChildren(new Option("ajan seçsin", ""));
     for (const ad of s.yazicilar) {
       secim.add(new Option(ad, ad));
     }
@@ -84,9 +90,29 @@ async function yazdirVeGoster(is) {
   } catch (hata) {
     hataGoster(kutu, hata);
   }
+  if (!ajanOkundu) ajaniOku();
   yazicilariOku();
 }
 
+// The permission box: the state, what to do, and while the browser asks,
+// "izin bekleniyor". The agent is read once the permission is there.
+function izniGoster({ durum, bekleniyor, mesaj }) {
+  const kutu = $("izin");
+  kutu.hidden = durum === null;
+  kutu.dataset.durum = bekleniyor ? "bekleniyor" : durum ?? "";
+  kutu.textContent = mesaj;
+  $("baglan").hidden = durum !== "prompt" || bekleniyor;
+  if (durum === "granted" && !ajanOkundu) {
+    ajaniOku();
+    yazicilariOku();
+  }
+}
+izinOlaylari.addEventListener("izin", (o) => izniGoster(o.detail));
+
+$("baglan").addEventListener("click", () => {
+  ajaniOku(izinIste);
+  yazicilariOku();
+});
 $("yazdir").addEventListener("click", () =>
   yazdirVeGoster(() => yazdir($("zpl").value, { yazici: $("yazici").value })));
 $("test").addEventListener("click", () =>
@@ -94,5 +120,14 @@ $("test").addEventListener("click", () =>
                                      yazici: $("yazici").value })));
 $("yenile").addEventListener("click", yazicilariOku);
 
-ajaniOku();
-yazicilariOku();
+// Until the browser may be asked, the page leaves the agent alone: the
+// question comes with the user's first click.
+const izin = await izinDurumu();
+izniGoster({ durum: izin, bekleniyor: false, mesaj: IZIN_METINLERI[izin] ?? "" });
+if (izin === "prompt") {
+  goster($("ajan"), "izin-yok", "Ajan, izin verilince okunacak.");
+  $("yazicilar").textContent = "Yazıcılar, izin verilince okunacak.";
+} else if (!ajanOkundu) {
+  ajaniOku();
+  yazicilariOku();
+}
