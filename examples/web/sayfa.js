@@ -15,7 +15,10 @@ function goster(kutu, tur, metin) {
 function hataGoster(kutu, hata) {
   if (hata?.izin) kutu.dataset.izin = hata.izin;
   else delete kutu.dataset.izin;
-  if (hata instanceof AjanHatasi) {
+  if (hata instanceof AjanHatasi && hata.tur === "izin-yok" && kutu !== $("sonuc")) {
+    // The permission box above says what to do.
+    goster(kutu, hata.tur, `${hata.tur}: yerel ağ erişimi izni yok (yukarıya bakın)`);
+  } else if (hata instanceof AjanHatasi) {
     goster(kutu, hata.tur, `${hata.tur}: ${hata.message}`);
   } else {
     goster(kutu, "beklenmeyen", String(hata));
