@@ -419,8 +419,10 @@ class Tarayici(unittest.TestCase):
         for sahne in ("soruluyor", "varsayilan"):
             with self.subTest(sahne):
                 r = self.uretim[sahne]
-                # At load the page tells what will come and reads nothing.
-                self.assertEqual(r["tiklamadanOnce"], [])
+                # At load the page tells what will come and asks for
+                # nothing: no request reached the agent, none was even
+                # made (the browser would have refused it).
+                self.assertEqual((r["tiklamadanOnce"], r["tarayicidanOnce"]), ([], []))
                 self.assertIn(IZIN_BEKLIYOR, r["izin"]["metin"])
                 self.assertEqual(r["ajan"], {"tur": "izin-yok", "metin": "Ajan, izin verilince okunacak."})
                 self.assertTrue(r["baglanGorunur"])
@@ -430,6 +432,22 @@ class Tarayici(unittest.TestCase):
                 self.assertEqual(olaylar[0], ("prompt", True, "izin bekleniyor"), olaylar)
                 self.assertEqual(olaylar[-1][1], False, olaylar)
                 self.assertIn("izin bekleniyor", r["gorulen"]["kutu"])
+
+    def test_connect_button_asks_and_a_browser_that_cannot_tell_keeps_both_causes(self):
+        r = self.uretim["baglan"]
+        self.assertEqual((r["izin"]["durum"], r["tiklamadanOnce"], r["tarayicidanOnce"], r["baglanGorunur"]),
+                         ("prompt", [], [], True), r)
+        # The click made the request that headless Chromium refused: the
+        # state went to "denied" only because a request was made.
+        self.assertEqual((r["ajan"]["izin"], r["sonIzin"]["durum"]), ("reddedildi", "denied"), r)
+        self.assertEqual(r["ajan"]["metin"], "izin-yok: yerel ağ erişimi izni yok (yukarıya bakın)")
+        self.assertEqual(self.ulasan("baglan"), [])
+        # Neither name known: no state, a call at once, the two-way wording.
+        b = r["bilinmiyor"]
+        self.assertIsNone(b["durum"])
+        self.assertEqual(b.get("hata"), {"tur": "ajan-calismiyor", "izin": None,
+                                         "mesaj": "Yazdırma ajanı çalışmıyor (%s) ya da tarayıcı bu sayfanın ona "
+                                                  "ulaşmasına izin vermiyor (yerel ağ erişimi izni)" % AJAN_ADRESI}, b)
 
     def test_an_open_question_does_not_use_up_the_time_limit(self):
         r = self.uretim["reddedildi"]

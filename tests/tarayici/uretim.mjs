@@ -115,6 +115,8 @@ export async function uretimSahneleri(ayar, { tarayiciyla, sonuc, sahneyeGec }) 
   });
   const gorulen = (sayfa) => sayfa.evaluate(() => window.gorulen);
   const ulasan = (ad) => gelenler.filter((g) => g.sahne === ad).map((g) => `${g.yontem} ${g.yol}`);
+  // What the page asked the browser for, refused requests included.
+  const istenen = (ad) => sonuc.ag.filter((i) => i.sahne === ad).map((i) => `${i.yontem} ${new URL(i.url).pathname}`);
 
   try {
     // Granted: the page reads the agent at once and prints; an agent not
@@ -203,6 +205,7 @@ export async function uretimSahneleri(ayar, { tarayiciyla, sonuc, sahneyeGec }) 
         r.baglanGorunur = await sayfa.locator("#baglan").isVisible();
         await izle(sayfa);
         r.tiklamadanOnce = ulasan(ad);
+        r.tarayicidanOnce = istenen(ad);
         r.yazdir = await etiketiYazdir(ayar.etiketler[ad]);
         r.gorulen = await gorulen(sayfa);
         r.sonIzin = await izinKutusu(sayfa);
@@ -210,6 +213,38 @@ export async function uretimSahneleri(ayar, { tarayiciyla, sonuc, sahneyeGec }) 
         return r;
       });
     }
+
+    // Not yet asked, and the user clicks "Ajana bağlan": izinIste() lets
+    // the browser ask (headless Chromium refuses at once, and remembers).
+    await sahnede("baglan", {}, async ({ sayfa }) => {
+      await sayfa.goto(`${URETIM}/index.html`);
+      const r = { izin: await izinKutusu(sayfa) };
+      r.tiklamadanOnce = ulasan("baglan");
+      r.tarayicidanOnce = istenen("baglan");
+      r.baglanGorunur = await sayfa.locator("#baglan").isVisible();
+      if (r.baglanGorunur) {
+        await sayfa.click("#baglan");
+        await sayfa.locator("#ajan[data-izin]").waitFor({ timeout: 30000 });
+      }
+      r.ajan = { metin: await sayfa.locator("#ajan").innerText(), izin: await sayfa.locator("#ajan").getAttribute("data-izin") };
+      r.sonIzin = await izinKutusu(sayfa);
+      // A browser that knows neither permission name (Firefox): the module
+      // cannot tell, calls at once, and names both causes of a failure.
+      r.bilinmiyor = await sayfa.evaluate(async () => {
+        navigator.permissions.query = async ({ name }) => {
+          throw new TypeError(`The provided value '${name}' is not a valid enum value of type PermissionName.`);
+        };
+        const m = await import("./ajan-istemcisi.js?bilinmiyor");
+        const r = { durum: await m.izinDurumu() };
+        try {
+          r.cevap = await m.saglik();
+        } catch (h) {
+          r.hata = { tur: h.tur, izin: h.izin ?? null, mesaj: h.message };
+        }
+        return r;
+      });
+      return r;
+    });
 
     // The managed policy, by either name, naming the production origin and
     // the portal that frames it: no permission set, the page prints; a
