@@ -17,11 +17,13 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
 import threading
 import unittest
+import urllib.parse
 
 import destek
 from destek import SanalYazici
@@ -57,9 +59,36 @@ def cups(*komut):
     subprocess.run(komut, check=True, capture_output=True)
 
 
+FIREFOX_SAHNESI = "/firefox-sahnesi.html"
+ETIKET_FIREFOX = "^XA^CI28\n^FO30,30^A0N,40,40^FDFirefox'tan merhaba %s^FS\n^XZ" % destek.PLATFORM
+ETIKET_FIREFOX_YABANCI = "^XA^FO30,30^A0N,40,40^FDyabanci Firefox sayfasi basmamali^FS^XZ"
+
+
 class SessizSayfa(http.server.SimpleHTTPRequestHandler):
+    """examples/web, the Firefox scene's page, and /sonuc, where that page
+    posts what it saw."""
+
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        if self.path.split("?", 1)[0] == FIREFOX_SAHNESI:
+            with open(os.path.join(SURUCU, FIREFOX_SAHNESI.lstrip("/")), "rb") as f:
+                govde = f.read()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(govde)))
+            self.end_headers()
+            self.wfile.write(govde)
+            return
+        super().do_GET()
+
+    def do_POST(self):
+        govde = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        if self.path == "/sonuc":
+            self.server.sonuclar.append(json.loads(govde))
+        self.send_response(204)
+        self.end_headers()
 
 
 def openssl(*args):
@@ -174,9 +203,44 @@ def uretim_sahneleri(cikti):
         return json.loads(r.stdout)
 
 
+def firefox_sahnesi(sunucular, kapali_port):
+    """Debian's Firefox, headless, opens the scene's page from the allowed
+    and from the foreign origin, each as a tab; the pages post their results
+    to their servers. Firefox is ended once both arrived."""
+    with tempfile.TemporaryDirectory(prefix="tvr-firefox-") as profil:
+        with open(os.path.join(profil, "user.js"), "w") as f:
+            # Nothing of its own to fetch: this machine has only the loopback.
+            for ad, deger in (("app.update.auto", "false"), ("browser.shell.checkDefaultBrowser", "false"),
+                              ("datareporting.policy.dataSubmissionEnabled", "false"),
+                              ("toolkit.telemetry.reportingpolicy.firstRun", "false"),
+                              ("browser.aboutwelcome.enabled", "false")):
+                f.write('user_pref("%s", %s);\n' % (ad, deger))
+        adresler = ["http://localhost:%d%s?%s" % (port, FIREFOX_SAHNESI, urllib.parse.urlencode(
+            {"zpl": zpl, "kapali": "http://127.0.0.1:%d" % kapali_port}))
+            for port, zpl in ((3001, ETIKET_FIREFOX), (3002, ETIKET_FIREFOX_YABANCI))]
+        ortam = dict(os.environ, MOZ_HEADLESS="1")
+        ortam.pop("DISPLAY", None)
+        firefox = subprocess.Popen(["firefox-esr", "--headless", "--no-remote", "--profile", profil, *adresler],
+                                   env=ortam, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            destek.bekle_ki(lambda: all(s.sonuclar for s in sunucular), 90)
+        finally:
+            os.killpg(firefox.pid, signal.SIGTERM)
+            try:
+                firefox.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                os.killpg(firefox.pid, signal.SIGKILL)
+                firefox.wait()
+        if not all(s.sonuclar for s in sunucular):
+            raise AssertionError("Firefox's pages did not report within 90 s: %s" % [s.sonuclar for s in sunucular])
+        return {"izinli": sunucular[0].sonuclar[0], "yabanci": sunucular[1].sonuclar[0]}
+
+
 def sayfa_sunucusu(port):
     sunucu = http.server.ThreadingHTTPServer(
         ("127.0.0.1", port), functools.partial(SessizSayfa, directory=SAYFA))
+    sunucu.sonuclar = []
     threading.Thread(target=sunucu.serve_forever, daemon=True).start()
     return sunucu
 
@@ -194,6 +258,8 @@ class Tarayici(unittest.TestCase):
         if not os.path.isdir(os.path.join(SURUCU, "node_modules", "playwright-core")):
             raise AssertionError("playwright-core is not installed: run scripts/setup "
                                  "(npm ci in tests/tarayici)")
+        if not shutil.which("firefox-esr"):
+            raise AssertionError("firefox-esr is not installed: run scripts/setup")
         cls.cikti = os.path.join(os.getcwd(), "tarayici-" + destek.PLATFORM)
         shutil.rmtree(cls.cikti, ignore_errors=True)
         os.makedirs(cls.cikti)
@@ -232,10 +298,11 @@ class Tarayici(unittest.TestCase):
                 raise AssertionError("the browser run failed (%d): %s\n%s" %
                                      (r.returncode, r.stderr, r.stdout))
             cls.sonuc = json.loads(r.stdout)
+            cls.firefox = firefox_sahnesi(sunucular, kapali_port)
             uretim = uretim_sahneleri(cls.cikti)
             cls.uretim, cls.ajana_ulasan = uretim["uretim"], uretim["ajanaUlasan"]
             with open(os.path.join(cls.cikti, "sonuc.json"), "w") as f:
-                json.dump({**cls.sonuc, "uretimSahneleri": uretim}, f, ensure_ascii=False, indent=1)
+                json.dump({**cls.sonuc, "uretimSahneleri": uretim, "firefox": cls.firefox}, f, ensure_ascii=False, indent=1)
             # Jobs reach the printer a moment after the spooler accepts them.
             cls.isler = cls.yazici.bekle(len(cls.beklenen_isler()))
             cls.log = ajan.log()
@@ -252,7 +319,7 @@ class Tarayici(unittest.TestCase):
     @staticmethod
     def beklenen_isler():
         """Every label the allowed pages printed, each once."""
-        isler = [ETIKET_IZINLI.encode(), olcu_etiketi_50x40(), ETIKET_TEKRAR.encode()]
+        isler = [ETIKET_IZINLI.encode(), olcu_etiketi_50x40(), ETIKET_TEKRAR.encode(), ETIKET_FIREFOX.encode()]
         isler += [URETIM_ETIKETLERI[ad].encode() for ad in URETIM_BASILANLAR]
         if DURAKLATMA:
             isler.append(ETIKET_DURAKLATILAN.encode())
@@ -494,6 +561,29 @@ class Tarayici(unittest.TestCase):
         self.assertEqual(izinsiz["izin"]["durum"], "denied")
         self.assertIzinYok(izinsiz["yazdir"].get("hata"), "reddedildi", IZIN_REDDEDILDI)
         self.assertNotIn(URETIM_ETIKETLERI["cerceveIzinsiz"].encode(), self.isler)
+
+    def test_firefox_on_the_loopback_pages(self):
+        izinli, yabanci = self.firefox["izinli"], self.firefox["yabanci"]
+        self.assertIn("Firefox/", izinli["tarayici"])
+        self.assertNotIn("beklenmeyen", izinli)
+        # A page on the loopback needs no permission: no state to read.
+        self.assertIsNone(izinli["izin"])
+        self.assertEqual((izinli["saglik"].get("cevap") or {}).get("varsayilan"), ZEBRA, izinli)
+        cevap = dict(izinli["yazdir"].get("cevap") or {})
+        self.assertIsInstance(cevap.pop("is", None), int, izinli)
+        self.assertEqual(cevap, {"bayt": len(ETIKET_FIREFOX.encode()), "hedef": "yazici", "ok": True, "yazici": ZEBRA})
+        self.assertEqual(self.isler.count(ETIKET_FIREFOX.encode()), 1, self.isler)
+        # Nothing listens: the two-way wording of a browser that cannot tell.
+        self.assertEqual(izinli["kapali"]["hata"]["tur"], "ajan-calismiyor", izinli["kapali"])
+        self.assertIn("ya da tarayıcı bu sayfanın ona ulaşmasına izin vermiyor", izinli["kapali"]["hata"]["mesaj"])
+        # The foreign origin: refused, told apart from an absent agent, and
+        # nothing printed.
+        for ad in ("saglik", "yazdir"):
+            with self.subTest(ad):
+                hata = yabanci[ad].get("hata") or {}
+                self.assertEqual(hata.get("tur"), "ajan-reddetti", yabanci)
+                self.assertIn("http://localhost:3002 izinli değil", hata.get("mesaj", ""))
+        self.assertNotIn(ETIKET_FIREFOX_YABANCI.encode(), self.isler)
 
     def test_foreign_page_is_refused_and_prints_nothing(self):
         yabanci = self.sonuc["yabanci"]

@@ -34,10 +34,13 @@
 // text "izin bekleniyor"); that wait does not count against the call's time
 // limit, and the same request goes on once the user allows it. A page that is
 // itself on this machine (localhost) needs no permission.
-// Where the browser cannot tell the state (Firefox, which knows neither
-// name; a plain-http page, which can never be granted it), the module cannot
-// tell a blocked page from an absent agent: it then says "ajan-calismiyor"
-// and names both causes, as the message says.
+// Where the browser cannot tell the state (a browser that knows neither name,
+// as Firefox before its local network access prompt; a plain-http page,
+// which can never be granted it), the module cannot tell a blocked page from
+// an absent agent: it then says "ajan-calismiyor" and names both causes, as
+// the message says. Firefox 153 knows "loopback-network", but its managed
+// policy (LocalNetworkAccess) leaves the state at "prompt" while it lets the
+// requests through: there the first print or izinIste() reads the agent.
 //
 // A print carries an Idempotency-Key, one per call: when the request fails
 // without any reply (the connection dropped), the module sends it once more
