@@ -42,9 +42,9 @@ URETIM = "https://mes.example.com"
 # One label per production scene; those whose page may print come out.
 URETIM_ETIKETLERI = {ad: "^XA^FO30,30^A0N,40,40^FDuretim %s %s^FS^XZ" % (ad, destek.PLATFORM) for ad in (
     "verildi", "reddedildi", "soruluyor", "varsayilan", "soruRet", "soruIzin", "LoopbackNetworkAllowedForUrls",
-    "LocalNetworkAccessAllowedForUrls", "cerceveIzinli", "cerceveIzinsiz")}
+    "LocalNetworkAccessAllowedForUrls", "cerceveIzinli", "cerceveIzinsiz", "firefoxPolitika", "firefoxPolitikasiz")}
 URETIM_BASILANLAR = ("verildi", "soruIzin", "LoopbackNetworkAllowedForUrls", "LocalNetworkAccessAllowedForUrls",
-                     "cerceveIzinli")
+                     "cerceveIzinli", "firefoxPolitika")
 # What the module says, in the permission's two states that block.
 IZIN_BEKLIYOR = "yerel ağ erişimi izni isteyecek"
 IZIN_REDDEDILDI = "yerel ağ erişimi izni reddedildi"
@@ -158,8 +158,9 @@ def unix_koprusu(yol):
 
 
 # The production scenes' namespaces: a veth interface with the public
-# address, and /etc/chromium bound to a folder of the test's, where the
-# driver puts the managed policy of a scene.
+# address; /etc/chromium and Firefox's distribution folder bound to folders
+# of the test's, where the driver puts a scene's policy; /etc/hosts naming
+# the production site there for Firefox (Chromium is told by a flag).
 AD_ALANI = """set -e
 ip link set lo up
 ip link add tvr0 type veth peer name tvr1
@@ -168,7 +169,9 @@ ip link set tvr0 up
 ip link set tvr1 up
 mount --make-rprivate /
 mount --bind "$1" /etc/chromium
-shift
+mount --bind "$2" /usr/lib/firefox-esr/distribution
+mount --bind "$3" /etc/hosts
+shift 3
 exec "$@"
 """
 
@@ -180,20 +183,26 @@ def uretim_sahneleri(cikti):
         shutil.copytree("/etc/chromium", etc)
         politika = os.path.join(etc, "policies", "managed")
         os.makedirs(politika, exist_ok=True)
+        dagitim = os.path.join(dizin, "firefox-dagitim")
+        shutil.copytree("/usr/lib/firefox-esr/distribution", dagitim)
+        hosts = os.path.join(dizin, "hosts")
+        with open(hosts, "w") as f:
+            f.write("127.0.0.1 localhost\n203.0.113.10 mes.example.com portal.example.net\n")
         kopru = unix_koprusu(os.path.join(dizin, "ajan.sock"))
         ayar = {
             "uretim": True,
             "ajan": AJAN_ADRESI,
             "kapali": "http://127.0.0.1:9111",
             "web": SAYFA,
-            "sertifika": sertifika, "anahtar": anahtar, "spki": spki,
+            "sertifika": sertifika, "anahtar": anahtar, "spki": spki, "ca": os.path.join(dizin, "ca.crt"),
+            "firefoxDagitim": dagitim,
             "kopru": os.path.join(dizin, "ajan.sock"),
             "politikaKlasoru": politika,
             "cikti": cikti,
             "etiketler": URETIM_ETIKETLERI,
         }
         try:
-            r = subprocess.run(["unshare", "--net", "--mount", "sh", "-c", AD_ALANI, "sh", etc,
+            r = subprocess.run(["unshare", "--net", "--mount", "sh", "-c", AD_ALANI, "sh", etc, dagitim, hosts,
                                 "node", os.path.join(SURUCU, "surucu.mjs"), json.dumps(ayar)],
                                cwd=SURUCU, capture_output=True, text=True, timeout=300)
         finally:
@@ -224,7 +233,7 @@ def firefox_sahnesi(sunucular, kapali_port):
                                    env=ortam, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, start_new_session=True)
         try:
-            destek.bekle_ki(lambda: all(s.sonuclar for s in sunucular), 90)
+            destek.bekle_ki(lambda: all(son_rapor(s) for s in sunucular), 90)
         finally:
             os.killpg(firefox.pid, signal.SIGTERM)
             try:
@@ -232,9 +241,13 @@ def firefox_sahnesi(sunucular, kapali_port):
             except subprocess.TimeoutExpired:
                 os.killpg(firefox.pid, signal.SIGKILL)
                 firefox.wait()
-        if not all(s.sonuclar for s in sunucular):
+        if not all(son_rapor(s) for s in sunucular):
             raise AssertionError("Firefox's pages did not report within 90 s: %s" % [s.sonuclar for s in sunucular])
-        return {"izinli": sunucular[0].sonuclar[0], "yabanci": sunucular[1].sonuclar[0]}
+        return {"izinli": son_rapor(sunucular[0]), "yabanci": son_rapor(sunucular[1])}
+
+
+def son_rapor(sunucu):
+    return next((r for r in sunucu.sonuclar if r.get("son")), None)
 
 
 def sayfa_sunucusu(port):
@@ -584,6 +597,29 @@ class Tarayici(unittest.TestCase):
                 self.assertEqual(hata.get("tur"), "ajan-reddetti", yabanci)
                 self.assertIn("http://localhost:3002 izinli değil", hata.get("mesaj", ""))
         self.assertNotIn(ETIKET_FIREFOX_YABANCI.encode(), self.isler)
+
+    def test_firefox_on_the_production_origin(self):
+        # With LocalNetworkAccess naming the site: the state still reads
+        # "prompt", so nothing is read before the print; the print goes
+        # through without a question, and a port nobody listens on is an
+        # absent agent.
+        r = self.uretim["firefoxPolitika"]
+        son = r["raporlar"][-1]
+        self.assertTrue(son.get("son"), r)
+        self.assertIn("Firefox/", son["tarayici"])
+        self.assertEqual(son["izin"], "prompt")
+        self.assertEqual((son["saglik"]["hata"]["tur"], son["saglik"]["hata"]["izin"]), ("izin-yok", "bekliyor"), son)
+        self.assertEqual((son["yazdir"].get("cevap") or {}).get("bayt"), len(URETIM_ETIKETLERI["firefoxPolitika"]), son)
+        self.assertEqual(self.isler.count(URETIM_ETIKETLERI["firefoxPolitika"].encode()), 1)
+        self.assertEqual(self.ulasan("firefoxPolitika"), ["OPTIONS /yazdir", "POST /yazdir"])
+        self.assertEqual(son["kapali"]["hata"]["mesaj"], "Yazdırma ajanı çalışmıyor (http://127.0.0.1:9111)")
+        # Without it the print waits on the user's answer: the page is told
+        # "izin bekleniyor", and nothing reaches the agent.
+        r = self.uretim["firefoxPolitikasiz"]
+        self.assertEqual([x["olay"] for x in r["raporlar"]],
+                         [{"durum": "prompt", "bekleniyor": True, "mesaj": "izin bekleniyor"}], r)
+        self.assertEqual(self.ulasan("firefoxPolitikasiz"), [])
+        self.assertNotIn(URETIM_ETIKETLERI["firefoxPolitikasiz"].encode(), self.isler)
 
     def test_foreign_page_is_refused_and_prints_nothing(self):
         yabanci = self.sonuc["yabanci"]

@@ -18,9 +18,11 @@
 //
 // Settings (JSON): { uretim: true, ajan, kapali, web, sertifika, anahtar,
 //   spki, kopru, politikaKlasoru, cikti, etiketler: { ad: ZPL, ... } }
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import https from "node:https";
 import net from "node:net";
+import os from "node:os";
 import path from "node:path";
 
 export const URETIM = "https://mes.example.com";
@@ -32,10 +34,27 @@ const TURLER = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; c
 
 // examples/web, and /cerceve.html: a page of another origin that frames the
 // production page, with `allow` as given in its query.
+// What a Firefox scene's page posted to /sonuc, in order.
+const raporlar = [];
+
 function sayfaSunucusu(ayar) {
   const sunucu = https.createServer({ cert: fs.readFileSync(ayar.sertifika), key: fs.readFileSync(ayar.anahtar) },
     (istek, yanit) => {
       const url = new URL(istek.url, `https://${istek.headers.host}`);
+      if (istek.method === "POST" && url.pathname === "/sonuc") {
+        let govde = "";
+        istek.on("data", (p) => { govde += p; });
+        istek.on("end", () => {
+          raporlar.push(JSON.parse(govde));
+          yanit.writeHead(204).end();
+        });
+        return;
+      }
+      if (url.pathname === "/firefox-sahnesi.html") {
+        yanit.writeHead(200, { "content-type": TURLER[".html"], "cache-control": "no-store" });
+        yanit.end(fs.readFileSync(path.join(path.dirname(new URL(import.meta.url).pathname), "firefox-sahnesi.html")));
+        return;
+      }
       if (url.pathname === "/cerceve.html") {
         const izin = url.searchParams.get("allow");
         yanit.writeHead(200, { "content-type": TURLER[".html"] });
@@ -265,9 +284,44 @@ export async function uretimSahneleri(ayar, { tarayiciyla, sonuc, sahneyeGec }) 
         return r;
       });
     }
+
+    // Firefox on the production origin, its policy (or none) in
+    // policies.json of its distribution folder, bound for this run, with the
+    // throw-away CA among its certificates. Its pages report to /sonuc.
+    for (const [ad, politika] of [["firefoxPolitika", { SkipDomains: ["mes.example.com"] }], ["firefoxPolitikasiz", null]]) {
+      gec(ad);
+      const politikalar = { Certificates: { Install: [ayar.ca] } };
+      if (politika) politikalar.LocalNetworkAccess = politika;
+      fs.writeFileSync(path.join(ayar.firefoxDagitim, "policies.json"), JSON.stringify({ policies: politikalar }));
+      // Without the policy the print waits for the user's answer: once the
+      // page said so, a few seconds more show that nothing left the browser.
+      uretim[ad] = await firefoxla(ayar, `${URETIM}/firefox-sahnesi.html?` +
+        new URLSearchParams({ zpl: ayar.etiketler[ad], kapali: ayar.kapali }),
+        politika ? (r) => r.son : (r) => r.olay?.bekleniyor, politika ? 0 : 3000);
+      uretim[ad].ulasan = ulasan(ad);
+    }
   } finally {
     for (const s of sunucular) s.close();
   }
   sonuc.uretim = uretim;
   sonuc.ajanaUlasan = gelenler;
+}
+
+// One headless Firefox on `adres`, with a new profile, until its page sent
+// a report that `yeter` accepts and `sonra` ms more have passed, or for at
+// most 30 s; what the page reported by then.
+async function firefoxla(ayar, adres, yeter, sonra) {
+  const profil = fs.mkdtempSync(path.join(os.tmpdir(), "tvr-firefox-"));
+  const once = raporlar.length;
+  const firefox = spawn("firefox-esr", ["--headless", "--no-remote", "--profile", profil, adres],
+                        { stdio: "ignore", detached: true, env: { ...process.env, MOZ_HEADLESS: "1" } });
+  const son = Date.now() + 30000;
+  while (Date.now() < son && !raporlar.slice(once).some(yeter)) {
+    await new Promise((c) => setTimeout(c, 100));
+  }
+  await new Promise((c) => setTimeout(c, sonra));
+  process.kill(-firefox.pid, "SIGTERM");
+  await new Promise((c) => (firefox.exitCode !== null ? c() : firefox.once("exit", c)));
+  fs.rmSync(profil, { recursive: true, force: true });
+  return { raporlar: raporlar.slice(once) };
 }
