@@ -77,8 +77,7 @@ const IZIN_ADLARI = ["loopback-network", "local-network-access"];
 export const IZIN_METINLERI = {
   granted: "Tarayıcı bu sayfanın yazdırma ajanına bağlanmasına izin veriyor.",
   prompt: "Tarayıcı, bu sayfanın bu bilgisayardaki yazdırma ajanına bağlanması için " +
-    "yerel ağ erişimi izni isteyecek: ilk yazdırmada (ya da \"Ajana bağlan\" düğmesinde) " +
-    "tarayıcının sorusuna \"İzin ver\" deyin.",
+    "yerel ağ erişimi izni isteyecek: yazdırınca tarayıcının sorusuna \"İzin ver\" deyin.",
   denied: "Tarayıcı bu sayfanın bu bilgisayardaki yazdırma ajanına bağlanmasına izin vermiyor " +
     "(yerel ağ erişimi izni reddedildi). Adres çubuğundaki site ayarlarından (kilit simgesi) " +
     "yerel ağ erişimine izin verip sayfayı yenileyin; yönetilen bir bilgisayarda BT'den bu site " +

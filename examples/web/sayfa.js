@@ -103,8 +103,9 @@ function izniGoster({ durum, bekleniyor, mesaj }) {
   const kutu = $("izin");
   kutu.hidden = durum === null;
   kutu.dataset.durum = bekleniyor ? "bekleniyor" : durum ?? "";
-  kutu.textContent = mesaj;
-  $("baglan").hidden = durum !== "prompt" || bekleniyor;
+  const sorulacak = durum === "prompt" && !bekleniyor;
+  kutu.textContent = mesaj + (sorulacak ? " Yazdırmadan önce bağlanmak için: \"Ajana bağlan\"." : "");
+  $("baglan").hidden = !sorulacak;
   if (durum === "granted" && !ajanOkundu) {
     ajaniOku();
     yazicilariOku();
