@@ -12,7 +12,9 @@ On the Linux build the queue Depo_Etiket of the private CUPS is paused
 (cupsdisable) while the browser runs, and the page prints to it; the .exe
 under Wine cannot see a paused CUPS queue (Wine's spooler hands each job to
 CUPS and forgets it, and shows every printer as ready)."""
+import base64
 import functools
+import hashlib
 import http.server
 import json
 import os
@@ -113,8 +115,6 @@ def sertifikalar(dizin):
                           check=True, capture_output=True).stdout
     der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=acik,
                          check=True, capture_output=True).stdout
-    import base64
-    import hashlib
     return y("site.crt"), y("site.key"), base64.b64encode(hashlib.sha256(der).digest()).decode()
 
 
