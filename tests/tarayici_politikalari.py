@@ -1,12 +1,14 @@
-"""docs/tarayici-politikalari.reg, the Chrome and Edge policies that let the
-production origin's page reach the agent without a prompt: regedit loads it
-into a Wine prefix's registry, and every value it names reads back as
-written. The file names both policies for both browsers, with the origin
-the build uses by default as the placeholder."""
+"""docs/tarayici-politikalari.reg, the Chrome, Edge and Firefox policies that
+let the production origin's page reach the agent without a prompt: regedit
+loads it into a Wine prefix's registry, and every value it names reads back
+as written. The file names both policies for both Chromium browsers, with
+the origin the build uses by default as the placeholder, and Firefox's list
+of host names with that origin's host."""
 import os
 import re
 import subprocess
 import unittest
+import urllib.parse
 
 import paket_destek as pd
 
@@ -14,6 +16,7 @@ DOSYA = os.path.join(pd.KOK, "docs", "tarayici-politikalari.reg")
 WINEPREFIX = os.environ.get("WINEPREFIX", "")
 TARAYICILAR = (r"Google\Chrome", r"Microsoft\Edge")
 POLITIKALAR = ("LoopbackNetworkAllowedForUrls", "LocalNetworkAccessAllowedForUrls")
+FIREFOX = r"HKEY_LOCAL_MACHINE\SOFTWARE\Policies\Mozilla\Firefox\LocalNetworkAccess\SkipDomains"
 
 
 def reg_oku(yol):
@@ -52,6 +55,8 @@ class TarayiciPolitikalari(unittest.TestCase):
         anahtarlar = reg_oku(DOSYA)
         beklenen = {r"HKEY_LOCAL_MACHINE\SOFTWARE\Policies\%s\%s" % (t, p): {"1": varsayilan_kaynak()}
                     for t in TARAYICILAR for p in POLITIKALAR}
+        # Firefox lists host names, not origins.
+        beklenen[FIREFOX] = {"1": urllib.parse.urlsplit(varsayilan_kaynak()).hostname}
         self.assertEqual(anahtarlar, beklenen)
         with open(DOSYA, "rb") as f:
             self.assertTrue(f.read().startswith(b"Windows Registry Editor Version 5.00\r\n"))

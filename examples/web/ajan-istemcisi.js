@@ -2,19 +2,21 @@
 // machine. Copy this file into a web application and import it as an ES
 // module; it needs no build step and no other file.
 //
-//   import { yazdir, isDurumu, AjanHatasi } from "./ajan-istemcisi.js";
+//   import { yazdir, isDurumu, izinIste, izinOlaylari, AjanHatasi } from "./ajan-istemcisi.js";
 //   const cevap = await yazdir("^XA^FO50,50^A0N,40,40^FDMerhaba^FS^XZ");
 //   const is = await isiIzle(cevap.is);   // until sent, failed or cancelled
 //   if (is.durum === "bekletiliyor") await isiIptalEt(cevap.is);
 //   await yazdir(zpl, { sonSure: 60 });  // cancelled by the agent if not sent in 60 s
 //
 // Every call gives up after a time limit and fails with an AjanHatasi whose
-// `tur` tells the three things a page must handle differently apart:
+// `tur` tells the things a page must handle differently apart:
+//   "izin-yok"         the browser keeps this page off the local machine:
+//                      the user's "local network access" permission is not
+//                      given yet (`izin` "bekliyor") or was refused
+//                      (`izin` "reddedildi"); nothing reached the agent, and
+//                      `mesaj` says what to do
 //   "ajan-calismiyor"  nothing answers on the agent's port (not installed,
-//                      not started), it did not answer in time, or the
-//                      browser keeps this page off the local machine (a
-//                      public site needs the user's local network access
-//                      permission in current Chrome and Edge)
+//                      not started), or it did not answer in time
 //   "ajan-reddetti"    the agent answered but refused: this page's origin is
 //                      not allowed, the request was wrong (empty label, no
 //                      printer), or the agent on this machine belongs to
@@ -27,6 +29,26 @@
 //                      still print, so follow it (isiIzle(h.is)) rather
 //                      than print it again
 // The messages are for the user to read, in Turkish.
+//
+// The permission. Chrome and Edge let a page on another address (the
+// production site) reach 127.0.0.1 only with the user's "local network
+// access" permission, or a policy that grants it. The module reads it through
+// the Permissions API ("loopback-network", else the older name
+// "local-network-access") and follows its `change` (izinOlaylari, below).
+// While it is "prompt", nothing calls the agent before the user did
+// something: the first print, or izinIste() from a click, makes the browser
+// ask, so that the question comes when the user asked to print. While the
+// browser asks, the module sends the event "izin" with `bekleniyor` true (the
+// text "izin bekleniyor"); that wait does not count against the call's time
+// limit, and the same request goes on once the user allows it. A page that is
+// itself on this machine (localhost) needs no permission.
+// Where the browser cannot tell the state (a browser that knows neither name,
+// as Firefox before its local network access prompt; a plain-http page,
+// which can never be granted it), the module cannot tell a blocked page from
+// an absent agent: it then says "ajan-calismiyor" and names both causes, as
+// the message says. Firefox 153 knows "loopback-network", but its managed
+// policy (LocalNetworkAccess) leaves the state at "prompt" while it lets the
+// requests through: there the first print or izinIste() reads the agent.
 //
 // A print carries an Idempotency-Key, one per call: when the request fails
 // without any reply (the connection dropped), the module sends it once more
@@ -47,15 +69,107 @@ const YOKLAMA_SURE_MS = 2000;
 export const BASKA_OTURUM_HATASI = "ajan baska bir kullanicinin oturumunda calisiyor";
 
 export class AjanHatasi extends Error {
-  constructor(tur, mesaj, { durum = 0, zamanAsimi = false, is } = {}) {
+  constructor(tur, mesaj, { durum = 0, zamanAsimi = false, izin, is } = {}) {
     super(mesaj);
     this.name = "AjanHatasi";
     this.tur = tur;
     this.durum = durum; // HTTP status when the page could read the reply, else 0
     this.zamanAsimi = zamanAsimi;
+    this.izin = izin; // "bekliyor" or "reddedildi" with "izin-yok"
     this.anahtar = undefined; // a print's Idempotency-Key, to try it again safely
     this.is = is; // a failed print's job that may still print, to follow; else undefined
   }
+}
+
+// ---- The browser's local network access permission -------------------------
+
+// Tried in this order; a browser that knows neither throws on both.
+const IZIN_ADLARI = ["loopback-network", "local-network-access"];
+
+/** What to show a person for each permission state, with what to do. */
+export const IZIN_METINLERI = {
+  granted: "Tarayıcı bu sayfanın yazdırma ajanına bağlanmasına izin veriyor.",
+  prompt: "Tarayıcı, bu sayfanın bu bilgisayardaki yazdırma ajanına bağlanması için " +
+    "yerel ağ erişimi izni isteyecek: yazdırınca tarayıcının sorusuna \"İzin ver\" deyin.",
+  denied: "Tarayıcı bu sayfanın bu bilgisayardaki yazdırma ajanına bağlanmasına izin vermiyor " +
+    "(yerel ağ erişimi izni reddedildi). Adres çubuğundaki site ayarlarından (kilit simgesi) " +
+    "yerel ağ erişimine izin verip sayfayı yenileyin; yönetilen bir bilgisayarda BT'den bu site " +
+    "için tarayıcı politikasını isteyin.",
+};
+
+/** The text shown while the browser asks the user. */
+export const IZIN_BEKLENIYOR = "izin bekleniyor";
+
+/**
+ * Events about the permission: "izin", a CustomEvent whose `detail` is
+ * { durum, bekleniyor, mesaj }: `durum` the state ("granted", "prompt",
+ * "denied", or null when the browser cannot tell), `bekleniyor` true while
+ * a call waits for the user's answer.
+ */
+export const izinOlaylari = new EventTarget();
+
+let izinKaydi; // a promise of the PermissionStatus, or of null
+let izinAdi; // the name this browser knows it by
+let istendi = false; // a call was allowed to make the browser ask
+let bekleyenler = 0; // calls waiting for the user's answer
+
+// A page on the loopback itself reaches the agent without any permission.
+function sayfaBuMakinede() {
+  const ad = location.hostname;
+  return ad === "localhost" || ad.endsWith(".localhost") || ad === "[::1]" || /^127\./.test(ad);
+}
+
+function izinKaydiniAl() {
+  izinKaydi ??= (async () => {
+    // An insecure page can never be granted it: its state tells nothing.
+    if (sayfaBuMakinede() || !globalThis.isSecureContext || !navigator.permissions) return null;
+    for (const name of IZIN_ADLARI) {
+      try {
+        const kayit = await navigator.permissions.query({ name });
+        izinAdi = name;
+        kayit.addEventListener("change", () => izinBildir());
+        return kayit;
+      } catch {
+        // this browser does not know the name
+      }
+    }
+    return null;
+  })();
+  return izinKaydi;
+}
+
+function izinBildir() {
+  izinKaydi.then((kayit) => {
+    const durum = kayit ? kayit.state : null;
+    const bekleniyor = bekleyenler > 0 && durum === "prompt";
+    izinOlaylari.dispatchEvent(new CustomEvent("izin", {
+      detail: { durum, bekleniyor, mesaj: bekleniyor ? IZIN_BEKLENIYOR : (IZIN_METINLERI[durum] ?? "") },
+    }));
+  });
+}
+
+/**
+ * The permission's state as the browser tells it: "granted", "prompt",
+ * "denied", or null when it cannot tell (or the page needs none).
+ */
+export async function izinDurumu() {
+  const kayit = await izinKaydiniAl();
+  return kayit ? kayit.state : null;
+}
+
+/**
+ * Call from a click: lets the browser ask the user for the permission now
+ * (the first print does the same) and resolves to the health report once
+ * the agent answered.
+ */
+export function izinIste(secenekler = {}) {
+  istendi = true;
+  return saglik(secenekler);
+}
+
+function izinHatasi(izin) {
+  return new AjanHatasi("izin-yok",
+    izin === "bekliyor" ? IZIN_METINLERI.prompt : IZIN_METINLERI.denied, { izin });
 }
 
 /** The agent's health report: version, printers, the printer it would choose. */
@@ -180,6 +294,8 @@ function sureyle(govde, sonSure) {
 }
 
 async function yazdirmaIstegi(yol, govde, anahtar, secenekler) {
+  // A print is what the user asked for: the browser may ask now.
+  istendi = true;
   const ilkAnahtar = anahtar ?? crypto.randomUUID();
   try {
     return await istek(yol, govde, { ...secenekler, anahtar: ilkAnahtar });
@@ -190,8 +306,28 @@ async function yazdirmaIstegi(yol, govde, anahtar, secenekler) {
 }
 
 async function istek(yol, govde, { adres = AJAN_ADRESI, sureMs = VARSAYILAN_SURE_MS, anahtar, yontem } = {}) {
+  const kayit = await izinKaydiniAl();
+  if (kayit?.state === "prompt" && !istendi) {
+    throw izinHatasi("bekliyor");
+  }
   const iptal = new AbortController();
-  const zamanlayici = setTimeout(() => iptal.abort(), sureMs);
+  // The time limit runs only while the browser is not asking the user: a
+  // request stays pending for as long as its question is open.
+  let zamanlayici;
+  let soruyor = false;
+  const izniIzle = () => {
+    const sorulabilir = kayit?.state === "prompt";
+    if (sorulabilir !== soruyor) {
+      soruyor = sorulabilir;
+      bekleyenler += soruyor ? 1 : -1;
+      izinBildir();
+    }
+    if (!soruyor && zamanlayici === undefined) {
+      zamanlayici = setTimeout(() => iptal.abort(), sureMs);
+    }
+  };
+  kayit?.addEventListener("change", izniIzle);
+  izniIzle();
   let cevap;
   let metin;
   try {
@@ -226,6 +362,14 @@ async function istek(yol, govde, { adres = AJAN_ADRESI, sureMs = VARSAYILAN_SURE
           (govde === undefined ? "" : " (etiket yine de basılmış olabilir)"),
         { zamanAsimi: true });
     }
+    // A refused permission blocks every request before it leaves the
+    // browser. The state is read afresh: the browser may have changed it
+    // for this very request (a refusal, or headless Chromium, which
+    // refuses at once).
+    const simdi = await guncelIzin(kayit);
+    if (simdi === "denied") {
+      throw izinHatasi("reddedildi");
+    }
     // The browser hides why a request failed: a closed port and a reply
     // withheld for a foreign origin look the same. An opaque request
     // succeeds whenever something answers, so it tells the two apart.
@@ -233,13 +377,20 @@ async function istek(yol, govde, { adres = AJAN_ADRESI, sureMs = VARSAYILAN_SURE
       throw new AjanHatasi("ajan-reddetti",
         `Yazdırma ajanı bu sayfaya izin vermiyor (kaynak ${location.origin} izinli değil)`);
     }
-    // A public page without the browser's local network access permission
-    // fails here too: the browser blocks even the probe.
-    throw new AjanHatasi("ajan-calismiyor",
-      `Yazdırma ajanı çalışmıyor (${adres}) ya da tarayıcı bu sayfanın ona ulaşmasına ` +
+    // A browser that tells the permission asks only once a connection
+    // succeeded: a failure with the question never asked is an absent
+    // agent. One that cannot tell blocks even the probe without a word.
+    throw new AjanHatasi("ajan-calismiyor", kayit
+      ? `Yazdırma ajanı çalışmıyor (${adres})`
+      : `Yazdırma ajanı çalışmıyor (${adres}) ya da tarayıcı bu sayfanın ona ulaşmasına ` +
         "izin vermiyor (yerel ağ erişimi izni)");
   } finally {
     clearTimeout(zamanlayici);
+    kayit?.removeEventListener("change", izniIzle);
+    if (soruyor) {
+      bekleyenler -= 1;
+      izinBildir();
+    }
   }
 
   let veri;
@@ -270,6 +421,16 @@ async function istek(yol, govde, { adres = AJAN_ADRESI, sureMs = VARSAYILAN_SURE
     throw new AjanHatasi("yazici-hatasi", `Yazıcı hatası: ${neden}`, { durum: cevap.status });
   }
   throw new AjanHatasi("ajan-reddetti", `Yazdırma ajanı isteği reddetti: ${neden}`, { durum: cevap.status });
+}
+
+/** The permission's state now, asked again; null when the browser cannot tell. */
+async function guncelIzin(kayit) {
+  if (!kayit) return null;
+  try {
+    return (await navigator.permissions.query({ name: izinAdi })).state;
+  } catch {
+    return kayit.state;
+  }
 }
 
 /** Whether this page may read the agent's replies: a plain GET of the health report. */

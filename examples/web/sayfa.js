@@ -1,8 +1,8 @@
 // The example page's own wiring: every call to the agent goes through
 // ajan-istemcisi.js, as it would in the real web application.
 import {
-  saglik, yazdir, testEtiketi, yazicilar, isiIzle, isiIptalEt, AjanHatasi,
-  DURUM_METINLERI, YAZICI_DURUM_METINLERI, NEDEN_METINLERI,
+  saglik, yazdir, testEtiketi, yazicilar, isiIzle, isiIptalEt, izinDurumu, izinIste, izinOlaylari,
+  AjanHatasi, DURUM_METINLERI, YAZICI_DURUM_METINLERI, NEDEN_METINLERI, IZIN_METINLERI,
 } from "./ajan-istemcisi.js";
 
 const $ = (id) => document.getElementById(id);
@@ -13,7 +13,12 @@ function goster(kutu, tur, metin) {
 }
 
 function hataGoster(kutu, hata) {
-  if (hata instanceof AjanHatasi) {
+  if (hata?.izin) kutu.dataset.izin = hata.izin;
+  else delete kutu.dataset.izin;
+  if (hata instanceof AjanHatasi && hata.tur === "izin-yok" && kutu !== $("sonuc")) {
+    // The permission box above says what to do.
+    goster(kutu, hata.tur, `${hata.tur}: yerel ağ erişimi izni yok (yukarıya bakın)`);
+  } else if (hata instanceof AjanHatasi) {
     goster(kutu, hata.tur, `${hata.tur}: ${hata.message}`);
   } else {
     goster(kutu, "beklenmeyen", String(hata));
@@ -22,13 +27,17 @@ function hataGoster(kutu, hata) {
 
 const nedenler = (liste) => (liste.length ? ` (${liste.map((n) => NEDEN_METINLERI[n] ?? n).join(", ")})` : "");
 
-async function ajaniOku() {
+let ajanOkundu = false;
+
+async function ajaniOku(oku = saglik) {
   try {
-    const s = await saglik();
+    const s = await oku();
+    ajanOkundu = true;
     goster($("ajan"), "ok",
       `Ajan ${s.surum} çalışıyor (${s.yontem}), ${s.calisma_dk} dakikadır.\n` +
       `Yazıcılar: ${s.yazicilar.join(", ") || "yok"}; seçilen: ${s.varsayilan || "yok"}`);
     const secim = $("yazici");
+    secim.replaceChildren(new Option("ajan seçsin", ""));
     for (const ad of s.yazicilar) {
       secim.add(new Option(ad, ad));
     }
@@ -103,9 +112,30 @@ async function yazdirVeGoster(is) {
   } catch (hata) {
     if (guncel()) hataGoster(kutu, hata);
   }
+  if (!ajanOkundu) ajaniOku();
   yazicilariOku();
 }
 
+// The permission box: the state, what to do, and while the browser asks,
+// "izin bekleniyor". The agent is read once the permission is there.
+function izniGoster({ durum, bekleniyor, mesaj }) {
+  const kutu = $("izin");
+  kutu.hidden = durum === null;
+  kutu.dataset.durum = bekleniyor ? "bekleniyor" : durum ?? "";
+  const sorulacak = durum === "prompt" && !bekleniyor;
+  kutu.textContent = mesaj + (sorulacak ? " Yazdırmadan önce bağlanmak için: \"Ajana bağlan\"." : "");
+  $("baglan").hidden = !sorulacak;
+  if (durum === "granted" && !ajanOkundu) {
+    ajaniOku();
+    yazicilariOku();
+  }
+}
+izinOlaylari.addEventListener("izin", (o) => izniGoster(o.detail));
+
+$("baglan").addEventListener("click", () => {
+  ajaniOku(izinIste);
+  yazicilariOku();
+});
 $("yazdir").addEventListener("click", () =>
   yazdirVeGoster(() => yazdir($("zpl").value, { yazici: $("yazici").value })));
 $("test").addEventListener("click", () =>
@@ -128,5 +158,14 @@ $("iptal").addEventListener("click", async () => {
   yazicilariOku();
 });
 
-ajaniOku();
-yazicilariOku();
+// Until the browser may be asked, the page leaves the agent alone: the
+// question comes with the user's first click.
+const izin = await izinDurumu();
+izniGoster({ durum: izin, bekleniyor: false, mesaj: IZIN_METINLERI[izin] ?? "" });
+if (izin === "prompt") {
+  goster($("ajan"), "izin-yok", "Ajan, izin verilince okunacak.");
+  $("yazicilar").textContent = "Yazıcılar, izin verilince okunacak.";
+} else if (!ajanOkundu) {
+  ajaniOku();
+  yazicilariOku();
+}

@@ -1,12 +1,13 @@
 // Drives Debian's Chromium through the example page (examples/web) the way
-// a user would, from an allowed origin, from a foreign one and from an
-// allowed origin on a public address (as the production site is), and
-// prints what the page saw as one JSON object. tests/tarayici_test.py starts
-// the agent and the page servers and judges the result.
+// a user would, from an allowed origin and from a foreign one on the
+// loopback, and prints what the page saw as one JSON object.
+// tests/tarayici_test.py starts the agent and the page servers and judges
+// the result. With "uretim" in the settings it runs the production origin's
+// scenes of uretim.mjs instead.
 //
 //   node surucu.mjs '{"ajan": URL, "izinli": URL, "yabanci": URL,
 //                     "kapali": URL, "asili": URL, "cikti": DIR,
-//                     "etiketIzinli": ZPL, "etiketYabanci": ZPL, "etiketKamusal": ZPL,
+//                     "etiketIzinli": ZPL, "etiketYabanci": ZPL,
 //                     "etiketTekrar": ZPL, "duraklatilan": QUEUE, "etiketDuraklatilan": ZPL,
 //                     "etiketIptal": ZPL}'
 //
@@ -50,13 +51,13 @@ async function tarayiciyla(ekBayraklar, is) {
       await el.waitFor({ timeout: 30000 });
       return { tur: await el.getAttribute("data-tur"), metin: await el.innerText() };
     };
-    const modulle = (islem, arg) => sayfa.evaluate(async ([islem, arg]) => {
+    const modulle = (islem, arg, yer = sayfa) => yer.evaluate(async ([islem, arg]) => {
       const m = await import("./ajan-istemcisi.js");
       try {
         return { cevap: await m[islem](...arg) };
       } catch (h) {
         return { hata: { ad: h.name, tur: h.tur, mesaj: h.message, durum: h.durum, zamanAsimi: h.zamanAsimi,
-                         is: h.is ?? null, anahtar: h.anahtar ?? null } };
+                         is: h.is ?? null, anahtar: h.anahtar ?? null, izin: h.izin ?? null } };
       }
     }, [islem, arg]);
     // The result box gets data-tur once the page knows how the job ended.
@@ -64,7 +65,8 @@ async function tarayiciyla(ekBayraklar, is) {
       await sayfa.fill("#zpl", zpl);
       await sayfa.click("#yazdir");
       const k = await kutu("sonuc");
-      return { ...k, isDurumu: await sayfa.locator("#sonuc").getAttribute("data-is-durumu") };
+      return { ...k, isDurumu: await sayfa.locator("#sonuc").getAttribute("data-is-durumu"),
+               izin: await sayfa.locator("#sonuc").getAttribute("data-izin") };
     };
     const yaziciListesi = async () => {
       await sayfa.locator("#yazicilar[data-tur]").waitFor({ timeout: 30000 });
@@ -274,67 +276,62 @@ async function belirsizSonuc(sayfa, modulle) {
   }
 }
 
-await tarayiciyla([], async ({ tarayici, sayfa, kutu, modulle, etiketiYazdir, yaziciListesi }) => {
-  // A foreign page first: had it printed anything, that job would come
-  // before the allowed page's jobs.
-  sahne = "yabanci";
-  await sayfa.goto(ayar.yabanci);
-  const yabanci = {};
-  yabanci.ajan = await kutu("ajan");
-  yabanci.yazdir = await etiketiYazdir(ayar.etiketYabanci);
-  // A plain-text post needs no preflight, so the browser sends it as it is:
-  // the agent itself must refuse it.
-  yabanci.duzMetin = await sayfa.evaluate(async ([adres, zpl]) => {
-    try {
-      const c = await fetch(adres + "/yazdir", { method: "POST", body: JSON.stringify({ zpl }) });
-      return { durum: c.status, metin: await c.text() };
-    } catch (h) {
-      return { hata: String(h) };
-    }
-  }, [ayar.ajan, ayar.etiketYabanci]);
-  await sayfa.screenshot({ path: path.join(ayar.cikti, "yabanci-kaynak.png"), fullPage: true });
-  sonuc.yabanci = yabanci;
-  sonuc.gezinmeler = await yabanciGezinmeler(tarayici, sayfa);
+// The pages on the loopback: the foreign origin first, then the allowed one.
+async function geriDonguSayfalari() {
+  await tarayiciyla([], async ({ tarayici, sayfa, kutu, modulle, etiketiYazdir, yaziciListesi }) => {
+    // A foreign page first: had it printed anything, that job would come
+    // before the allowed page's jobs.
+    sahne = "yabanci";
+    await sayfa.goto(ayar.yabanci);
+    const yabanci = {};
+    yabanci.ajan = await kutu("ajan");
+    yabanci.yazdir = await etiketiYazdir(ayar.etiketYabanci);
+    // A plain-text post needs no preflight, so the browser sends it as it is:
+    // the agent itself must refuse it.
+    yabanci.duzMetin = await sayfa.evaluate(async ([adres, zpl]) => {
+      try {
+        const c = await fetch(adres + "/yazdir", { method: "POST", body: JSON.stringify({ zpl }) });
+        return { durum: c.status, metin: await c.text() };
+      } catch (h) {
+        return { hata: String(h) };
+      }
+    }, [ayar.ajan, ayar.etiketYabanci]);
+    await sayfa.screenshot({ path: path.join(ayar.cikti, "yabanci-kaynak.png"), fullPage: true });
+    sonuc.yabanci = yabanci;
+    sonuc.gezinmeler = await yabanciGezinmeler(tarayici, sayfa);
 
-  sahne = "izinli";
-  await sayfa.goto(ayar.izinli);
-  const izinli = {};
-  izinli.ajan = await kutu("ajan");
-  izinli.yazicilar = await sayfa.locator("#yazici option").allTextContents();
-  izinli.yaziciDurumlari = await yaziciListesi();
-  izinli.yazdir = await etiketiYazdir(ayar.etiketIzinli);
-  await sayfa.screenshot({ path: path.join(ayar.cikti, "izinli-kaynak.png"), fullPage: true });
-  if (ayar.duraklatilan) {
-    izinli.duraklatilmis = await duraklatilmisKuyruk(sayfa, kutu);
-  }
-  izinli.tekrar = await cevabiDusurulen(sayfa, modulle);
-  izinli.belirsiz = await belirsizSonuc(sayfa, modulle);
-  izinli.saglik = await modulle("saglik", []);
-  izinli.testEtiketi = await modulle("testEtiketi", [{ en: 50, boy: 40 }]);
-  izinli.yaziciHatasi = await modulle("yazdir", ["^XA^XZ", { yazici: "Olmayan_Yazici" }]);
-  izinli.bosEtiket = await modulle("yazdir", [" \n "]);
-  izinli.gecersizSonSure = await modulle("yazdir", ["^XA^XZ", { sonSure: 0 }]);
-  // The job the page followed until it was sent can no longer be cancelled.
-  const gonderilen = /iş (\d+)\./.exec(izinli.yazdir.metin);
-  izinli.iptalGonderilen = await modulle("isiIptalEt", [gonderilen ? Number(gonderilen[1]) : 0]);
-  izinli.kapali = await modulle("saglik", [{ adres: ayar.kapali }]);
-  izinli.asili = await modulle("saglik", [{ adres: ayar.asili, sureMs: 500 }]);
-  sonuc.izinli = izinli;
-});
-
-// The same allowed page as if it were served from a public address, as the
-// production web application is: Chromium then wants the user's local
-// network access permission before the page may reach the loopback.
-const sayfaAdresi = new URL(ayar.izinli);
-await tarayiciyla([`--ip-address-space-overrides=127.0.0.1:${sayfaAdresi.port}=public`],
-  async ({ tarayici, sayfa, modulle }) => {
-    sahne = "kamusal";
+    sahne = "izinli";
     await sayfa.goto(ayar.izinli);
-    const kamusal = {};
-    kamusal.izinsiz = await modulle("yazdir", [ayar.etiketKamusal]);
-    await tarayici.grantPermissions(["local-network-access"], { origin: sayfaAdresi.origin });
-    kamusal.izinli = await modulle("yazdir", [ayar.etiketKamusal]);
-    sonuc.kamusal = kamusal;
+    const izinli = {};
+    izinli.ajan = await kutu("ajan");
+    izinli.yazicilar = await sayfa.locator("#yazici option").allTextContents();
+    izinli.yaziciDurumlari = await yaziciListesi();
+    izinli.yazdir = await etiketiYazdir(ayar.etiketIzinli);
+    await sayfa.screenshot({ path: path.join(ayar.cikti, "izinli-kaynak.png"), fullPage: true });
+    if (ayar.duraklatilan) {
+      izinli.duraklatilmis = await duraklatilmisKuyruk(sayfa, kutu);
+    }
+    izinli.tekrar = await cevabiDusurulen(sayfa, modulle);
+    izinli.belirsiz = await belirsizSonuc(sayfa, modulle);
+    izinli.saglik = await modulle("saglik", []);
+    izinli.testEtiketi = await modulle("testEtiketi", [{ en: 50, boy: 40 }]);
+    izinli.yaziciHatasi = await modulle("yazdir", ["^XA^XZ", { yazici: "Olmayan_Yazici" }]);
+    izinli.bosEtiket = await modulle("yazdir", [" \n "]);
+    izinli.gecersizSonSure = await modulle("yazdir", ["^XA^XZ", { sonSure: 0 }]);
+    // The job the page followed until it was sent can no longer be cancelled.
+    const gonderilen = /iş (\d+)\./.exec(izinli.yazdir.metin);
+    izinli.iptalGonderilen = await modulle("isiIptalEt", [gonderilen ? Number(gonderilen[1]) : 0]);
+    izinli.kapali = await modulle("saglik", [{ adres: ayar.kapali }]);
+    izinli.asili = await modulle("saglik", [{ adres: ayar.asili, sureMs: 500 }]);
+    sonuc.izinli = izinli;
   });
+}
+
+if (ayar.uretim) {
+  const { uretimSahneleri } = await import("./uretim.mjs");
+  await uretimSahneleri(ayar, { tarayiciyla, sonuc, sahneyeGec: (ad) => { sahne = ad; } });
+} else {
+  await geriDonguSayfalari();
+}
 
 process.stdout.write(JSON.stringify(sonuc) + "\n");
