@@ -8,17 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "ajan.h"
 #include "ayarlar.h"
 #include "guncelle.h"
+#include "guncelle_istemci.h"
 #include "hata_noktasi.h"
-#include "http_istemci.h"
 #include "imza.h"
 #include "indirme_dosyasi.h"
 #include "log.h"
-#include "platform.h"
 #include "metin.h"
-#include "tek_kopya.h"
+#include "platform.h"
 
 namespace {
 
@@ -150,12 +148,12 @@ std::string anahtarSorunu(const GuncellemeSecenekleri& s) {
 
 /// The signature check: empty when the file at `yeni` is signed by the
 /// build's key as version `uzakSurum`, otherwise the status text that says why not.
-std::string imzaSorunu(const http_istemci::Istemci& istemci, const std::string& adres,
+std::string imzaSorunu(const guncelle_istemci::Istemci& istemci, const std::string& adres,
                        const std::string& yeni, const std::string& uzakSurum,
                        const GuncellemeSecenekleri& s) {
   std::string ham;
   // One byte more than a signature, to tell a longer file from a signature.
-  const http_istemci::Sonuc c =
+  const guncelle_istemci::Sonuc c =
       istemci.al(adres + indirme::sunucuDosyasi + imzaEki,
                  {[](int durum) { return durum == 200; },
                   [&](const char* veri, std::size_t n) {
@@ -204,10 +202,10 @@ bool guncelle(const std::string& exeYolu, const std::string& adres,
     s.durumYaz(sorun);
     return false;
   }
-  http_istemci::Istemci istemci(s.surumSiniri);
+  guncelle_istemci::Istemci istemci(s.surumSiniri);
 
   std::string govde;
-  const http_istemci::Sonuc surumCevabi = istemci.al(
+  const guncelle_istemci::Sonuc surumCevabi = istemci.al(
       adres + "surum.txt", {{}, [&](const char* veri, std::size_t n) {
                               govde.append(veri, std::min(n, surumGovdesiSiniri - govde.size()));
                               return govde.size() < surumGovdesiSiniri;
@@ -235,7 +233,7 @@ bool guncelle(const std::string& exeYolu, const std::string& adres,
   std::uint64_t yazilan = 0;
   bool yazmaHatasi = false;
   bool cokBuyuk = false;
-  const http_istemci::Sonuc indirme = istemci.al(
+  const guncelle_istemci::Sonuc indirme = istemci.al(
       adres + indirme::sunucuDosyasi, {[&](int durum) {
                                          if (durum != 200)
                                            return false;  // released unread; no side file
@@ -317,7 +315,7 @@ bool guncelle(const std::string& exeYolu, const std::string& adres,
 
 // ---- The loop ---------------------------------------------------------------
 
-DonguOrtami gercekDonguOrtami() {
+DonguOrtami gercekDonguOrtami(std::function<bool(std::chrono::milliseconds sinir)> yokla) {
   // The successor started last, for halefiDurdur; only the update task touches it.
   auto halef = std::make_shared<std::optional<std::intptr_t>>();
   return {platform::ortam,
@@ -329,14 +327,13 @@ DonguOrtami gercekDonguOrtami() {
             *halef = platform::programBaslat(yol, hata);
             return halef->has_value();
           },
-          [](std::chrono::seconds sure) {
+          [yokla = std::move(yokla)](std::chrono::seconds sure) {
             const auto son = std::chrono::steady_clock::now() + sure;
             for (;;) {
               const auto kalan = std::chrono::duration_cast<std::chrono::milliseconds>(
                   son - std::chrono::steady_clock::now());
               if (kalan <= std::chrono::milliseconds(0)) return false;
-              if (digerKopyaCalisiyor(ajanPortu, std::min<std::chrono::milliseconds>(
-                                                     kalan, std::chrono::seconds(3))))
+              if (yokla(std::min<std::chrono::milliseconds>(kalan, std::chrono::seconds(3))))
                 return true;
               std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
@@ -381,10 +378,6 @@ void halefiBaslat(const DonguOrtami& o, const std::string& exe) {
 }
 
 }  // namespace
-
-void guncellemeDongusu(std::function<void()> sunucuyuKapat) {
-  guncellemeDongusu(std::move(sunucuyuKapat), gercekDonguOrtami());
-}
 
 void guncellemeDongusu(std::function<void()> sunucuyuKapat, const DonguOrtami& o) {
   // Both switches are compared whole: "00", "0 " or "false" leave updates on.

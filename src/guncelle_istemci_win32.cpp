@@ -17,11 +17,11 @@
 #include <optional>
 #include <vector>
 
-#include "http_istemci.h"
+#include "guncelle_istemci.h"
 #include "metin.h"
 #include "metin_win32.h"
 
-namespace http_istemci::detay {
+namespace guncelle_istemci::detay {
 
 namespace {
 
@@ -334,4 +334,4 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   return {true, kod, ""};
 }
 
-}  // namespace http_istemci::detay
+}  // namespace guncelle_istemci::detay
