@@ -183,7 +183,13 @@ void ajanCalistir(const spooler::Tablo& s) {
     }).detach();
   }
 
-  std::thread([sunucu] { guncellemeDongusu([sunucu] { sunucu->kapat(); }); }).detach();
+  // The update loop judges a successor by the probe that guards the port here.
+  std::thread([sunucu] {
+    const auto yokla = [](std::chrono::milliseconds sinir) {
+      return digerKopyaCalisiyor(ajanPortu, sinir) == DigerKopya::calisiyor;
+    };
+    guncellemeDongusu([sunucu] { sunucu->kapat(); }, gercekDonguOrtami(yokla));
+  }).detach();
 
   if (sunucu->calistir(&hata)) {
     // Closed for an update: the update task ends the process with its own

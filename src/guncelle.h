@@ -89,8 +89,10 @@ struct DonguOrtami {
   std::function<void(int kod)> bitir;
 };
 
-/// The real world: the environment, plain sleeps, `guncelle` and the platform.
-DonguOrtami gercekDonguOrtami();
+/// The real world: the environment, plain sleeps, `guncelle` and the
+/// platform. `yokla` is the start-up's single-copy probe: does an agent
+/// answer "/saglik" on the agent's port within `sinir`?
+DonguOrtami gercekDonguOrtami(std::function<bool(std::chrono::milliseconds sinir)> yokla);
 
 /// Wait before the first attempt, and between the end of one attempt and
 /// the start of the next.
@@ -114,5 +116,4 @@ inline constexpr const char* geriKonduDegiskeni = "TVR_GERI_KONDU";
 /// and moved aside to ".bozuk", the previous build is put back and started
 /// in its place (its first attempt 6 h after its start), and one log line
 /// says why, before that exit.
-void guncellemeDongusu(std::function<void()> sunucuyuKapat);
 void guncellemeDongusu(std::function<void()> sunucuyuKapat, const DonguOrtami& o);

@@ -105,10 +105,18 @@ TEST_P(GuncelleBasarisiz, TekDurumMetniVeDosyalarYerinde) {
   const Basarisizlik& b = GetParam();
   dosyaYaz(yeni, artik);
   if (b.durur) s.indirmeSiniri = kisaSinir;
+  // The side file is as it stays by the time the status is written, so
+  // that whoever reads the status finds no ".yeni" the attempt made.
+  std::vector<bool> yeniDurumda;
+  s.durumYaz = [&](std::string_view m) {
+    durumlar.emplace_back(m);
+    yeniDurumda.push_back(varMi(yeni));
+  };
   EXPECT_FALSE(dene(b.senaryo));
   EXPECT_EQ(durum(), b.metin);
   EXPECT_EQ(istenenler(b.senaryo), b.istenen);
   calisanYerindeOlmali();
+  EXPECT_EQ(yeniDurumda, std::vector<bool>{!b.yeniyeDokundu});
   if (b.yeniyeDokundu)
     EXPECT_FALSE(varMi(yeni));
   else

@@ -1,4 +1,5 @@
 // Version comparison, one update attempt, and the update loop with its restart.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -8,17 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "ajan.h"
 #include "ayarlar.h"
 #include "guncelle.h"
+#include "guncelle_istemci.h"
 #include "hata_noktasi.h"
-#include "http_istemci.h"
 #include "imza.h"
 #include "indirme_dosyasi.h"
 #include "log.h"
-#include "platform.h"
 #include "metin.h"
-#include "tek_kopya.h"
+#include "platform.h"
 
 namespace {
 
@@ -124,8 +123,7 @@ bool dahaYeni(std::string_view aday, std::string_view referans) {
 
 namespace {
 
-/// Only the first bytes of the version file count: a short text is all it
-/// may hold, and a wrong address must not make us read a whole page.
+/// Only the first bytes of the version file count.
 constexpr std::size_t surumGovdesiSiniri = 64;
 
 /// A smaller download is an error page or a cut-off file, not the agent.
@@ -148,20 +146,28 @@ std::string anahtarSorunu(const GuncellemeSecenekleri& s) {
   return {};
 }
 
+/// A body receiver that keeps the first `sinir` bytes in `hedef` and then
+/// stops reading: a short text is all the reply may hold, and a wrong
+/// address must not make us read a whole page. A reply of `sinir` bytes or
+/// more leaves exactly `sinir` in `hedef`, so a caller that allows one byte
+/// more than it wants can tell a longer reply from an exact one.
+std::function<bool(const char*, std::size_t)> ilkBaytlariTut(std::string* hedef,
+                                                             std::size_t sinir) {
+  return [hedef, sinir](const char* veri, std::size_t n) {
+    hedef->append(veri, std::min(n, sinir - hedef->size()));
+    return hedef->size() < sinir;
+  };
+}
+
 /// The signature check: empty when the file at `yeni` is signed by the
 /// build's key as version `uzakSurum`, otherwise the status text that says why not.
-std::string imzaSorunu(const http_istemci::Istemci& istemci, const std::string& adres,
+std::string imzaSorunu(const guncelle_istemci::Istemci& istemci, const std::string& adres,
                        const std::string& yeni, const std::string& uzakSurum,
                        const GuncellemeSecenekleri& s) {
   std::string ham;
-  // One byte more than a signature, to tell a longer file from a signature.
-  const http_istemci::Sonuc c =
-      istemci.al(adres + indirme::sunucuDosyasi + imzaEki,
-                 {[](int durum) { return durum == 200; },
-                  [&](const char* veri, std::size_t n) {
-                    ham.append(veri, std::min(n, imza::imzaBoyu + 1 - ham.size()));
-                    return ham.size() <= imza::imzaBoyu;
-                  }});
+  const guncelle_istemci::Sonuc c = istemci.al(
+      adres + indirme::sunucuDosyasi + imzaEki,
+      {[](int durum) { return durum == 200; }, ilkBaytlariTut(&ham, imza::imzaBoyu + 1)});
   if (!c.ulasti || c.durum != 200) return "imza bulunamadi";
   if (!c.hata.empty() || ham.size() != imza::imzaBoyu) return "imza okunamadi";
   switch (imza::dogrula(s.anahtar, yeni, uzakSurum, ham)) {
@@ -177,6 +183,176 @@ std::string imzaSorunu(const http_istemci::Istemci& istemci, const std::string& 
   }
   return "imza dogrulanamadi";
 }
+
+/// The download beside the executable (".yeni"). Once this attempt has made
+/// it, it is removed again when the attempt ends, whichever way, unless the
+/// swap has been handed it (`birak`). A ".yeni" the attempt could not make
+/// (a folder in its place) is not its own and stays.
+class YeniDosya {
+ public:
+  explicit YeniDosya(std::string yol) : yol_(std::move(yol)) {}
+  ~YeniDosya() {
+    if (bizim_) platform::dosyaSil(yol_);
+  }
+  YeniDosya(const YeniDosya&) = delete;
+  YeniDosya& operator=(const YeniDosya&) = delete;
+
+  const std::string& yol() const { return yol_; }
+  /// Creates the file for writing (as indirme::Dosya::olustur).
+  std::optional<indirme::Dosya> olustur(std::string* hata) {
+    hataNoktasi("yeni-olusturulacak");
+    std::optional<indirme::Dosya> dosya = indirme::Dosya::olustur(yol_, hata);
+    if (!dosya) return dosya;
+    bizim_ = true;
+    hataNoktasi("yeni-olusturuldu");
+    return dosya;
+  }
+  /// From now on the file is the swap's: the program when it succeeds, kept
+  /// for the next attempt when it fails.
+  void birak() { bizim_ = false; }
+
+ private:
+  std::string yol_;
+  bool bizim_ = false;
+};
+
+/// The receiver of the program's download: makes ".yeni" when the final
+/// reply is 200 (any other reply is released unread, with no side file) and
+/// copies the body into it, up to enBuyukProgram.
+struct ProgramAlici {
+  explicit ProgramAlici(YeniDosya& y) : yeni(y) {}
+
+  YeniDosya& yeni;
+  std::optional<indirme::Dosya> dosya;
+  std::string dosyaHatasi;
+  std::uint64_t yazilan = 0;
+  bool yazmaHatasi = false;
+  bool cokBuyuk = false;
+
+  bool baslik(int durum) {
+    if (durum != 200) return false;
+    dosya = yeni.olustur(&dosyaHatasi);
+    return dosya.has_value();
+  }
+  bool govde(const char* veri, std::size_t n) {
+    if (n > enBuyukProgram - yazilan) {
+      cokBuyuk = true;
+      return false;  // the rest is never read
+    }
+    if (!dosya->yaz(veri, n)) {
+      yazmaHatasi = true;
+      return false;
+    }
+    yazilan += n;
+    hataNoktasi("kopyalaniyor");
+    return true;
+  }
+};
+
+/// One update attempt, step by step: surumuOku → indir → sina → yerlestir.
+/// A step returns true to go on; false ends the attempt, with the status
+/// text in `durum_`.
+class Deneme {
+ public:
+  Deneme(const std::string& exeYolu, const std::string& adres, const GuncellemeSecenekleri& s)
+      : exeYolu_(exeYolu),
+        adres_(adres),
+        s_(s),
+        istemci_(s.surumSiniri),
+        yeni_(exeYolu + yeniEki) {}
+
+  /// True when the new build is in place; `durum` gets the one status text.
+  bool yap(std::string* durum) {
+    const bool yerlesti = surumuOku() && indir() && sina() && yerlestir();
+    *durum = std::move(durum_);
+    return yerlesti;
+  }
+
+ private:
+  bool bitir(std::string durum) {
+    durum_ = std::move(durum);
+    return false;
+  }
+
+  /// Goes on only when the server's version is newer than the build's.
+  bool surumuOku() {
+    // A build that could accept no download asks the server nothing at all.
+    if (std::string sorun = anahtarSorunu(s_); !sorun.empty()) return bitir(sorun);
+    std::string govde;
+    const guncelle_istemci::Sonuc c =
+        istemci_.al(adres_ + "surum.txt", {{}, ilkBaytlariTut(&govde, surumGovdesiSiniri)});
+    if (!c.ulasti) return bitir("sunucuya ulasilamadi: " + c.hata);
+    // A read error ends the reading; what arrived until then counts.
+    uzakSurum_ = kirp(govde);
+    if (c.durum != 200 || uzakSurum_.empty())
+      return bitir("surum.txt okunamadi (" + std::to_string(c.durum) + ")");
+    if (!dahaYeni(uzakSurum_, s_.surum)) return bitir("guncel (" + s_.surum + ")");
+    return true;
+  }
+
+  /// Goes on with the whole program at ".yeni", on the disk.
+  bool indir() {
+    istemci_.sinirKoy(s_.indirmeSiniri);
+    ProgramAlici a(yeni_);
+    const guncelle_istemci::Sonuc c =
+        istemci_.al(adres_ + indirme::sunucuDosyasi,
+                    {[&a](int durum) { return a.baslik(durum); },
+                     [&a](const char* veri, std::size_t n) { return a.govde(veri, n); }});
+    if (!c.ulasti || c.durum != 200) return bitir("yeni surum indirilemedi");
+    if (!a.dosya) return bitir("dosya yazilamadi: " + a.dosyaHatasi);
+    // The bytes must be on the disk before a rename makes them the program:
+    // after a power cut the new name could otherwise hold an empty file.
+    const bool diskte = !a.cokBuyuk && a.dosya->diskeYaz();
+    a.dosya->kapat();
+    hataNoktasi("kopyalandi");
+    if (a.cokBuyuk) return bitir("indirilen dosya cok buyuk");
+    if (a.yazmaHatasi || !diskte || !c.hata.empty() || a.yazilan < enKucukProgram)
+      return bitir("indirme eksik (" + std::to_string(a.yazilan) + " bayt)");
+    return true;
+  }
+
+  /// Goes on when the download is a program of this system, signed by the
+  /// build's key for the server's version.
+  bool sina() {
+    if (indirme::ilkBaytlar(yeni_.yol(), indirme::programBasi.size()) != indirme::programBasi)
+      return bitir("indirilen dosya exe degil");
+    hataNoktasi("mz-sinandi");
+    istemci_.sinirKoy(s_.surumSiniri);
+    if (std::string sorun = imzaSorunu(istemci_, adres_, yeni_.yol(), uzakSurum_, s_);
+        !sorun.empty())
+      return bitir(sorun);
+    hataNoktasi("imza-sinandi");
+    return true;
+  }
+
+  /// The swap: the running build to ".eski", the download to its place.
+  bool yerlestir() {
+    const std::string eski = exeYolu_ + eskiEki;
+    platform::dosyaSil(eski);  // a leftover of an earlier update; may still be in use
+    hataNoktasi("eski-silindi");
+    std::string hata;
+    if (!s_.kenaraKoy(exeYolu_, eski, &hata)) return bitir("eski exe tasinamadi: " + hata);
+    // On Windows there is no program at the executable path until the next
+    // step; on Linux the running build is there and at ".eski" alike.
+    hataNoktasi("calisan-tasindi");
+    yeni_.birak();
+    if (!s_.yerlestir(yeni_.yol(), exeYolu_, &hata)) {
+      s_.geriAl(exeYolu_, eski);  // if this fails too, the build stays at ".eski" on Windows
+      return bitir("yeni exe yerlestirilemedi: " + hata);
+    }
+    hataNoktasi("yeni-yerlesti");
+    durum_ = s_.surum + " -> " + uzakSurum_ + " guncellendi, yeniden baslatiliyor";
+    return true;
+  }
+
+  const std::string& exeYolu_;
+  const std::string& adres_;
+  const GuncellemeSecenekleri& s_;
+  guncelle_istemci::Istemci istemci_;
+  YeniDosya yeni_;
+  std::string uzakSurum_;
+  std::string durum_;
+};
 
 }  // namespace
 
@@ -199,125 +375,18 @@ bool guncelle(const std::string& exeYolu, const std::string& adres) {
 
 bool guncelle(const std::string& exeYolu, const std::string& adres,
               const GuncellemeSecenekleri& s) {
-  // A build that could accept no download asks the server nothing at all.
-  if (std::string sorun = anahtarSorunu(s); !sorun.empty()) {
-    s.durumYaz(sorun);
-    return false;
-  }
-  http_istemci::Istemci istemci(s.surumSiniri);
-
-  std::string govde;
-  const http_istemci::Sonuc surumCevabi = istemci.al(
-      adres + "surum.txt", {{}, [&](const char* veri, std::size_t n) {
-                              govde.append(veri, std::min(n, surumGovdesiSiniri - govde.size()));
-                              return govde.size() < surumGovdesiSiniri;
-                            }});
-  if (!surumCevabi.ulasti) {
-    s.durumYaz("sunucuya ulasilamadi: " + surumCevabi.hata);
-    return false;
-  }
-  // A read error ends the reading; what arrived until then counts.
-  const std::string uzakSurum(kirp(govde));
-  if (surumCevabi.durum != 200 || uzakSurum.empty()) {
-    s.durumYaz("surum.txt okunamadi (" + std::to_string(surumCevabi.durum) + ")");
-    return false;
-  }
-  if (!dahaYeni(uzakSurum, s.surum)) {
-    s.durumYaz("guncel (" + s.surum + ")");
-    return false;
-  }
-
-  const std::string yeni = exeYolu + yeniEki;
-  const std::string eski = exeYolu + eskiEki;
-  istemci.sinirKoy(s.indirmeSiniri);
-  std::optional<indirme::Dosya> dosya;
-  std::string dosyaHatasi;
-  std::uint64_t yazilan = 0;
-  bool yazmaHatasi = false;
-  bool cokBuyuk = false;
-  const http_istemci::Sonuc indirme = istemci.al(
-      adres + indirme::sunucuDosyasi, {[&](int durum) {
-                                         if (durum != 200)
-                                           return false;  // released unread; no side file
-                                         hataNoktasi("yeni-olusturulacak");
-                                         dosya = indirme::Dosya::olustur(yeni, &dosyaHatasi);
-                                         if (dosya) hataNoktasi("yeni-olusturuldu");
-                                         return dosya.has_value();
-                                       },
-                                       [&](const char* veri, std::size_t n) {
-                                         if (n > enBuyukProgram - yazilan) {
-                                           cokBuyuk = true;
-                                           return false;  // the rest is never read
-                                         }
-                                         if (!dosya->yaz(veri, n)) {
-                                           yazmaHatasi = true;
-                                           return false;
-                                         }
-                                         yazilan += n;
-                                         hataNoktasi("kopyalaniyor");
-                                         return true;
-                                       }});
-  if (!indirme.ulasti || indirme.durum != 200) {
-    s.durumYaz("yeni surum indirilemedi");
-    return false;
-  }
-  if (!dosya) {
-    s.durumYaz("dosya yazilamadi: " + dosyaHatasi);
-    return false;
-  }
-  // The bytes must be on the disk before a rename makes them the program:
-  // after a power cut the new name could otherwise hold an empty file.
-  const bool diskte = !cokBuyuk && dosya->diskeYaz();
-  dosya->kapat();
-  hataNoktasi("kopyalandi");
-  if (cokBuyuk) {
-    platform::dosyaSil(yeni);
-    s.durumYaz("indirilen dosya cok buyuk");
-    return false;
-  }
-  if (yazmaHatasi || !diskte || !indirme.hata.empty() || yazilan < enKucukProgram) {
-    platform::dosyaSil(yeni);
-    s.durumYaz("indirme eksik (" + std::to_string(yazilan) + " bayt)");
-    return false;
-  }
-  if (indirme::ilkBaytlar(yeni, indirme::programBasi.size()) != indirme::programBasi) {
-    platform::dosyaSil(yeni);
-    s.durumYaz("indirilen dosya exe degil");
-    return false;
-  }
-  hataNoktasi("mz-sinandi");
-  istemci.sinirKoy(s.surumSiniri);
-  if (std::string sorun = imzaSorunu(istemci, adres, yeni, uzakSurum, s); !sorun.empty()) {
-    platform::dosyaSil(yeni);
-    s.durumYaz(sorun);
-    return false;
-  }
-  hataNoktasi("imza-sinandi");
-
-  platform::dosyaSil(eski);  // a leftover of an earlier update; may still be in use
-  hataNoktasi("eski-silindi");
-  std::string hata;
-  if (!s.kenaraKoy(exeYolu, eski, &hata)) {
-    platform::dosyaSil(yeni);
-    s.durumYaz("eski exe tasinamadi: " + hata);
-    return false;
-  }
-  // On Windows there is no program at the executable path until the next
-  // step; on Linux the running build is there and at ".eski" alike.
-  hataNoktasi("calisan-tasindi");
-  if (s.yerlestir(yeni, exeYolu, &hata)) {
-    hataNoktasi("yeni-yerlesti");
-    s.durumYaz(s.surum + " -> " + uzakSurum + " guncellendi, yeniden baslatiliyor");
-    return true;
-  }
-  s.geriAl(exeYolu, eski);  // if this fails too, the build stays at ".eski" on Windows
-  s.durumYaz("yeni exe yerlestirilemedi: " + hata);
-  return false;
+  std::string durum;
+  // The attempt ends with this statement, and ".yeni" is gone (unless the
+  // swap has it) before the status says why: whoever reads the status finds
+  // no side file.
+  const bool yerlesti = Deneme(exeYolu, adres, s).yap(&durum);
+  s.durumYaz(durum);
+  return yerlesti;
 }
 
 // ---- The loop ---------------------------------------------------------------
 
-DonguOrtami gercekDonguOrtami() {
+DonguOrtami gercekDonguOrtami(std::function<bool(std::chrono::milliseconds sinir)> yokla) {
   // The successor started last, for halefiDurdur; only the update task touches it.
   auto halef = std::make_shared<std::optional<std::intptr_t>>();
   return {platform::ortam,
@@ -329,15 +398,13 @@ DonguOrtami gercekDonguOrtami() {
             *halef = platform::programBaslat(yol, hata);
             return halef->has_value();
           },
-          [](std::chrono::seconds sure) {
+          [yokla = std::move(yokla)](std::chrono::seconds sure) {
             const auto son = std::chrono::steady_clock::now() + sure;
             for (;;) {
               const auto kalan = std::chrono::duration_cast<std::chrono::milliseconds>(
                   son - std::chrono::steady_clock::now());
               if (kalan <= std::chrono::milliseconds(0)) return false;
-              if (digerKopyaCalisiyor(ajanPortu, std::min<std::chrono::milliseconds>(
-                                                     kalan, std::chrono::seconds(3))) ==
-                  DigerKopya::calisiyor)
+              if (yokla(std::min<std::chrono::milliseconds>(kalan, std::chrono::seconds(3))))
                 return true;
               std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
@@ -382,10 +449,6 @@ void halefiBaslat(const DonguOrtami& o, const std::string& exe) {
 }
 
 }  // namespace
-
-void guncellemeDongusu(std::function<void()> sunucuyuKapat) {
-  guncellemeDongusu(std::move(sunucuyuKapat), gercekDonguOrtami());
-}
 
 void guncellemeDongusu(std::function<void()> sunucuyuKapat, const DonguOrtami& o) {
   // Both switches are compared whole: "00", "0 " or "false" leave updates on.

@@ -2,8 +2,8 @@
 // line and fields go straight into the connection's Istek, written over the
 // last request's texts, and whose body goes into a bounded string. Beast's
 // request_parser would first build a message of its own, a node allocated
-// for every field, that the session then copied out field by field: a
-// seventh of a preflight's instructions. Internal to the front.
+// for every field, that the session then copied out field by field: an
+// allocation and a second copy of every field. Internal to the front.
 #pragma once
 
 #include <cstddef>

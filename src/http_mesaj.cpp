@@ -37,8 +37,9 @@ bool cerceveAlani(std::string_view ad) {
 }
 
 /// Writes the bytes of a reply into room sized for them beforehand: one
-/// allocation and one copy a piece, where appending piece by piece costs a
-/// capacity check and a call each (a fifth of a preflight's instructions).
+/// allocation and one copy a piece, where appending piece by piece checks
+/// the capacity and calls into the string for every piece, and may move the
+/// whole reply each time it outgrows its room.
 class Yazici {
  public:
   explicit Yazici(char* p) : p_(p) {}

@@ -15,8 +15,8 @@
 // threads of their own, because a hop between threads for every request
 // costs more than the request; and the first piece of busy work may take
 // the source's only thread, because a second thread kept beside it hands
-// every completion over through the kernel (a third of the requests a
-// second, measured): should that piece block, the watcher gives the source
+// every completion over through the kernel (a wake-up and a context switch
+// for each request): should that piece block, the watcher gives the source
 // another thread within yeniIsciBeklemesi.
 #pragma once
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "http_istemci.h"
+#include "guncelle_istemci.h"
 #include "platform.h"
 
 namespace guncelle_test {
@@ -63,11 +63,11 @@ inline std::string vekil() { return platform::ortam("TVR_TEST_VEKIL"); }
 /// A GET through the client under test whose whole body is returned.
 inline std::string hepsiniAl(const std::string& adres, int* durum = nullptr) {
   std::string govde;
-  http_istemci::Istemci istemci(std::chrono::seconds(30));
-  http_istemci::Sonuc s = istemci.al(adres, {{}, [&](const char* v, std::size_t n) {
-                                               govde.append(v, n);
-                                               return true;
-                                             }});
+  guncelle_istemci::Istemci istemci(std::chrono::seconds(30));
+  guncelle_istemci::Sonuc s = istemci.al(adres, {{}, [&](const char* v, std::size_t n) {
+                                                   govde.append(v, n);
+                                                   return true;
+                                                 }});
   if (durum) *durum = s.ulasti ? s.durum : -1;
   return govde;
 }

@@ -3,9 +3,9 @@
 // redirect reply fails the request, and so does a redirect to any address
 // that is not https), a proxy only from the environment,
 // gzip offered and decoded before the caller sees a byte, and server
-// certificates checked by the system. http_istemci_posix.cpp (libcurl) and
-// http_istemci_win32.cpp (WinHTTP) make one exchange each; the rules above
-// live in http_istemci.cpp, once for both.
+// certificates checked by the system. guncelle_istemci_posix.cpp (libcurl) and
+// guncelle_istemci_win32.cpp (WinHTTP) make one exchange each; the rules above
+// live in guncelle_istemci.cpp, once for both.
 #pragma once
 
 #include <chrono>
@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-namespace http_istemci {
+namespace guncelle_istemci {
 
 /// What the caller does with the final reply while it arrives.
 struct Alici {
@@ -88,4 +88,4 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
 
 }  // namespace detay
 
-}  // namespace http_istemci
+}  // namespace guncelle_istemci

@@ -1,6 +1,6 @@
 // One exchange of the update client with libcurl. libcurl follows no
 // redirect here and reads no proxy variable of its own (it would take
-// lower-case http_proxy only): both are decided in http_istemci.cpp.
+// lower-case http_proxy only): both are decided in guncelle_istemci.cpp.
 // libcurl is opened on the first exchange (see kutuphane_posix.h).
 #include <curl/curl.h>
 
@@ -8,14 +8,14 @@
 #include <memory>
 #include <mutex>
 
-#include "http_istemci.h"
+#include "guncelle_istemci.h"
 #include "kutuphane_posix.h"
 #include "metin.h"
 
 static_assert(LIBCURL_VERSION_MAJOR == 7 || LIBCURL_VERSION_MAJOR == 8,
               "libcurl.so.4 has the ABI of 7.x and 8.x");
 
-namespace http_istemci::detay {
+namespace guncelle_istemci::detay {
 
 namespace {
 
@@ -147,4 +147,4 @@ Sonuc tekIstek(const std::string& adres, const std::string& vekil,
   return {false, 0, hata};
 }
 
-}  // namespace http_istemci::detay
+}  // namespace guncelle_istemci::detay

@@ -1,6 +1,6 @@
 // The client's rules that do not depend on the system: redirects, the
 // proxy from the environment, and the one deadline of a request.
-#include "http_istemci.h"
+#include "guncelle_istemci.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include "platform.h"
 #include "platform_bilgisi.h"
 
-namespace http_istemci {
+namespace guncelle_istemci {
 
 namespace {
 
@@ -176,4 +176,4 @@ Sonuc Istemci::al(const std::string& adres, const Alici& alici) const {
   }
 }
 
-}  // namespace http_istemci
+}  // namespace guncelle_istemci

@@ -1,4 +1,4 @@
-#include "http_istemci.h"
+#include "guncelle_istemci.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 namespace {
 
-using http_istemci::Istemci;
-using http_istemci::Sonuc;
+using guncelle_istemci::Istemci;
+using guncelle_istemci::Sonuc;
 using namespace std::chrono_literals;
 
 using Ortam = std::map<std::string, std::string>;
@@ -64,7 +64,7 @@ TEST(VekilSec, OrtamdakiDegiskenlerdenSecer) {
       {"https://h/", {{"HTTPS_PROXY", "v:1"}, {"NO_PROXY", ",,"}}, "v:1"},
   };
   for (const VekilDurumu& d : durumlar)
-    EXPECT_EQ(http_istemci::vekilSec(d.adres, ortamdan(d.ortam)), d.beklenen) << d.adres;
+    EXPECT_EQ(guncelle_istemci::vekilSec(d.adres, ortamdan(d.ortam)), d.beklenen) << d.adres;
 }
 
 TEST(AdresCoz, KonumBasligindanSonrakiAdres) {
@@ -84,7 +84,8 @@ TEST(AdresCoz, KonumBasligindanSonrakiAdres) {
       {"https://h/a/b", "/p?u=http://x/", "https://h/p?u=http://x/"},
   };
   for (const auto& d : durumlar)
-    EXPECT_EQ(http_istemci::adresCoz(d.taban, d.konum), d.beklenen) << d.taban << " + " << d.konum;
+    EXPECT_EQ(guncelle_istemci::adresCoz(d.taban, d.konum), d.beklenen)
+        << d.taban << " + " << d.konum;
 }
 
 /// Reads a whole reply with a client of `sinir`.
@@ -112,7 +113,7 @@ std::string senaryo(const std::string& ad, const std::string& dosya) {
   return guncelle_test::sunucu() + "/s/" + ad + "/" + guncelle_test::yeniEtiket() + "/" + dosya;
 }
 
-TEST(HttpIstemci, DokuzYonlendirmeIzlenirOnuncusuHata) {
+TEST(GuncelleIstemci, DokuzYonlendirmeIzlenirOnuncusuHata) {
   TEST_SUNUCUSU_GEREKIR();
   const std::string yol = "/s/esit/" + guncelle_test::yeniEtiket() + "/surum.txt";
   for (int n : {1, 2, 9}) {
@@ -129,7 +130,7 @@ TEST(HttpIstemci, DokuzYonlendirmeIzlenirOnuncusuHata) {
   }
 }
 
-TEST(HttpIstemci, HttpAdresineYonlendirmeIzlenmez) {
+TEST(GuncelleIstemci, HttpAdresineYonlendirmeIzlenmez) {
   TEST_SUNUCUSU_GEREKIR();
   // The plain-http port behind the redirect would answer 200 with the body.
   const std::string etiket = guncelle_test::yeniEtiket();
@@ -148,7 +149,7 @@ TEST(HttpIstemci, HttpAdresineYonlendirmeIzlenmez) {
   EXPECT_NE(a.sonuc.hata.find("yonlendirme reddedildi"), std::string::npos) << a.sonuc.hata;
 }
 
-TEST(HttpIstemci, GzipOnerilirVeAcilir) {
+TEST(GuncelleIstemci, GzipOnerilirVeAcilir) {
   TEST_SUNUCUSU_GEREKIR();
   // The server answers gzip-encoded only when gzip is offered, else with other bytes.
   EXPECT_EQ(al(senaryo("gzip", "surum.txt")).govde, "2.2");
@@ -157,7 +158,7 @@ TEST(HttpIstemci, GzipOnerilirVeAcilir) {
   EXPECT_EQ(a.govde, std::string(indirme::programBasi) + std::string(2 * 1024 * 1024, '\0'));
 }
 
-TEST(HttpIstemci, DurumKoduVeGovde) {
+TEST(GuncelleIstemci, DurumKoduVeGovde) {
   TEST_SUNUCUSU_GEREKIR();
   Alinan a = al(senaryo("yok", "surum.txt"));
   EXPECT_TRUE(a.sonuc.ulasti);
@@ -169,7 +170,7 @@ TEST(HttpIstemci, DurumKoduVeGovde) {
   EXPECT_EQ(a.govde.size(), 3u * 1024 * 1024 + 5);
 }
 
-TEST(HttpIstemci, CagiranOkumayiDurdurabilir) {
+TEST(GuncelleIstemci, CagiranOkumayiDurdurabilir) {
   TEST_SUNUCUSU_GEREKIR();
   Istemci istemci(30s);
   std::size_t parca = 0;
@@ -193,7 +194,7 @@ TEST(HttpIstemci, CagiranOkumayiDurdurabilir) {
   EXPECT_FALSE(govdeGeldi);
 }
 
-TEST(HttpIstemci, ZamanSiniriButunAlisverisiKapsar) {
+TEST(GuncelleIstemci, ZamanSiniriButunAlisverisiKapsar) {
   TEST_SUNUCUSU_GEREKIR();
   // No header within the limit.
   Alinan a = al(senaryo("yavas", "surum.txt"), 2s);
@@ -215,7 +216,7 @@ TEST(HttpIstemci, ZamanSiniriButunAlisverisiKapsar) {
   EXPECT_LT(a.sure, 15s);
 }
 
-TEST(HttpIstemci, ElSikismayanSunucudaSinirdeBiter) {
+TEST(GuncelleIstemci, ElSikismayanSunucudaSinirdeBiter) {
   // The connection is taken and the TLS handshake never completes, though
   // each read gets a byte in time: the limit ends the attempt, whatever each
   // step's own timeout would allow.
@@ -231,7 +232,7 @@ TEST(HttpIstemci, ElSikismayanSunucudaSinirdeBiter) {
   }
 }
 
-TEST(HttpIstemci, GuvenilmeyenSertifikaVeKapaliPortUlasilamaz) {
+TEST(GuncelleIstemci, GuvenilmeyenSertifikaVeKapaliPortUlasilamaz) {
   TEST_SUNUCUSU_GEREKIR();
   Alinan a = al(guncelle_test::yabanciSunucu() + "/s/esit/x/surum.txt");
   EXPECT_FALSE(a.sonuc.ulasti);
@@ -242,7 +243,7 @@ TEST(HttpIstemci, GuvenilmeyenSertifikaVeKapaliPortUlasilamaz) {
   EXPECT_EQ(a.sonuc.hata.rfind("GET https://localhost:1/surum.txt: ", 0), 0u) << a.sonuc.hata;
 }
 
-TEST(HttpIstemci, VekilYalnizcaOrtamdan) {
+TEST(GuncelleIstemci, VekilYalnizcaOrtamdan) {
   TEST_SUNUCUSU_GEREKIR();
   const std::string kayit = guncelle_test::sunucu() + "/vekil_kaydi";
   const auto tunelSayisi = [&] {
