@@ -13,10 +13,10 @@ struct istek {
   std::string Zpl;     ///< label program, sent as its UTF-8 bytes
   double En = 0;       ///< label width in mm ("/test" only)
   double Boy = 0;      ///< label height in mm ("/test" only)
+  std::string Zpl64;   ///< or the label's exact bytes, in base64 ("/yazdir" only)
   /// Seconds the job may wait in the queue before the agent cancels it. No
   /// JSON number is NaN, so NaN tells a missing (or null) key from a 0 given.
   double SonSure = std::numeric_limits<double>::quiet_NaN();
-  std::string Zpl64;   ///< or the label's exact bytes, in base64 ("/yazdir" only)
 };
 
 /// One field of the record: its JSON key and the member it fills, a text or
