@@ -80,7 +80,7 @@ class BaskaKullanici(YaziciliAjanTesti):
             self.assertEqual((durum, govde.encode("latin-1")), (403, RET), yol)
             self.assertEqual(basliklar.get("access-control-allow-origin"), "http://localhost:3001", yol)
             self.assertEqual(basliklar.get("content-type"), "application/json; charset=utf-8", yol)
-            self.assertEqual(basliklar.get("access-control-allow-methods"), "POST, GET, OPTIONS", yol)
+            self.assertEqual(basliklar.get("access-control-allow-methods"), "POST, GET, OPTIONS, DELETE", yol)
         # The preflight is answered as ever: it tells no more than that an agent listens.
         self.assertEqual((cevaplar[-1][0], cevaplar[-1][2]), (204, ""))
 
