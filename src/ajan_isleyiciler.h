@@ -18,6 +18,7 @@
 #include "platform.h"
 #include "spooler.h"
 #include "tekrar_anahtari.h"
+#include "yaziciya_sor.h"
 
 /// The instant the process initialised: wall clock for the report, monotonic for uptime.
 struct BaslamaZamani {
@@ -66,6 +67,8 @@ http::Rota saglikRotasi(const spooler::Tablo& s, SaglikKaynaklari k);
 struct YazdirmaKaydi {
   IsDefteri isler;
   TekrarTablosu anahtarlar;
+  /// The printers' own word, asked on request by the job and printer paths.
+  YaziciSorgulari sorgular;
 };
 
 /// The handler of "/yazdir" (test off) or "/test" (test on) over spooler `s`:
@@ -93,6 +96,19 @@ http::Rota isRotasi(const spooler::Tablo& s, YazdirmaKaydi& kayit);
 
 /// The route of "/yazicilar": every printer with its state.
 http::Rota yazicilarRotasi(const spooler::Tablo& s);
+
+/// Under this prefix, a printer's name: "/yazicilar/Depo%20Zebra".
+inline constexpr std::string_view yazicilarOnEki = "/yazicilar/";
+
+/// The route of "/yazicilar/<ad>": that printer's entry as in "/yazicilar",
+/// and what the printer itself says ("yazicidan").
+http::Rota yaziciRotasi(const spooler::Tablo& s, YaziciSorgulari& sorgular);
+
+/// Whether a query asks the job path to ask the printer too: "yaziciya-sor=1".
+bool yaziciyaSorulsun(std::string_view sorgu);
+
+/// The printer's word as the member "yazicidan" writes it.
+std::string yazicidanJson(const YaziciSozu& s);
 
 /// A local time in RFC 3339 form to the second: "2024-03-05T14:07:09+03:00",
 /// or "...Z" when the offset is zero.

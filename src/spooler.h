@@ -1,8 +1,8 @@
 // The seam between the printing core and the print spooler: the
 // winspool.drv entry points the agent uses, as a table of function pointers
 // (the nine of a print, GetPrinterDriverW for the kind of driver a print
-// goes through, and GetJobW and GetPrinterW for the state of a job and of a
-// printer).
+// goes through, GetJobW and GetPrinterW for the state of a job and of a
+// printer, and XcvDataW for the address of a printer's TCP port).
 //
 // yazici_windows is written once against this table. The Windows build binds
 // it lazily from winspool.drv (spooler_win32.cpp), the Linux build fills it
@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace spooler {
 
@@ -119,6 +120,14 @@ struct Tablo {
                   DWORD* pcbNeeded);
   BOOL (*GetPrinterW)(HANDLE hPrinter, DWORD Level, std::uint8_t* pPrinter, DWORD cbBuf,
                       DWORD* pcbNeeded);
+  /// The port monitor's data exchange, on a handle OpenPrinterW gave for
+  /// ",XcvPort <port name>"; the agent asks "GetConfigInfo" of a Standard
+  /// TCP/IP port (input AyarBilgisi1, output PortVerisi1). The call's own
+  /// result says whether the exchange happened, *pdwStatus what the monitor
+  /// answered (0: done).
+  BOOL (*XcvDataW)(HANDLE hXcv, const WCHAR* pszDataName, std::uint8_t* pInputData,
+                   DWORD cbInputData, std::uint8_t* pOutputData, DWORD cbOutputData,
+                   DWORD* pcbOutputNeeded, DWORD* pdwStatus);
   // clang-format on
 
   /// The calling thread's last-error value (GetLastError), read right after a failed call.
@@ -220,6 +229,40 @@ struct IsKaydi1 {
   DWORD PagesPrinted;
   SistemZamani Submitted;
 };
+
+/// What the agent opens to reach a port's monitor: ",XcvPort " and the
+/// port's name (on the local server).
+inline constexpr std::u16string_view xcvPortOnEki = u",XcvPort ";
+
+/// PORT_DATA_1.dwProtocol of a port that sends the bytes as they are over
+/// one TCP connection (PROTOCOL_RAWTCP_TYPE; 2 is LPR).
+inline constexpr DWORD hamTcp = 1;
+
+/// CONFIG_INFO_DATA_1: the input of "GetConfigInfo"; dwVersion 1.
+struct AyarBilgisi1 {
+  std::uint8_t Reserved[128];
+  DWORD dwVersion;
+};
+
+/// PORT_DATA_1: a Standard TCP/IP port's configuration as "GetConfigInfo"
+/// gives it; the agent reads the protocol, the host and the port number.
+struct PortVerisi1 {
+  WCHAR sztPortName[64];  // MAX_PORTNAME_LEN
+  DWORD dwVersion;
+  DWORD dwProtocol;
+  DWORD cbSize;
+  DWORD dwReserved;
+  WCHAR sztHostAddress[49];    // MAX_NETWORKNAME_LEN
+  WCHAR sztSNMPCommunity[33];  // MAX_SNMP_COMMUNITY_STR_LEN
+  DWORD dwDoubleSpool;
+  WCHAR sztQueue[33];      // MAX_QUEUENAME_LEN
+  WCHAR sztIPAddress[16];  // MAX_IPADDR_STR_LEN
+  std::uint8_t Reserved[540];
+  DWORD dwPortNumber;
+  DWORD dwSNMPEnabled;
+  DWORD dwSNMPDevIndex;
+};
+static_assert(sizeof(PortVerisi1) == 964, "PORT_DATA_1 as the port monitor writes it");
 
 /// Level-1 document record (DOC_INFO_1W) for StartDocPrinterW.
 struct BelgeKaydi1 {

@@ -69,6 +69,7 @@ Giris<decltype(Tablo::ClosePrinter)> closePrinter{"ClosePrinter"};
 Giris<decltype(Tablo::GetPrinterDriverW)> getPrinterDriver{"GetPrinterDriverW"};
 Giris<decltype(Tablo::GetJobW)> getJob{"GetJobW"};
 Giris<decltype(Tablo::GetPrinterW)> getPrinter{"GetPrinterW"};
+Giris<decltype(Tablo::XcvDataW)> xcvData{"XcvDataW"};
 
 BOOL enumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
                    DWORD* gereken, DWORD* donen) {
@@ -129,6 +130,12 @@ BOOL getPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWOR
   return f ? f(h, seviye, tampon, boyut, gereken) : 0;
 }
 
+BOOL xcvDataW(HANDLE h, const WCHAR* ad, std::uint8_t* girdi, DWORD girdiBoyu, std::uint8_t* cikti,
+              DWORD ciktiBoyu, DWORD* gereken, DWORD* durum) {
+  auto f = xcvData.islev();
+  return f ? f(h, ad, girdi, girdiBoyu, cikti, ciktiBoyu, gereken, durum) : 0;
+}
+
 DWORD sonHata() { return GetLastError(); }
 
 // Room for a message: one that does not fit, with its NUL, counts as missing.
@@ -161,6 +168,7 @@ const Tablo winspoolTablosu = {
     getPrinterDriverW,
     getJobW,
     getPrinterW,
+    xcvDataW,
     sonHata,
     hataMetni,
     // A job leaves the Windows queue as soon as its bytes went to the port.
