@@ -14,9 +14,11 @@
 #include <cups/cups.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <string_view>
+#include <memory>
 #include <mutex>
 #include <strings.h>
 #include <unordered_set>
@@ -130,6 +132,8 @@ BOOL basarisiz(DWORD kod) {
   return 0;
 }
 
+struct YaziciAlanlari;
+
 /// A printer handle: the queue, its connection, and the job in progress.
 /// A port handle (",XcvPort <device URI>") holds the URI and no connection.
 struct Yazici {
@@ -138,6 +142,10 @@ struct Yazici {
   int is = 0;                // CUPS job id while a document is open
   bool akisBasladi = false;  // cupsStartDocument has been sent
   bool port = false;
+  /// What a GetPrinterW call that only asked the record's size read, for
+  /// the call with the buffer that follows it: one request for the pair.
+  std::unique_ptr<YaziciAlanlari> okunan;
+  std::chrono::steady_clock::time_point okunduguAn;
 };
 
 std::mutex tutamacKilidi;
@@ -633,26 +641,36 @@ BOOL cupsGetPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, 
   if (!y) return basarisiz(hata::gecersizTutucu);
   if (seviye != 2) return basarisiz(hata::gecersizDuzey);
   if (!gereken) return basarisiz(hata::gecersizParametre);
-  // The record's size depends on the texts: they are asked first.
-  ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                      yaziciUrisi(y->ad).c_str());
-  cups().ippAddStrings(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                       int(tekYaziciAlanAdlari.size()), nullptr, tekYaziciAlanAdlari.data());
-  ipp_t* yanit = cups().cupsDoRequest(y->http, istek, "/");
-  const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
-  std::vector<YaziciAlanlari> alanlar;
-  if (tamam) alanlar = yaziciAlanlariniOku(yanit);
-  cups().ippDelete(yanit);
-  if (!tamam) return basarisiz(cupsHatasi());
-  if (alanlar.empty()) return basarisiz(genelHata);
+  // The record's size depends on the texts, so the sizing call reads the
+  // printer; the call with the buffer right after it takes that reading.
+  std::unique_ptr<YaziciAlanlari> alan = std::move(y->okunan);
+  if (alan && std::chrono::steady_clock::now() - y->okunduguAn > std::chrono::seconds(1))
+    alan.reset();
+  if (!alan) {
+    ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                        yaziciUrisi(y->ad).c_str());
+    cups().ippAddStrings(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                         int(tekYaziciAlanAdlari.size()), nullptr, tekYaziciAlanAdlari.data());
+    ipp_t* yanit = cups().cupsDoRequest(y->http, istek, "/");
+    const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    std::vector<YaziciAlanlari> alanlar;
+    if (tamam) alanlar = yaziciAlanlariniOku(yanit);
+    cups().ippDelete(yanit);
+    if (!tamam) return basarisiz(cupsHatasi());
+    if (alanlar.empty()) return basarisiz(genelHata);
+    alan = std::make_unique<YaziciAlanlari>(std::move(alanlar.front()));
+  }
 
-  const std::u16string metinler[3] = {utf16(y->ad), utf16(alanlar.front().aygitUrisi),
-                                      utf16(alanlar.front().model)};
+  const std::u16string metinler[3] = {utf16(y->ad), utf16(alan->aygitUrisi), utf16(alan->model)};
   std::size_t gerekli = sizeof(spooler::YaziciKaydi2);
   for (const auto& m : metinler) gerekli += (m.size() + 1) * sizeof(WCHAR);
   *gereken = DWORD(gerekli);
-  if (!tampon || boyut < gerekli) return basarisiz(hata::tamponYetersiz);
+  if (!tampon || boyut < gerekli) {
+    y->okunan = std::move(alan);
+    y->okunduguAn = std::chrono::steady_clock::now();
+    return basarisiz(hata::tamponYetersiz);
+  }
 
   spooler::YaziciKaydi2 kayit{};
   auto* metin = reinterpret_cast<WCHAR*>(tampon + sizeof kayit);
@@ -665,8 +683,8 @@ BOOL cupsGetPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, 
   kayit.pPrinterName = yerler[0];
   kayit.pPortName = yerler[1];
   kayit.pDriverName = yerler[2];
-  kayit.Status = alanlar.front().bayraklar();
-  kayit.cJobs = DWORD(std::max(0, alanlar.front().isSayisi));
+  kayit.Status = alan->bayraklar();
+  kayit.cJobs = DWORD(std::max(0, alan->isSayisi));
   std::memcpy(tampon, &kayit, sizeof kayit);
   return 1;
 }
