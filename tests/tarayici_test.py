@@ -217,6 +217,7 @@ class Tarayici(unittest.TestCase):
             ("bosEtiket", "ajan-reddetti", 400, "zpl bos", False),
             ("kapali", "ajan-calismiyor", 0, "çalışmıyor", False),
             ("asili", "ajan-calismiyor", 0, "500 ms içinde cevap vermedi", True),
+            ("yaziciYok", "ajan-reddetti", 404, "yazici bulunamadi", False),
         ]
         for ad, tur, durum, sozler, zaman_asimi in durumlar:
             with self.subTest(ad):
@@ -225,6 +226,18 @@ class Tarayici(unittest.TestCase):
                 self.assertEqual((hata["ad"], hata["tur"], hata["durum"], hata["zamanAsimi"]),
                                  ("AjanHatasi", tur, durum, zaman_asimi))
                 self.assertIn(sozler, hata["mesaj"])
+
+    def test_the_page_shows_what_the_printer_says(self):
+        izinli = self.sonuc["izinli"]
+        # Depo_Etiket's name and driver are no Zebra's (on both builds): it
+        # is never sent a status command, and the page says why.
+        soz = izinli["yaziciSozu"].get("cevap")
+        self.assertIsNotNone(soz, izinli["yaziciSozu"])
+        self.assertEqual(soz["ad"], "Depo_Etiket")
+        self.assertEqual(soz["yazicidan"], {"soruldu": False, "neden_sorulmadi": "dil-bilinmiyor",
+                                            "durum": "bilinmiyor", "nedenler": []})
+        self.assertEqual(izinli["yazicidan"],
+                         {"tur": "ok", "metin": "Depo_Etiket diyor: sorulmadı: bir Zebra yazıcısı değil"})
 
     def test_public_page_needs_the_local_network_permission(self):
         kamusal = self.sonuc["kamusal"]

@@ -276,6 +276,12 @@ await tarayiciyla([], async ({ tarayici, sayfa, kutu, modulle, etiketiYazdir, ya
   izinli.bosEtiket = await modulle("yazdir", [" \n "]);
   izinli.kapali = await modulle("saglik", [{ adres: ayar.kapali }]);
   izinli.asili = await modulle("saglik", [{ adres: ayar.asili, sureMs: 500 }]);
+  // What a printer says of itself, through the module and on the page.
+  izinli.yaziciYok = await modulle("yazici", ["Olmayan_Yazici"]);
+  izinli.yaziciSozu = await modulle("yazici", ["Depo_Etiket"]);
+  await sayfa.selectOption("#yazici", "Depo_Etiket");
+  await sayfa.click("#sor");
+  izinli.yazicidan = await kutu("yazicidan");
   sonuc.izinli = izinli;
 });
 
