@@ -238,11 +238,15 @@ inline constexpr std::u16string_view xcvPortOnEki = u",XcvPort ";
 /// one TCP connection (PROTOCOL_RAWTCP_TYPE; 2 is LPR).
 inline constexpr DWORD hamTcp = 1;
 
-/// CONFIG_INFO_DATA_1: the input of "GetConfigInfo"; dwVersion 1.
+/// CONFIG_INFO_DATA_1: the input of "GetConfigInfo". The print protocol
+/// names its first 128 bytes the port's name (the SDK header calls them
+/// reserved: the monitor knows the port from the handle); dwVersion 1 asks
+/// for a PortVerisi1.
 struct AyarBilgisi1 {
-  std::uint8_t Reserved[128];
+  WCHAR sztPortName[64];
   DWORD dwVersion;
 };
+static_assert(sizeof(AyarBilgisi1) == 132, "CONFIG_INFO_DATA_1 as the port monitor reads it");
 
 /// PORT_DATA_1: a Standard TCP/IP port's configuration as "GetConfigInfo"
 /// gives it; the agent reads the protocol, the host and the port number.

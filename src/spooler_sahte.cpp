@@ -467,8 +467,13 @@ BOOL sahteXcvDataW(HANDLE h, const WCHAR* ad, std::uint8_t* girdi, DWORD girdiBo
   *gereken = sizeof(spooler::PortVerisi1);
   spooler::AyarBilgisi1 bilgi{};
   if (girdi && girdiBoyu >= sizeof bilgi) std::memcpy(&bilgi, girdi, sizeof bilgi);
+  // The input names the port it asks for, as the print protocol has it.
+  std::u16string_view istenen(bilgi.sztPortName, std::size(bilgi.sztPortName));
+  istenen = istenen.substr(0, istenen.find(u'\0'));
   if (std::u16string_view(ad) != u"GetConfigInfo" || !veri || bilgi.dwVersion != 1)
     *durum = spooler::hata::desteklenmiyor;
+  else if (istenen != std::u16string_view(adi).substr(spooler::xcvPortOnEki.size()))
+    *durum = spooler::hata::gecersizParametre;
   else if (!cikti || ciktiBoyu < sizeof(spooler::PortVerisi1))
     *durum = spooler::hata::tamponYetersiz;
   else

@@ -1,5 +1,6 @@
 #include "yaziciya_sor.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -36,6 +37,9 @@ std::optional<TcpAdresi> portAdresi(const std::u16string& port, const spooler::T
   spooler::HANDLE h = nullptr;
   if (!s.OpenPrinterW(ad.data(), &h, nullptr)) return std::nullopt;
   spooler::AyarBilgisi1 girdi{};
+  // The name, cut to leave its NUL (a Standard TCP/IP port's is far shorter).
+  std::copy_n(port.begin(), std::min(port.size(), std::size(girdi.sztPortName) - 1),
+              girdi.sztPortName);
   girdi.dwVersion = 1;
   spooler::PortVerisi1 p{};
   spooler::DWORD gereken = 0, durum = 0;
