@@ -183,7 +183,7 @@ class YaziciSozu(YaziciliAjanTesti):
     @unittest.skipIf(destek.WINDOWS, "Wine's queues name no TCP port")
     def test_a_job_sent_to_a_printer_that_holds_it_is_hata(self):
         for durum, beklenen in (("kagit-bitti", "hata"), ("kapak-acik", "hata"),
-                                ("duraklatildi", "duraklatildi")):
+                                ("serit-bitti", "hata"), ("duraklatildi", "duraklatildi")):
             self.zebra.durum(durum)
             zpl = "^XA^FD%s^FS^XZ" % durum
             no = self.yazdir(ZEBRA, zpl)
