@@ -126,6 +126,7 @@ http::Yonlendirici yonlendiriciKur(const spooler::Tablo& s, YazdirmaKaydi& kayit
   y.ekle("/test", yazdirRotasi(true, s, kayit));
   y.ekle("/yazicilar", yazicilarRotasi(s));
   y.agacEkle(std::string(islerOnEki), isRotasi(s, kayit));
+  y.agacEkle(std::string(yazicilarOnEki), yaziciRotasi(s, kayit.sorgular));
   return y;
 }
 

@@ -408,6 +408,25 @@ std::optional<spooler::DWORD> isNumarasi(std::string_view yol) {
 
 namespace {
 
+/// Appends the member "yazicidan" to the JSON object that ends `govde`
+/// (its keys all sort before it), before the line feed when there is one.
+void yazicidanEkle(std::string& govde, const YaziciSozu& soz) {
+  const bool satirSonu = !govde.empty() && govde.back() == '\n';
+  if (satirSonu) govde.pop_back();
+  govde.pop_back();  // '}'
+  govde += ",\"yazicidan\":";
+  govde += yazicidanJson(soz);
+  govde += '}';
+  if (satirSonu) govde += '\n';
+}
+
+/// What printer `ad` says, or why it was not asked.
+YaziciSozu yaziciSozu(const std::string& ad, const spooler::Tablo& s, YaziciSorgulari& sorgular) {
+  SorguHedefi h = sorguHedefi(ad, s);
+  if (!h.adres) return sorulmadi(h.neden);
+  return sorgular.sor(ad, *h.adres);
+}
+
 /// The state of a job as the spooler shows it now, taken into its record.
 struct IsHali {
   IsDurumu durum = IsDurumu::iptal;
@@ -428,8 +447,11 @@ std::optional<IsHali> isHali(const spooler::Tablo& s, YazdirmaKaydi& kayit,
   return IsHali{durum, *gorunum};
 }
 
-/// The reply of "/isler/<n>": the job's record in the state `h`.
-void isKaydiCevabi(http::Cevap& c, const IsDefteri::Kayit& is, const IsHali& h) {
+/// The reply of "/isler/<n>": the job's record in the state `h`, with what
+/// its printer says when it was asked (`soz`).
+void isKaydiCevabi(http::Cevap& c, const IsDefteri::Kayit& is, const IsHali& h,
+                   const YaziciSozu* soz = nullptr) {
+  std::string ad(durumAdi(h.durum));
   std::vector<std::string> neden;
   if (h.durum == IsDurumu::iptal) {
     // A cancelled job needs no reason but that its time ran out.
@@ -438,13 +460,21 @@ void isKaydiCevabi(http::Cevap& c, const IsDefteri::Kayit& is, const IsHali& h) 
     neden = nedenler(h.gorunum.isBayraklari.value_or(0), h.gorunum.yaziciBayraklari,
                      h.gorunum.yaziciNitelikleri);
   }
+  // Sent, but the printer holds it unprinted: the word is of this moment
+  // and is not kept as the job's state, for the label comes out once the
+  // printer is seen to.
+  if (soz && h.durum == IsDurumu::gonderildi && basmiyor(*soz)) {
+    ad = "hata";
+    neden = soz->nedenler;
+  }
   cevap(c, 200,
         JsonNesne{
-            {"durum", std::string(durumAdi(h.durum))},
+            {"durum", std::move(ad)},
             {"is", static_cast<std::int64_t>(is.no)},
             {"nedenler", std::move(neden)},
             {"yazici", is.yazici},
         });
+  if (soz) yazicidanEkle(c.govde, *soz);
 }
 
 /// Sent or cancelled: nothing is left to cancel.
@@ -504,7 +534,46 @@ void isDurumuCevabi(const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Cevap& 
     hataCevabi(c, 500, hata);
     return;
   }
-  isKaydiCevabi(c, *is, *h);
+  std::optional<YaziciSozu> soz;
+  if (yaziciyaSorulsun(i.sorgu)) soz = yaziciSozu(is->yazici, s, kayit.sorgular);
+  isKaydiCevabi(c, *is, *h, soz ? &*soz : nullptr);
+}
+
+/// A printer's entry of "/yazicilar"; `secilen`: it is the one a print
+/// without a printer goes to.
+JsonNesne yaziciGirdisi(const YaziciBilgisi& y, bool secilen) {
+  return JsonNesne{
+      {"ad", y.ad},
+      {"durum", std::string(yaziciDurumu(y.bayraklar, y.nitelikler, y.isSayisi))},
+      {"isler", static_cast<std::int64_t>(y.isSayisi)},
+      {"nedenler", nedenler(0, y.bayraklar, y.nitelikler)},
+      {"secilen", secilen},
+  };
+}
+
+void yaziciCevabi(const spooler::Tablo& s, YaziciSorgulari& sorgular, http::Cevap& c,
+                  const http::Istek& i) {
+  const std::string_view ad = std::string_view(i.yol).substr(yazicilarOnEki.size());
+  std::vector<YaziciBilgisi> liste = yaziciBilgileri(s);
+  std::vector<std::string> adlar;
+  adlar.reserve(liste.size());
+  const YaziciBilgisi* bulunan = nullptr;
+  for (auto& y : liste) {
+    adlar.push_back(y.ad);
+    if (!bulunan && y.ad == ad) bulunan = &y;
+  }
+  // Only a printer the spooler lists: a page never names an address.
+  if (ad.empty() || !bulunan) {
+    hataCevabi(c, 404, "yazici bulunamadi");
+    return;
+  }
+  const bool secilen = yaziciSec(adlar, s) == ad;
+  const YaziciSozu soz = yaziciSozu(bulunan->ad, s, sorgular);
+  c.durum = 200;
+  c.govde.clear();
+  jsonYaz(yaziciGirdisi(*bulunan, secilen), c.govde);
+  yazicidanEkle(c.govde, soz);
+  c.govde += '\n';
 }
 
 void yazicilarCevabi(const spooler::Tablo& s, http::Cevap& c) {
@@ -523,13 +592,7 @@ void yazicilarCevabi(const spooler::Tablo& s, http::Cevap& c) {
     const bool bu = !secildi && y.ad == secilen;
     secildi = secildi || bu;
     if (n) govde += ',';
-    govde += jsonYaz(JsonNesne{
-        {"ad", y.ad},
-        {"durum", std::string(yaziciDurumu(y.bayraklar, y.nitelikler, y.isSayisi))},
-        {"isler", static_cast<std::int64_t>(y.isSayisi)},
-        {"nedenler", nedenler(0, y.bayraklar, y.nitelikler)},
-        {"secilen", bu},
-    });
+    govde += jsonYaz(yaziciGirdisi(y, bu));
   }
   govde += "]}\n";
   c.durum = 200;
@@ -570,4 +633,33 @@ http::Rota yazicilarRotasi(const spooler::Tablo& s) {
   const spooler::Tablo* tablo = &s;
   return http::Rota{yazdirOnKontrol, 0,
                     [tablo](http::Cevap& c, const http::Istek&) { yazicilarCevabi(*tablo, c); }};
+}
+
+http::Rota yaziciRotasi(const spooler::Tablo& s, YaziciSorgulari& sorgular) {
+  const spooler::Tablo* tablo = &s;
+  YaziciSorgulari* q = &sorgular;
+  return http::Rota{yazdirOnKontrol, 0, [tablo, q](http::Cevap& c, const http::Istek& i) {
+                      yaziciCevabi(*tablo, *q, c, i);
+                    }};
+}
+
+bool yaziciyaSorulsun(std::string_view sorgu) {
+  while (!sorgu.empty()) {
+    const std::size_t ve = sorgu.find('&');
+    if (sorgu.substr(0, ve) == "yaziciya-sor=1") return true;
+    if (ve == std::string_view::npos) break;
+    sorgu.remove_prefix(ve + 1);
+  }
+  return false;
+}
+
+std::string yazicidanJson(const YaziciSozu& s) {
+  JsonNesne n{
+      {"durum", s.durum},
+      {"nedenler", s.nedenler},
+      {"soruldu", s.soruldu},
+  };
+  if (!s.nedenSorulmadi.empty()) n.koy("neden_sorulmadi", s.nedenSorulmadi);
+  if (s.bekleyenEtiket) n.koy("bekleyen_etiket", *s.bekleyenEtiket);
+  return jsonYaz(n);
 }

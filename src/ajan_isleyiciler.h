@@ -19,6 +19,7 @@
 #include "spooler.h"
 #include "tekrar_anahtari.h"
 #include "zamanlayici.h"
+#include "yaziciya_sor.h"
 
 /// The instant the process initialised: wall clock for the report, monotonic for uptime.
 struct BaslamaZamani {
@@ -70,6 +71,8 @@ struct YazdirmaKaydi {
   IsDefteri isler;
   TekrarTablosu anahtarlar;
   Zamanlayici* zamanlayici = nullptr;
+  /// The printers' own word, asked on request by the job and printer paths.
+  YaziciSorgulari sorgular;
 };
 
 /// The most seconds "son_sure" may give: a day.
@@ -106,6 +109,19 @@ void sureDoldu(const spooler::Tablo& s, YazdirmaKaydi& kayit, std::uint64_t sira
 
 /// The route of "/yazicilar": every printer with its state.
 http::Rota yazicilarRotasi(const spooler::Tablo& s);
+
+/// Under this prefix, a printer's name: "/yazicilar/Depo%20Zebra".
+inline constexpr std::string_view yazicilarOnEki = "/yazicilar/";
+
+/// The route of "/yazicilar/<ad>": that printer's entry as in "/yazicilar",
+/// and what the printer itself says ("yazicidan").
+http::Rota yaziciRotasi(const spooler::Tablo& s, YaziciSorgulari& sorgular);
+
+/// Whether a query asks the job path to ask the printer too: "yaziciya-sor=1".
+bool yaziciyaSorulsun(std::string_view sorgu);
+
+/// The printer's word as the member "yazicidan" writes it.
+std::string yazicidanJson(const YaziciSozu& s);
 
 /// A local time in RFC 3339 form to the second: "2024-03-05T14:07:09+03:00",
 /// or "...Z" when the offset is zero.

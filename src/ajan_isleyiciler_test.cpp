@@ -1130,10 +1130,43 @@ struct RotaOrtami {
     y.ekle("/test", yazdirRotasi(true, sahte.tablo(), kayit));
     y.ekle("/yazicilar", yazicilarRotasi(sahte.tablo()));
     y.agacEkle(std::string(islerOnEki), isRotasi(sahte.tablo(), kayit));
+    y.agacEkle(std::string(yazicilarOnEki), yaziciRotasi(sahte.tablo(), kayit.sorgular));
+    // The printers' answers are scripted: each address asked is noted.
+    kayit.sorgular.sorguKoy([this](const TcpAdresi& a) {
+      std::lock_guard k(sorguKilidi);
+      sorulanlar.push_back(a);
+      return yazicininSozu;
+    });
+  }
+  std::mutex sorguKilidi;
+  std::vector<TcpAdresi> sorulanlar;
+  YaziciSozu yazicininSozu;
+
+  /// Printer `ad` on a Standard TCP/IP port in RAW mode to `makine`:9100.
+  void tcpYazici(const std::string& ad, const std::string& surucu, const std::string& makine) {
+    sahte.portAyarla(ad, "IP_" + makine, surucu);
+    sahte.portVerisiAyarla("IP_" + makine, hamPort(makine, 9100));
+  }
+  static spooler::PortVerisi1 hamPort(const std::string& makine, spooler::DWORD port,
+                                      spooler::DWORD protokol = spooler::hamTcp) {
+    spooler::PortVerisi1 p{};
+    p.dwVersion = 1;
+    p.dwProtocol = protokol;
+    p.cbSize = sizeof p;
+    for (std::size_t k = 0; k < makine.size(); ++k) p.sztHostAddress[k] = char16_t(makine[k]);
+    p.dwPortNumber = port;
+    return p;
   }
   http::Cevap istek(std::string yontem, std::string yol,
                     std::optional<std::string> govde = std::nullopt, const char* kaynak = izinli) {
+    // The server hands a target over split in path and query.
+    std::string sorgu;
+    if (const auto soru = yol.find('?'); soru != std::string::npos) {
+      sorgu = yol.substr(soru + 1);
+      yol.resize(soru);
+    }
     IstekKurucu k(std::move(yontem), std::move(yol), std::move(govde));
+    k.i.sorgu = std::move(sorgu);
     if (kaynak) k.baslik("Origin", kaynak);
     http::Cevap c;
     y.isle(c, k.i);
@@ -1479,6 +1512,167 @@ TEST(SonSure, ListedenCikanIsinSaatiKalkar) {
   ASSERT_EQ(o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})")).durum, 200u);
   EXPECT_TRUE(o.zaman.saatler.empty());
   EXPECT_EQ(o.istek("DELETE", "/isler/1").durum, 404u);
+
+YaziciSozu soz(std::string durum, std::vector<std::string> nedenler,
+               std::optional<std::int64_t> bekleyen = 0) {
+  YaziciSozu s;
+  s.soruldu = true;
+  s.durum = std::move(durum);
+  s.nedenler = std::move(nedenler);
+  s.bekleyenEtiket = bekleyen;
+  return s;
+}
+
+TEST(YaziciYolu, YaziciKendiSozuyle) {
+  RotaOrtami o;
+  o.tcpYazici("ZDesigner GK420d", "ZDesigner GK420d", "10.0.0.9");
+  // Office printer on a raw TCP port: its language is not the commands'.
+  o.tcpYazici("Ofis Lazer", "HP LaserJet Pro M404", "10.0.0.8");
+  // A Zebra driver on a port of another monitor.
+  o.sahte.portAyarla("Depo", "USB001", "ZDesigner ZD420-203dpi ZPL");
+  o.sahte.portVerisiAyarla("USB001", std::nullopt);
+  o.yazicininSozu = soz("hata", {"kagit-bitti"}, 1);
+
+  struct Durum {
+    const char* yol;
+    const char* govde;
+  };
+  const Durum durumlar[] = {
+      {"/yazicilar/ZDesigner GK420d",
+       R"({"ad":"ZDesigner GK420d","durum":"hazir","isler":0,"nedenler":[],"secilen":true,)"
+       R"("yazicidan":{"bekleyen_etiket":1,"durum":"hata","nedenler":["kagit-bitti"],"soruldu":true}})"},
+      {"/yazicilar/Ofis Lazer",
+       R"({"ad":"Ofis Lazer","durum":"hazir","isler":0,"nedenler":[],"secilen":false,)"
+       R"("yazicidan":{"durum":"bilinmiyor","neden_sorulmadi":"dil-bilinmiyor","nedenler":[],"soruldu":false}})"},
+      {"/yazicilar/Depo",
+       R"({"ad":"Depo","durum":"hazir","isler":0,"nedenler":[],"secilen":false,)"
+       R"("yazicidan":{"durum":"bilinmiyor","neden_sorulmadi":"tcp-degil","nedenler":[],"soruldu":false}})"},
+  };
+  for (const auto& d : durumlar) {
+    const http::Cevap c = o.istek("GET", d.yol);
+    EXPECT_EQ(c.durum, 200u) << d.yol;
+    EXPECT_EQ(c.govde, std::string(d.govde) + "\n") << d.yol;
+  }
+  // Only the Zebra on a TCP port was asked, at the address its port names.
+  ASSERT_EQ(o.sorulanlar.size(), 1u);
+  EXPECT_EQ(o.sorulanlar[0], (TcpAdresi{"10.0.0.9", 9100}));
+  // The office printer's port was never even looked up.
+  for (const auto& m : o.sahte.cagriMetinleri())
+    EXPECT_EQ(m.find("IP_10.0.0.8"), std::string::npos) << m;
+
+  // Unknown printers and an empty name: 404, nothing asked.
+  for (const char* yol : {"/yazicilar/Yok", "/yazicilar/", "/yazicilar/zdesigner gk420d"}) {
+    const http::Cevap c = o.istek("GET", yol);
+    EXPECT_EQ(c.durum, 404u) << yol;
+    EXPECT_EQ(c.govde, hataGovdesi("yazici bulunamadi")) << yol;
+  }
+  EXPECT_EQ(o.sorulanlar.size(), 1u);
+  // The sender rules of the other paths; a preflight touches no spooler.
+  o.sahte.kayitlariSil();
+  EXPECT_EQ(o.istek("GET", "/yazicilar/Depo", std::nullopt, "https://kotu.example").durum, 403u);
+  EXPECT_EQ(o.istek("OPTIONS", "/yazicilar/Depo").durum, 204u);
+  EXPECT_TRUE(o.sahte.cagrilar().empty());
+  EXPECT_EQ(o.sorulanlar.size(), 1u);
+}
+
+TEST(YaziciYolu, PortunYapilandirmasiTcpDegilse) {
+  RotaOrtami o;
+  o.sahte.portAyarla("ZDesigner GK420d", "IP_10.0.0.9", "");
+  const std::pair<const char*, std::optional<spooler::PortVerisi1>> durumlar[] = {
+      {"LPR", RotaOrtami::hamPort("10.0.0.9", 515, 2)},
+      {"makine yok", RotaOrtami::hamPort("", 9100)},
+      {"port yok", RotaOrtami::hamPort("10.0.0.9", 0)},
+      {"monitor bilmiyor", std::nullopt},
+  };
+  for (const auto& [ad, veri] : durumlar) {
+    o.sahte.portVerisiAyarla("IP_10.0.0.9", veri);
+    const auto j = o.json(o.istek("GET", "/yazicilar/ZDesigner GK420d"));
+    EXPECT_EQ(j["yazicidan"]["neden_sorulmadi"], "tcp-degil") << ad;
+  }
+  // The monitor's handle could not be opened, or its exchange failed.
+  o.sahte.portVerisiAyarla("IP_10.0.0.9", RotaOrtami::hamPort("10.0.0.9", 9100));
+  for (const char* cagri : {"OpenPrinterW", "XcvDataW", "GetPrinterW"}) {
+    // OpenPrinterW: the listing opens nothing, so the first open is the printer's.
+    o.sahte.basarisizOlsun(cagri, spooler::hata::erisimEngellendi);
+    const auto j = o.json(o.istek("GET", "/yazicilar/ZDesigner GK420d"));
+    EXPECT_EQ(j["yazicidan"]["neden_sorulmadi"], "tcp-degil") << cagri;
+  }
+  EXPECT_TRUE(o.sorulanlar.empty());
+  EXPECT_EQ(o.sahte.acikTutamaclar(), 0);
+  // Once it reads, the port's address is asked.
+  o.json(o.istek("GET", "/yazicilar/ZDesigner GK420d"));
+  ASSERT_EQ(o.sorulanlar.size(), 1u);
+  EXPECT_EQ(o.sahte.acikTutamaclar(), 0);
+}
+
+TEST(IslerYolu, YaziciyaSorulunca) {
+  RotaOrtami o;
+  o.tcpYazici("ZDesigner GK420d", "", "10.0.0.9");
+  ASSERT_EQ(o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})")).durum, 200u);
+  const std::string gonderildi =
+      R"({"durum":"gonderildi","is":1,"nedenler":[],"yazici":"ZDesigner GK420d")";
+  // Without the question the printer is not asked.
+  EXPECT_EQ(o.istek("GET", "/isler/1").govde, gonderildi + "}\n");
+  EXPECT_EQ(o.istek("GET", "/isler/1?yaziciya-sor=0").govde, gonderildi + "}\n");
+  EXPECT_TRUE(o.sorulanlar.empty());
+
+  struct Durum {
+    YaziciSozu soz;
+    const char* govde;
+  };
+  const Durum durumlar[] = {
+      {soz("hazir", {}),
+       R"({"durum":"gonderildi","is":1,"nedenler":[],"yazici":"ZDesigner GK420d",)"
+       R"("yazicidan":{"bekleyen_etiket":0,"durum":"hazir","nedenler":[],"soruldu":true}})"},
+      {soz("hata", {"kagit-bitti"}, 1),
+       R"({"durum":"hata","is":1,"nedenler":["kagit-bitti"],"yazici":"ZDesigner GK420d",)"
+       R"("yazicidan":{"bekleyen_etiket":1,"durum":"hata","nedenler":["kagit-bitti"],"soruldu":true}})"},
+      {soz("hata", {"kapak-acik"}, std::nullopt),
+       R"({"durum":"hata","is":1,"nedenler":["kapak-acik"],"yazici":"ZDesigner GK420d",)"
+       R"("yazicidan":{"durum":"hata","nedenler":["kapak-acik"],"soruldu":true}})"},
+      {soz("duraklatildi", {"duraklatildi"}, 1),
+       R"({"durum":"hata","is":1,"nedenler":["duraklatildi"],"yazici":"ZDesigner GK420d",)"
+       R"("yazicidan":{"bekleyen_etiket":1,"durum":"duraklatildi","nedenler":["duraklatildi"],"soruldu":true}})"},
+      // A hot head or no answer says nothing of this job's bytes.
+      {soz("hata", {"kafa-sicak"}),
+       R"({"durum":"gonderildi","is":1,"nedenler":[],"yazici":"ZDesigner GK420d",)"
+       R"("yazicidan":{"bekleyen_etiket":0,"durum":"hata","nedenler":["kafa-sicak"],"soruldu":true}})"},
+      {soz("bilinmiyor", {"cevap-yok"}, std::nullopt),
+       R"({"durum":"gonderildi","is":1,"nedenler":[],"yazici":"ZDesigner GK420d",)"
+       R"("yazicidan":{"durum":"bilinmiyor","nedenler":["cevap-yok"],"soruldu":true}})"},
+  };
+  for (const auto& d : durumlar) {
+    o.yazicininSozu = d.soz;
+    for (const char* yol : {"/isler/1?yaziciya-sor=1", "/isler/1?a=b&yaziciya-sor=1"}) {
+      const http::Cevap c = o.istek("GET", yol);
+      EXPECT_EQ(c.durum, 200u) << yol;
+      EXPECT_EQ(c.govde, std::string(d.govde) + "\n") << yol;
+    }
+  }
+  // The printer's word is not kept as the job's state.
+  EXPECT_EQ(o.istek("GET", "/isler/1").govde, gonderildi + "}\n");
+
+  // A job still in the queue keeps the spooler's word.
+  ASSERT_EQ(o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})")).durum, 200u);
+  o.sahte.isDurumuAyarla(2, 0);
+  o.yazicininSozu = soz("hata", {"kagit-bitti"}, 1);
+  EXPECT_EQ(o.json(o.istek("GET", "/isler/2?yaziciya-sor=1"))["durum"], "kuyrukta");
+}
+
+TEST(YaziciyaSorulsun, SorguMetni) {
+  const std::pair<const char*, bool> durumlar[] = {
+      {"yaziciya-sor=1", true},
+      {"a=1&yaziciya-sor=1", true},
+      {"yaziciya-sor=1&a=1", true},
+      {"yaziciya-sor=0", false},
+      {"yaziciya-sor", false},
+      {"yaziciya-sor=11", false},
+      {"xyaziciya-sor=1", false},
+      {"", false},
+      {"&&", false},
+  };
+  for (const auto& [sorgu, beklenen] : durumlar)
+    EXPECT_EQ(yaziciyaSorulsun(sorgu), beklenen) << sorgu;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // winspool.drv entry points the agent uses, as a table of function pointers
 // (the nine of a print, GetPrinterDriverW for the kind of driver a print
 // goes through, GetJobW and GetPrinterW for the state of a job and of a
-// printer, and SetJobW to cancel a job still in the queue).
+// printer, SetJobW to cancel a job still in the queue, and XcvDataW for the
+// address of a printer's TCP port).
 //
 // yazici_windows is written once against this table. The Windows build binds
 // it lazily from winspool.drv (spooler_win32.cpp), the Linux build fills it
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace spooler {
 
@@ -126,6 +128,14 @@ struct Tablo {
   BOOL (*SetJobW)(HANDLE hPrinter, DWORD JobId, DWORD Level, std::uint8_t* pJob, DWORD Command);
   BOOL (*GetPrinterW)(HANDLE hPrinter, DWORD Level, std::uint8_t* pPrinter, DWORD cbBuf,
                       DWORD* pcbNeeded);
+  /// The port monitor's data exchange, on a handle OpenPrinterW gave for
+  /// ",XcvPort <port name>"; the agent asks "GetConfigInfo" of a Standard
+  /// TCP/IP port (input AyarBilgisi1, output PortVerisi1). The call's own
+  /// result says whether the exchange happened, *pdwStatus what the monitor
+  /// answered (0: done).
+  BOOL (*XcvDataW)(HANDLE hXcv, const WCHAR* pszDataName, std::uint8_t* pInputData,
+                   DWORD cbInputData, std::uint8_t* pOutputData, DWORD cbOutputData,
+                   DWORD* pcbOutputNeeded, DWORD* pdwStatus);
   // clang-format on
 
   /// The calling thread's last-error value (GetLastError), read right after a failed call.
@@ -228,6 +238,44 @@ struct IsKaydi1 {
   DWORD PagesPrinted;
   SistemZamani Submitted;
 };
+
+/// What the agent opens to reach a port's monitor: ",XcvPort " and the
+/// port's name (on the local server).
+inline constexpr std::u16string_view xcvPortOnEki = u",XcvPort ";
+
+/// PORT_DATA_1.dwProtocol of a port that sends the bytes as they are over
+/// one TCP connection (PROTOCOL_RAWTCP_TYPE; 2 is LPR).
+inline constexpr DWORD hamTcp = 1;
+
+/// CONFIG_INFO_DATA_1: the input of "GetConfigInfo". The print protocol
+/// names its first 128 bytes the port's name (the SDK header calls them
+/// reserved: the monitor knows the port from the handle); dwVersion 1 asks
+/// for a PortVerisi1.
+struct AyarBilgisi1 {
+  WCHAR sztPortName[64];
+  DWORD dwVersion;
+};
+static_assert(sizeof(AyarBilgisi1) == 132, "CONFIG_INFO_DATA_1 as the port monitor reads it");
+
+/// PORT_DATA_1: a Standard TCP/IP port's configuration as "GetConfigInfo"
+/// gives it; the agent reads the protocol, the host and the port number.
+struct PortVerisi1 {
+  WCHAR sztPortName[64];  // MAX_PORTNAME_LEN
+  DWORD dwVersion;
+  DWORD dwProtocol;
+  DWORD cbSize;
+  DWORD dwReserved;
+  WCHAR sztHostAddress[49];    // MAX_NETWORKNAME_LEN
+  WCHAR sztSNMPCommunity[33];  // MAX_SNMP_COMMUNITY_STR_LEN
+  DWORD dwDoubleSpool;
+  WCHAR sztQueue[33];      // MAX_QUEUENAME_LEN
+  WCHAR sztIPAddress[16];  // MAX_IPADDR_STR_LEN
+  std::uint8_t Reserved[540];
+  DWORD dwPortNumber;
+  DWORD dwSNMPEnabled;
+  DWORD dwSNMPDevIndex;
+};
+static_assert(sizeof(PortVerisi1) == 964, "PORT_DATA_1 as the port monitor writes it");
 
 /// Level-1 document record (DOC_INFO_1W) for StartDocPrinterW.
 struct BelgeKaydi1 {

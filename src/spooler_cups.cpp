@@ -14,10 +14,12 @@
 #include <cups/cups.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <memory>
 #include <mutex>
 #include <strings.h>
 #include <unordered_set>
@@ -27,6 +29,7 @@
 #include "metin.h"
 #include "spooler.h"
 #include "spooler_cups.h"
+#include "yazici_sorgusu.h"
 #include "yazici_windows.h"
 
 namespace {
@@ -133,21 +136,30 @@ BOOL basarisiz(DWORD kod) {
   return 0;
 }
 
+struct YaziciAlanlari;
+
 /// A printer handle: the queue, its connection, and the job in progress.
+/// A port handle (",XcvPort <device URI>") holds the URI and no connection.
 struct Yazici {
   std::string ad;
   http_t* http = nullptr;
   int is = 0;                // CUPS job id while a document is open
   bool akisBasladi = false;  // cupsStartDocument has been sent
+  bool port = false;
+  /// What a GetPrinterW call that only asked the record's size read, for
+  /// the call with the buffer that follows it: one request for the pair.
+  std::unique_ptr<YaziciAlanlari> okunan;
+  std::chrono::steady_clock::time_point okunduguAn;
 };
 
 std::mutex tutamacKilidi;
 std::unordered_set<Yazici*> tutamaclar;
 
-Yazici* tutamac(HANDLE h) {
+/// The printer handle `h`, or the port handle when `port`; null for any other.
+Yazici* tutamac(HANDLE h, bool port = false) {
   std::lock_guard k(tutamacKilidi);
   auto it = tutamaclar.find(static_cast<Yazici*>(h));
-  return it == tutamaclar.end() ? nullptr : *it;
+  return it == tutamaclar.end() || (*it)->port != port ? nullptr : *it;
 }
 
 // The agent has no one to ask for a password: libcups must not prompt.
@@ -309,6 +321,8 @@ namespace {
 /// next group.
 struct YaziciAlanlari {
   std::string ad;
+  std::string aygitUrisi;  // device-uri: where the queue sends its jobs
+  std::string model;       // printer-make-and-model: the driver's name
   int durum = IPP_PSTATE_IDLE;
   std::vector<std::string> nedenler;
   bool isKabulEdiyor = true;
@@ -320,6 +334,12 @@ struct YaziciAlanlari {
 constexpr std::array<const char*, 5> yaziciAlanAdlari = {
     "printer-name", "printer-state", "printer-state-reasons", "printer-is-accepting-jobs",
     "queued-job-count"};
+
+/// What GetPrinterW asks: the state and the two texts of its record that
+/// say where the queue prints (the port) and through what (the driver).
+constexpr std::array<const char*, 7> tekYaziciAlanAdlari = {
+    "printer-name",     "printer-state", "printer-state-reasons", "printer-is-accepting-jobs",
+    "queued-job-count", "device-uri",    "printer-make-and-model"};
 
 /// Every printer group of a reply, in order. The server writes a group's
 /// attributes in its own order, so a group, not its name, starts a printer.
@@ -346,6 +366,10 @@ std::vector<YaziciAlanlari> yaziciAlanlariniOku(ipp_t* yanit) {
       y.isKabulEdiyor = c.ippGetBoolean(a, 0);
     } else if (n == "queued-job-count") {
       y.isSayisi = c.ippGetInteger(a, 0);
+    } else if (n == "device-uri") {
+      if (const char* v = c.ippGetString(a, 0, nullptr)) y.aygitUrisi = v;
+    } else if (n == "printer-make-and-model") {
+      if (const char* v = c.ippGetString(a, 0, nullptr)) y.model = v;
     } else if (n == "printer-state-reasons") {
       for (int i = 0; i < c.ippGetCount(a); ++i)
         if (const char* v = c.ippGetString(a, i, nullptr)) y.nedenler.emplace_back(v);
@@ -441,6 +465,16 @@ BOOL cupsOpenPrinterW(WCHAR* ad16, HANDLE* h, void*) {
   if (!h) return basarisiz(hata::gecersizParametre);
   if (!ad16 || !*ad16) return basarisiz(hata::gecersizYaziciAdi);
   std::string ad = u8(ad16, SIZE_MAX);
+  // A queue's port is its device URI; its handle needs no server.
+  const std::u16string_view ad16g(ad16);
+  if (ad16g.starts_with(spooler::xcvPortOnEki)) {
+    auto* y = new Yazici{u8(ad16 + spooler::xcvPortOnEki.size(), SIZE_MAX)};
+    y->port = true;
+    std::lock_guard k(tutamacKilidi);
+    tutamaclar.insert(y);
+    *h = y;
+    return 1;
+  }
   Baglanti b;
   if (!b.http) return basarisiz(hata::sunucuYok);
 
@@ -603,7 +637,7 @@ BOOL cupsClosePrinter(HANDLE h) {
     tutamaclar.erase(it);
   }
   if (y->is) belgeyiBitir(y);
-  cups().httpClose(y->http);
+  if (y->http) cups().httpClose(y->http);
   delete y;
   return 1;
 }
@@ -673,31 +707,89 @@ BOOL cupsGetPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, 
   if (!y) return basarisiz(hata::gecersizTutucu);
   if (seviye != 2) return basarisiz(hata::gecersizDuzey);
   if (!gereken) return basarisiz(hata::gecersizParametre);
-  const std::u16string ad = utf16(y->ad);
-  const std::size_t gerekli = sizeof(spooler::YaziciKaydi2) + (ad.size() + 1) * sizeof(WCHAR);
-  *gereken = DWORD(gerekli);
-  if (!tampon || boyut < gerekli) return basarisiz(hata::tamponYetersiz);
+  // The record's size depends on the texts, so the sizing call reads the
+  // printer; the call with the buffer right after it takes that reading.
+  std::unique_ptr<YaziciAlanlari> alan = std::move(y->okunan);
+  if (alan && std::chrono::steady_clock::now() - y->okunduguAn > std::chrono::seconds(1))
+    alan.reset();
+  if (!alan) {
+    ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                        yaziciUrisi(y->ad).c_str());
+    cups().ippAddStrings(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                         int(tekYaziciAlanAdlari.size()), nullptr, tekYaziciAlanAdlari.data());
+    ipp_t* yanit = cups().cupsDoRequest(y->http, istek, "/");
+    const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    std::vector<YaziciAlanlari> alanlar;
+    if (tamam) alanlar = yaziciAlanlariniOku(yanit);
+    cups().ippDelete(yanit);
+    if (!tamam) return basarisiz(cupsHatasi());
+    if (alanlar.empty()) return basarisiz(genelHata);
+    alan = std::make_unique<YaziciAlanlari>(std::move(alanlar.front()));
+  }
 
-  ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                      yaziciUrisi(y->ad).c_str());
-  cups().ippAddStrings(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                       int(yaziciAlanAdlari.size()), nullptr, yaziciAlanAdlari.data());
-  ipp_t* yanit = cups().cupsDoRequest(y->http, istek, "/");
-  const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
-  std::vector<YaziciAlanlari> alanlar;
-  if (tamam) alanlar = yaziciAlanlariniOku(yanit);
-  cups().ippDelete(yanit);
-  if (!tamam) return basarisiz(cupsHatasi());
-  if (alanlar.empty()) return basarisiz(genelHata);
+  const std::u16string metinler[3] = {utf16(y->ad), utf16(alan->aygitUrisi), utf16(alan->model)};
+  std::size_t gerekli = sizeof(spooler::YaziciKaydi2);
+  for (const auto& m : metinler) gerekli += (m.size() + 1) * sizeof(WCHAR);
+  *gereken = DWORD(gerekli);
+  if (!tampon || boyut < gerekli) {
+    y->okunan = std::move(alan);
+    y->okunduguAn = std::chrono::steady_clock::now();
+    return basarisiz(hata::tamponYetersiz);
+  }
 
   spooler::YaziciKaydi2 kayit{};
   auto* metin = reinterpret_cast<WCHAR*>(tampon + sizeof kayit);
-  std::memcpy(metin, ad.c_str(), (ad.size() + 1) * sizeof(WCHAR));
-  kayit.pPrinterName = metin;
-  kayit.Status = alanlar.front().bayraklar();
-  kayit.cJobs = DWORD(std::max(0, alanlar.front().isSayisi));
+  WCHAR* yerler[3];
+  for (int k = 0; k < 3; ++k) {
+    yerler[k] = metin;
+    std::memcpy(metin, metinler[k].c_str(), (metinler[k].size() + 1) * sizeof(WCHAR));
+    metin += metinler[k].size() + 1;
+  }
+  kayit.pPrinterName = yerler[0];
+  kayit.pPortName = yerler[1];
+  kayit.pDriverName = yerler[2];
+  kayit.Status = alan->bayraklar();
+  kayit.cJobs = DWORD(std::max(0, alan->isSayisi));
   std::memcpy(tampon, &kayit, sizeof kayit);
+  return 1;
+}
+
+/// "GetConfigInfo" on a port handle: a socket:// device URI is a raw TCP
+/// port, given as the Standard TCP/IP port monitor gives its record; the
+/// monitor's answer for any other URI is "not supported".
+BOOL cupsXcvDataW(HANDLE h, const WCHAR* ad, std::uint8_t*, DWORD, std::uint8_t* cikti,
+                  DWORD ciktiBoyu, DWORD* gereken, DWORD* durum) {
+  Yazici* y = tutamac(h, /*port=*/true);
+  if (!y) return basarisiz(hata::gecersizTutucu);
+  if (!ad || !gereken || !durum) return basarisiz(hata::gecersizParametre);
+  if (std::u16string_view(ad) != u"GetConfigInfo") {
+    *durum = hata::desteklenmiyor;
+    return 1;
+  }
+  *gereken = sizeof(spooler::PortVerisi1);
+  const auto adres = soketUrisi(y->ad);
+  if (!adres) {
+    *durum = hata::desteklenmiyor;
+    return 1;
+  }
+  if (!cikti || ciktiBoyu < sizeof(spooler::PortVerisi1)) {
+    *durum = hata::tamponYetersiz;
+    return 1;
+  }
+  spooler::PortVerisi1 p{};
+  p.dwVersion = 1;
+  p.dwProtocol = spooler::hamTcp;
+  p.cbSize = sizeof p;
+  const std::u16string makine = utf16(adres->makine);
+  if (makine.size() >= std::size(p.sztHostAddress)) {
+    *durum = hata::desteklenmiyor;
+    return 1;
+  }
+  std::memcpy(p.sztHostAddress, makine.c_str(), (makine.size() + 1) * sizeof(WCHAR));
+  p.dwPortNumber = adres->port;
+  std::memcpy(cikti, &p, sizeof p);
+  *durum = hata::yok;
   return 1;
 }
 
@@ -760,6 +852,7 @@ const spooler::Tablo cupsTablosu = {
     cupsGetJobW,
     cupsSetJobW,
     cupsGetPrinterW,
+    cupsXcvDataW,
     cupsSonHata,
     cupsHataMetni,
     // CUPS keeps finished jobs in its history.

@@ -267,6 +267,87 @@ TEST_F(CupsSunucusu, AdiGecersizYaziciAcilmaz) {
   EXPECT_EQ(s.sonHata(), hata::gecersizYaziciAdi);
 }
 
+/// "GetConfigInfo" on the port handle of a queue's device URI: what
+/// XcvDataW gives back (ok false: the monitor's "not supported").
+struct PortCevabi {
+  bool ok = false;
+  std::string makine;
+  spooler::DWORD port = 0, protokol = 0;
+  bool operator==(const PortCevabi&) const = default;
+};
+
+PortCevabi portunAyari(const std::string& uri) {
+  std::u16string ad(spooler::xcvPortOnEki);
+  for (char c : uri) ad += char16_t(static_cast<unsigned char>(c));
+  spooler::HANDLE h = nullptr;
+  EXPECT_NE(s.OpenPrinterW(ad.data(), &h, nullptr), 0) << uri;
+  spooler::AyarBilgisi1 girdi{};
+  girdi.dwVersion = 1;
+  spooler::PortVerisi1 p{};
+  spooler::DWORD gereken = 0, durum = 99;
+  EXPECT_NE(s.XcvDataW(h, u"GetConfigInfo", reinterpret_cast<std::uint8_t*>(&girdi), sizeof girdi,
+                       reinterpret_cast<std::uint8_t*>(&p), sizeof p, &gereken, &durum),
+            0)
+      << uri;
+  // A port handle is no printer handle.
+  spooler::DWORD g = 0;
+  EXPECT_EQ(s.GetPrinterW(h, 2, nullptr, 0, &g), 0);
+  EXPECT_EQ(s.sonHata(), hata::gecersizTutucu);
+  EXPECT_NE(s.ClosePrinter(h), 0);
+  if (durum != hata::yok) {
+    EXPECT_EQ(durum, hata::desteklenmiyor) << uri;
+    return {};
+  }
+  EXPECT_EQ(gereken, sizeof p);
+  return {true, u8(p.sztHostAddress, std::size(p.sztHostAddress)), p.dwPortNumber, p.dwProtocol};
+}
+
+TEST(CupsKatmani, PortunAyariAygitUrisinden) {
+  // No server is needed: the port handle holds the URI alone.
+  const std::pair<const char*, PortCevabi> durumlar[] = {
+      {"socket://127.0.0.1:9100", {true, "127.0.0.1", 9100, spooler::hamTcp}},
+      {"socket://10.0.0.5", {true, "10.0.0.5", 9100, spooler::hamTcp}},
+      {"socket://etiket-1.depo.local:6101/?waiteof=false",
+       {true, "etiket-1.depo.local", 6101, spooler::hamTcp}},
+      {"ipp://10.0.0.5/ipp/print", {}},
+      {"usb://Zebra%20Technologies/ZTC%20ZD420", {}},
+      {"socket://", {}},
+      {"", {}},
+  };
+  for (const auto& [uri, beklenen] : durumlar) EXPECT_EQ(portunAyari(uri), beklenen) << uri;
+  // Another exchange than "GetConfigInfo" is not supported; a printer
+  // handle is no port handle.
+  std::u16string ad(spooler::xcvPortOnEki);
+  ad += u"socket://127.0.0.1:9100";
+  spooler::HANDLE h = nullptr;
+  ASSERT_NE(s.OpenPrinterW(ad.data(), &h, nullptr), 0);
+  spooler::DWORD gereken = 0, durum = 0;
+  EXPECT_NE(s.XcvDataW(h, u"AddPort", nullptr, 0, nullptr, 0, &gereken, &durum), 0);
+  EXPECT_EQ(durum, hata::desteklenmiyor);
+  EXPECT_NE(s.ClosePrinter(h), 0);
+  EXPECT_EQ(s.XcvDataW(h, u"GetConfigInfo", nullptr, 0, nullptr, 0, &gereken, &durum), 0);
+  EXPECT_EQ(s.sonHata(), hata::gecersizTutucu);
+}
+
+TEST_F(CupsSunucusu, YazicininPortuVeSurucusu) {
+  spooler::HANDLE h = ac("ZDesigner_GK420t");
+  spooler::DWORD gereken = 0;
+  ASSERT_EQ(s.GetPrinterW(h, 2, nullptr, 0, &gereken), 0);
+  ASSERT_EQ(s.sonHata(), hata::tamponYetersiz);
+  std::vector<std::uint8_t> tampon(gereken);
+  ASSERT_NE(s.GetPrinterW(h, 2, tampon.data(), gereken, &gereken), 0);
+  spooler::YaziciKaydi2 k;
+  std::memcpy(&k, tampon.data(), sizeof k);
+  EXPECT_EQ(u8(k.pPrinterName, SIZE_MAX), "ZDesigner_GK420t");
+  EXPECT_TRUE(u8(k.pPortName, SIZE_MAX).starts_with("socket://127.0.0.1:"))
+      << u8(k.pPortName, SIZE_MAX);
+  EXPECT_EQ(u8(k.pDriverName, SIZE_MAX), "Local Raw Printer");
+  // One byte short: the size asked again.
+  EXPECT_EQ(s.GetPrinterW(h, 2, tampon.data(), gereken - 1, &gereken), 0);
+  EXPECT_EQ(s.sonHata(), hata::tamponYetersiz);
+  EXPECT_NE(s.ClosePrinter(h), 0);
+}
+
 TEST_F(CupsSunucusu, BirBelgeninYazmalariTekIsOlurSirasiyla) {
   const string etiket =
       sanal_yazici::essizEtiket(string(300000, 'A') + "\x01\x02\xFF" + string(300000, 'B'));

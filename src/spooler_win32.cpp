@@ -71,6 +71,7 @@ Giris<decltype(Tablo::GetPrinterDriverW)> getPrinterDriver{"GetPrinterDriverW"};
 Giris<decltype(Tablo::GetJobW)> getJob{"GetJobW"};
 Giris<decltype(Tablo::SetJobW)> setJob{"SetJobW"};
 Giris<decltype(Tablo::GetPrinterW)> getPrinter{"GetPrinterW"};
+Giris<decltype(Tablo::XcvDataW)> xcvData{"XcvDataW"};
 
 BOOL enumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
                    DWORD* gereken, DWORD* donen) {
@@ -135,6 +136,12 @@ BOOL getPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWOR
   return f ? f(h, seviye, tampon, boyut, gereken) : 0;
 }
 
+BOOL xcvDataW(HANDLE h, const WCHAR* ad, std::uint8_t* girdi, DWORD girdiBoyu, std::uint8_t* cikti,
+              DWORD ciktiBoyu, DWORD* gereken, DWORD* durum) {
+  auto f = xcvData.islev();
+  return f ? f(h, ad, girdi, girdiBoyu, cikti, ciktiBoyu, gereken, durum) : 0;
+}
+
 DWORD sonHata() { return GetLastError(); }
 
 // Room for a message: one that does not fit, with its NUL, counts as missing.
@@ -169,6 +176,7 @@ const Tablo winspoolTablosu = {
     getJobW,
     setJobW,
     getPrinterW,
+    xcvDataW,
     sonHata,
     hataMetni,
     // A job leaves the Windows queue as soon as its bytes went to the port.

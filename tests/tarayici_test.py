@@ -449,6 +449,7 @@ class Tarayici(unittest.TestCase):
             ("iptalGonderilen", "ajan-reddetti", 409, "is zaten gonderildi", False),
             ("kapali", "ajan-calismiyor", 0, "çalışmıyor", False),
             ("asili", "ajan-calismiyor", 0, "500 ms içinde cevap vermedi", True),
+            ("yaziciYok", "ajan-reddetti", 404, "yazici bulunamadi", False),
         ]
         for ad, tur, durum, sozler, zaman_asimi in durumlar:
             with self.subTest(ad):
@@ -645,6 +646,18 @@ class Tarayici(unittest.TestCase):
                          [{"durum": "prompt", "bekleniyor": True, "mesaj": "izin bekleniyor"}], r)
         self.assertEqual(self.ulasan("firefoxPolitikasiz"), [])
         self.assertNotIn(URETIM_ETIKETLERI["firefoxPolitikasiz"].encode(), self.isler)
+
+    def test_the_page_shows_what_the_printer_says(self):
+        izinli = self.sonuc["izinli"]
+        # Depo_Etiket's name and driver are no Zebra's (on both builds): it
+        # is never sent a status command, and the page says why.
+        soz = izinli["yaziciSozu"].get("cevap")
+        self.assertIsNotNone(soz, izinli["yaziciSozu"])
+        self.assertEqual(soz["ad"], "Depo_Etiket")
+        self.assertEqual(soz["yazicidan"], {"soruldu": False, "neden_sorulmadi": "dil-bilinmiyor",
+                                            "durum": "bilinmiyor", "nedenler": []})
+        self.assertEqual(izinli["yazicidan"],
+                         {"tur": "ok", "metin": "Depo_Etiket diyor: sorulmadı: bir Zebra yazıcısı değil"})
 
     def test_foreign_page_is_refused_and_prints_nothing(self):
         yabanci = self.sonuc["yabanci"]

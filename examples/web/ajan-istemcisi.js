@@ -227,13 +227,26 @@ export function isiIptalEt(no, secenekler = {}) {
  * "gonderildi", "iptal", "bilinmiyor"; DURUM_METINLERI and NEDEN_METINLERI
  * hold the words to show for them.
  */
-export function isDurumu(no, secenekler = {}) {
-  return istek(`/isler/${encodeURIComponent(no)}`, undefined, secenekler);
+export function isDurumu(no, { yaziciyaSor = false, ...secenekler } = {}) {
+  // With yaziciyaSor the agent also asks the label printer itself (see
+  // yazici()), and a job sent to a printer that holds it unprinted is "hata".
+  const sorgu = yaziciyaSor ? "?yaziciya-sor=1" : "";
+  return istek(`/isler/${encodeURIComponent(no)}${sorgu}`, undefined, secenekler);
 }
 
 /** The printers with their state: { yazicilar: [{ ad, durum, isler, nedenler, secilen }] }. */
 export function yazicilar(secenekler = {}) {
   return istek("/yazicilar", undefined, secenekler);
+}
+
+/**
+ * One printer's entry as in yazicilar(), plus what the label printer itself
+ * says: yazicidan = { soruldu, neden_sorulmadi?, durum, nedenler,
+ * bekleyen_etiket? }. Only a Zebra printer on a raw TCP port is asked; the
+ * answer takes up to about 2 s.
+ */
+export function yazici(ad, secenekler = {}) {
+  return istek(`/yazicilar/${encodeURIComponent(ad)}`, undefined, secenekler);
 }
 
 /** The job states after which nothing changes any more by itself. */
@@ -276,6 +289,22 @@ export const YAZICI_DURUM_METINLERI = {
   hata: "hata",
 };
 
+/** What to show a person for the printer's own state (yazicidan.durum). */
+export const YAZICIDAN_DURUM_METINLERI = {
+  hazir: "hazır",
+  duraklatildi: "duraklatıldı",
+  hata: "hata",
+  bilinmiyor: "bilinmiyor",
+};
+
+/** Why a printer was not asked, or could not be (yazicidan.neden_sorulmadi). */
+export const SORULMADI_METINLERI = {
+  "tcp-degil": "yazıcı bir TCP portundan yazdırmıyor",
+  "dil-bilinmiyor": "bir Zebra yazıcısı değil",
+  "cevap-yok": "şu an sorulamadı",
+  "baglanilamadi": "yazıcıya bağlanılamadı",
+};
+
 /** What to show a person for each reason a job or printer gives. */
 export const NEDEN_METINLERI = {
   "cevrimdisi": "yazıcı çevrimdışı",
@@ -287,6 +316,9 @@ export const NEDEN_METINLERI = {
   "mudahale-gerekli": "yazıcıda birinin bakması gerekiyor",
   "hata": "yazıcı hatası",
   "sure-doldu": "süresinde basılmadı",
+  "kafa-sicak": "yazıcı kafası çok sıcak",
+  "tampon-dolu": "yazıcının belleği dolu",
+  "cevap-yok": "yazıcı cevap vermedi",
 };
 
 function sureyle(govde, sonSure) {

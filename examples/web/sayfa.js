@@ -1,8 +1,9 @@
 // The example page's own wiring: every call to the agent goes through
 // ajan-istemcisi.js, as it would in the real web application.
 import {
-  saglik, yazdir, testEtiketi, yazicilar, isiIzle, isiIptalEt, izinDurumu, izinIste, izinOlaylari,
-  AjanHatasi, DURUM_METINLERI, YAZICI_DURUM_METINLERI, NEDEN_METINLERI, IZIN_METINLERI,
+  saglik, yazdir, testEtiketi, yazicilar, yazici, isDurumu, isiIzle, isiIptalEt, izinDurumu,
+  izinIste, izinOlaylari, AjanHatasi, DURUM_METINLERI, YAZICI_DURUM_METINLERI, NEDEN_METINLERI,
+  IZIN_METINLERI, YAZICIDAN_DURUM_METINLERI, SORULMADI_METINLERI,
 } from "./ajan-istemcisi.js";
 
 const $ = (id) => document.getElementById(id);
@@ -47,10 +48,13 @@ async function ajaniOku(oku = saglik) {
 }
 
 /** The printers with their state, one line each. */
+let secilenYazici = "";
+
 async function yazicilariOku() {
   const kutu = $("yazicilar");
   try {
     const { yazicilar: liste } = await yazicilar();
+    secilenYazici = liste.find((y) => y.secilen)?.ad ?? "";
     const satirlar = liste.map((y) => {
       const li = document.createElement("li");
       li.dataset.yazici = y.ad;
@@ -62,6 +66,31 @@ async function yazicilariOku() {
     kutu.replaceChildren(...satirlar);
     kutu.dataset.tur = "ok";
     if (!satirlar.length) kutu.textContent = "Yazıcı yok.";
+  } catch (hata) {
+    hataGoster(kutu, hata);
+  }
+}
+
+/** The label printer's own word, in a person's words. */
+function yazicidanMetni(s) {
+  if (!s.soruldu) {
+    return `sorulmadı: ${SORULMADI_METINLERI[s.neden_sorulmadi] ?? s.neden_sorulmadi}`;
+  }
+  return `${YAZICIDAN_DURUM_METINLERI[s.durum] ?? s.durum}${nedenler(s.nedenler)}` +
+    (s.bekleyen_etiket ? `, basılmamış ${s.bekleyen_etiket} etiket` : "");
+}
+
+/** Asks the chosen printer itself (the list's chosen one when "ajan seçsin"). */
+async function yaziciyaSor() {
+  const kutu = $("yazicidan");
+  const ad = $("yazici").value || secilenYazici;
+  delete kutu.dataset.tur;
+  kutu.textContent = `${ad || "Yazıcı"} soruluyor…`;
+  try {
+    const y = await yazici(ad);
+    kutu.dataset.durum = y.yazicidan.durum;
+    kutu.textContent = `${y.ad} diyor: ${yazicidanMetni(y.yazicidan)}`;
+    kutu.dataset.tur = "ok";
   } catch (hata) {
     hataGoster(kutu, hata);
   }
@@ -96,15 +125,26 @@ async function yazdirVeGoster(is) {
     // The page follows the job until it is sent, fails or is cancelled
     // (or 30 s pass); data-tur is set once it knows how it ended. A held
     // job can be cancelled meanwhile, and after.
-    const son = await isiIzle(c.is, {
+    const goster = (d) => {
+      kutu.dataset.isDurumu = d.durum;
+      kutu.textContent = `${alindi}\nDurum: ${DURUM_METINLERI[d.durum] ?? d.durum}${nedenler(d.nedenler)}` +
+        (d.yazicidan ? `\nYazıcı diyor: ${yazicidanMetni(d.yazicidan)}` : "");
+    };
+    let son = await isiIzle(c.is, {
       gelince: (d) => {
         if (!guncel()) return;
-        kutu.dataset.isDurumu = d.durum;
-        kutu.textContent = `${alindi}\nDurum: ${DURUM_METINLERI[d.durum] ?? d.durum}${nedenler(d.nedenler)}`;
+        goster(d);
         iptalDugmesi(c.is, d.durum);
       },
     });
     if (!guncel()) return;
+    // Sent, as far as the spooler knows; only the label printer can say
+    // whether it printed (out of labels, head open, paused: "hata").
+    if (son.durum === "gonderildi" && $("isteSor").checked) {
+      son = await isDurumu(c.is, { yaziciyaSor: true });
+      if (!guncel()) return;
+      goster(son);
+    }
     if (!SONUC_TURU[son.durum]) {
       kutu.textContent += "\n30 saniyedir bitmedi; yazıcıya bakın.";
     }
@@ -157,6 +197,8 @@ $("iptal").addEventListener("click", async () => {
   iptalDugmesi(null);
   yazicilariOku();
 });
+
+$("sor").addEventListener("click", yaziciyaSor);
 
 // Until the browser may be asked, the page leaves the agent alone: the
 // question comes with the user's first click.

@@ -38,7 +38,11 @@ struct SahteSpooler::Durum {
     DWORD bayraklar = 0, nitelikler = 0, isSayisi = 0;
     DWORD surucuNitelikleri = 0;
     DWORD surucuKaydiBoyutu = 0;  // beyond the record: its texts
+    std::u16string port, surucu;  // pPortName, pDriverName (none when empty)
   };
+  // Ports whose ",XcvPort" handle opens, with what "GetConfigInfo" gives
+  // (nothing: the monitor answers "not supported").
+  std::map<std::u16string, std::optional<spooler::PortVerisi1>> portlar;
   std::map<std::string, YaziciDurumu, std::less<>> yaziciDurumlari;
   bool bitenIsleriTutar = false;
 };
@@ -260,6 +264,8 @@ BOOL sahteOpenPrinterW(WCHAR* ad, HANDLE* tutamac, void* varsayilanlar) {
   bool var = false;
   if (ad)
     for (auto& k : c.d().yazicilar) var = var || (k && *k == ad);
+  if (ad && std::u16string_view(ad).starts_with(spooler::xcvPortOnEki))
+    var = c.d().portlar.count(std::u16string(ad + spooler::xcvPortOnEki.size())) > 0;
   if (!var) return c.basarisiz(a, spooler::hata::gecersizYaziciAdi);
   auto& d = c.d();
   int no = ++d.sonTutamacNo;
@@ -458,15 +464,52 @@ BOOL sahteGetPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
   if (seviye != 2) return c.basarisiz(a, spooler::hata::gecersizDuzey);
   if (!gereken) return c.basarisiz(a, spooler::hata::gecersizParametre);
   const std::u16string ad = utf16(t->second.yazici);
-  const std::size_t gerekli = sizeof(spooler::YaziciKaydi2) + (ad.size() + 1) * sizeof(WCHAR);
+  auto y = yaziciDurumu(d, t->second.yazici);
+  std::size_t gerekli = sizeof(spooler::YaziciKaydi2) + (ad.size() + 1) * sizeof(WCHAR);
+  for (const auto* m : {&y.port, &y.surucu})
+    if (!m->empty()) gerekli += (m->size() + 1) * sizeof(WCHAR);
   *gereken = DWORD(gerekli);
   if (!tampon || boyut < gerekli) return c.basarisiz(a, spooler::hata::tamponYetersiz);
   spooler::YaziciKaydi2 kayit{};
   auto* son = reinterpret_cast<WCHAR*>(tampon + sizeof kayit);
   kayit.pPrinterName = metniKoy(son, ad);
-  auto y = yaziciDurumu(d, t->second.yazici);
+  if (!y.port.empty()) kayit.pPortName = metniKoy(son, y.port);
+  if (!y.surucu.empty()) kayit.pDriverName = metniKoy(son, y.surucu);
   kayit.Status = y.bayraklar, kayit.Attributes = y.nitelikler, kayit.cJobs = y.isSayisi;
   std::memcpy(tampon, &kayit, sizeof kayit);
+  return c.basarili(a);
+}
+
+BOOL sahteXcvDataW(HANDLE h, const WCHAR* ad, std::uint8_t* girdi, DWORD girdiBoyu,
+                   std::uint8_t* cikti, DWORD ciktiBoyu, DWORD* gereken, DWORD* durum) {
+  Islem c("XcvDataW");
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
+  auto& d = c.d();
+  std::string a;
+  if (c.kaydet())
+    a = tutamacAdi(d, h) + ", " + tirnakli(ad) + ", " + std::to_string(girdiBoyu) + ", " +
+        std::to_string(ciktiBoyu);
+  if (c.zorlaBasarisiz(a)) return 0;
+  auto t = d.tutamaclar.find(h);
+  if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
+  const std::u16string adi = utf16(t->second.yazici);
+  if (!adi.starts_with(spooler::xcvPortOnEki)) return c.basarisiz(a, spooler::hata::gecersizTutucu);
+  if (!ad || !gereken || !durum) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  const auto& veri = d.portlar[adi.substr(spooler::xcvPortOnEki.size())];
+  *gereken = sizeof(spooler::PortVerisi1);
+  spooler::AyarBilgisi1 bilgi{};
+  if (girdi && girdiBoyu >= sizeof bilgi) std::memcpy(&bilgi, girdi, sizeof bilgi);
+  // The input names the port it asks for, as the print protocol has it.
+  std::u16string_view istenen(bilgi.sztPortName, std::size(bilgi.sztPortName));
+  istenen = istenen.substr(0, istenen.find(u'\0'));
+  if (std::u16string_view(ad) != u"GetConfigInfo" || !veri || bilgi.dwVersion != 1)
+    *durum = spooler::hata::desteklenmiyor;
+  else if (istenen != std::u16string_view(adi).substr(spooler::xcvPortOnEki.size()))
+    *durum = spooler::hata::gecersizParametre;
+  else if (!cikti || ciktiBoyu < sizeof(spooler::PortVerisi1))
+    *durum = spooler::hata::tamponYetersiz;
+  else
+    std::memcpy(cikti, &*veri, sizeof *veri), *durum = spooler::hata::yok;
   return c.basarili(a);
 }
 
@@ -490,7 +533,8 @@ spooler::Tablo sahteTablosu(bool bitenIsleriTutar) {
       sahteEndPagePrinter,   sahteEndDocPrinter,
       sahteClosePrinter,     sahteGetPrinterDriverW,
       sahteGetJobW,          sahteSetJobW,
-      sahteGetPrinterW,      sahtesonHata,
+      sahteGetPrinterW,      sahteXcvDataW,
+      sahtesonHata,
       sahtehataMetni,        bitenIsleriTutar,
   };
 }
@@ -543,6 +587,19 @@ void SahteSpooler::surucuAyarla(std::string_view ad, spooler::DWORD nitelikler,
   auto& y = durum_->yaziciDurumlari[std::string(ad)];
   y.surucuNitelikleri = nitelikler;
   y.surucuKaydiBoyutu = kayitBoyutu;
+}
+
+void SahteSpooler::portAyarla(std::string_view ad, std::string_view port, std::string_view surucu) {
+  std::lock_guard k(durum_->kilit);
+  auto& y = durum_->yaziciDurumlari[std::string(ad)];
+  y.port = utf16(port);
+  y.surucu = utf16(surucu);
+}
+
+void SahteSpooler::portVerisiAyarla(std::string_view port,
+                                    std::optional<spooler::PortVerisi1> veri) {
+  std::lock_guard k(durum_->kilit);
+  durum_->portlar[utf16(port)] = veri;
 }
 
 void SahteSpooler::bitenIsleriTutar(bool tutar) {

@@ -33,6 +33,7 @@ class SahteSpooler {
   ///   GetJobW            "h1, 3, 1, null, 0"    (handle, job, level, buffer, size)
   ///   SetJobW            "h1, 3, 0, null, 5"    (handle, job, level, record, command)
   ///   GetPrinterW        "h1, 2, tampon, 136"
+  ///   XcvDataW           "h2, \"GetConfigInfo\", 132, 964" (handle, name, in, out sizes)
   ///   the rest           "h1"
   /// Texts are UTF-8; an unpaired surrogate is written as \uD800 and so on.
   /// Handles are "h1", "h2", ... in the order OpenPrinterW gave them, "h?"
@@ -106,6 +107,13 @@ class SahteSpooler {
   /// real driver's list of files can take several KiB); at least the
   /// record's own size.
   void surucuAyarla(std::string_view ad, spooler::DWORD nitelikler, spooler::DWORD kayitBoyutu = 0);
+  /// The port and driver names that GetPrinterW gives for printer `ad`
+  /// (none by default; an empty text: none).
+  void portAyarla(std::string_view ad, std::string_view port, std::string_view surucu);
+  /// Makes OpenPrinterW open ",XcvPort <port>" and XcvDataW answer
+  /// "GetConfigInfo" (version 1) on it with `veri`; nothing: the monitor
+  /// answers "not supported", as a port of another monitor does.
+  void portVerisiAyarla(std::string_view port, std::optional<spooler::PortVerisi1> veri);
   /// Whether the table says that the spooler keeps finished jobs (CUPS) or
   /// not (Windows, the default).
   void bitenIsleriTutar(bool tutar);

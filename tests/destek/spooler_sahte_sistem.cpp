@@ -220,6 +220,13 @@ BOOL getPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWOR
   return birakarak([&] { return durum().ic.GetPrinterW(h, seviye, tampon, boyut, gereken); });
 }
 
+BOOL xcvDataW(HANDLE h, const WCHAR* ad, std::uint8_t* girdi, DWORD girdiBoyu, std::uint8_t* cikti,
+              DWORD ciktiBoyu, DWORD* gereken, DWORD* durumu) {
+  return birakarak([&] {
+    return durum().ic.XcvDataW(h, ad, girdi, girdiBoyu, cikti, ciktiBoyu, gereken, durumu);
+  });
+}
+
 DWORD sonHata() { return durum().ic.sonHata(); }
 std::string hataMetni(DWORD kod) { return durum().ic.hataMetni(kod); }
 
@@ -267,6 +274,7 @@ const spooler::Tablo sahteSistemTablosu = {
     getJobW,
     setJobW,
     getPrinterW,
+    xcvDataW,
     sonHata,
     hataMetni,
     /*bitenIsleriTutar=*/false,

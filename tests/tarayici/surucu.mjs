@@ -323,6 +323,12 @@ async function geriDonguSayfalari() {
     izinli.iptalGonderilen = await modulle("isiIptalEt", [gonderilen ? Number(gonderilen[1]) : 0]);
     izinli.kapali = await modulle("saglik", [{ adres: ayar.kapali }]);
     izinli.asili = await modulle("saglik", [{ adres: ayar.asili, sureMs: 500 }]);
+    // What a printer says of itself, through the module and on the page.
+    izinli.yaziciYok = await modulle("yazici", ["Olmayan_Yazici"]);
+    izinli.yaziciSozu = await modulle("yazici", ["Depo_Etiket"]);
+    await sayfa.selectOption("#yazici", "Depo_Etiket");
+    await sayfa.click("#sor");
+    izinli.yazicidan = await kutu("yazicidan");
     sonuc.izinli = izinli;
   });
 }

@@ -5,7 +5,7 @@ import os from "node:os";
 import path from "node:path";
 import { describe, it } from "node:test";
 import { etiketOlcusu } from "./etiket.mjs";
-import { sanalYazici, DURUM_DOSYASI } from "./sanal-yazici.mjs";
+import { sanalYazici, DURUM_DOSYASI, durumCevabi, komutlariBul } from "./sanal-yazici.mjs";
 
 describe("etiketOlcusu", () => {
   const durumlar = [
@@ -207,4 +207,120 @@ describe("sanalYazici", () => {
       await assert.rejects(yazici.durumAyarla("kapali"), /unknown state kapali/);
     });
   });
+
+  it("answers ~HQES and ~HS from its state, framed, and keeps them out of the job", async () => {
+    await yaziciIle({}, async (klasor, port, _, yazici) => {
+      // Bytes after which each state's replies must have arrived whole.
+      const durumlar = [
+        ["hazir", "0 00000000 00000000", "030,0,0,1218,000,0,0,0,000,0,0,0", "000,0,0,0,0,2,6,0,00000000,1,000"],
+        ["kagit-bitti", "1 00000000 00000001", "030,1,0,1218,000,0,0,0,000,0,0,0", "000,0,0,0,0,2,6,0,00000000,1,000"],
+        ["serit-bitti", "1 00000000 00000002", "030,0,0,1218,000,0,0,0,000,0,0,0", "000,0,0,1,0,2,6,0,00000000,1,000"],
+        ["kapak-acik", "1 00000000 00000004", "030,0,0,1218,000,0,0,0,000,0,0,0", "000,0,1,0,0,2,6,0,00000000,1,000"],
+        ["duraklatildi", "0 00000000 00000000", "030,0,1,1218,000,0,0,0,000,0,0,0", "000,0,0,0,0,2,6,0,00000000,1,000"],
+      ];
+      for (const [durum, hatalar, s1, s2] of durumlar) {
+        await yazici.durumAyarla(durum);
+        const beklenen = `\x02\r\nPRINTER STATUS\r\n   ERRORS:         ${hatalar}\r\n` +
+          "   WARNINGS:       0 00000000 00000000\r\n\x03\r\n" +
+          `\x02${s1}\x03\r\n\x02${s2}\x03\r\n\x02${"1234,0"}\x03\r\n`;
+        // The commands cut in two writes, as a slow network may deliver them.
+        assert.equal(await sor(port, ["~HQ", "ES~H", "S"], beklenen.length), beklenen, durum);
+      }
+      await yazici.durumAyarla("hazir");
+      // Status commands alone are no job.
+      assert.deepEqual(fs.readdirSync(klasor).filter((a) => a.startsWith("is-")), []);
+    });
+  });
+
+  it("keeps jobs unprinted while out of paper, head open, out of ribbon or paused, then prints them", async () => {
+    for (const durum of ["kagit-bitti", "kapak-acik", "serit-bitti", "duraklatildi"]) {
+      await yaziciIle({ durum }, async (klasor, port, _, yazici) => {
+        await gonder(port, "^XA^FDbir^FS^XZ");
+        await gonder(port, "^XA^FDiki^FS^XZ^XA^FDuc^FS^XZ");
+        await olana(() => yazici.tutulanSayisi === 2, `the held jobs (${durum})`);
+        // The buffer's formats are counted in ~HS.
+        const cevap = await sor(port, ["~HS"], durumCevabi("~HS", durum, 3).length);
+        assert.equal(cevap, durumCevabi("~HS", durum, 3));
+        assert.match(cevap, /^\x02030,\d,\d,1218,003,/);
+        assert.deepEqual(fs.readdirSync(klasor).filter((a) => a.startsWith("is-")), [], durum);
+        await yazici.durumAyarla("hazir");
+        await dosyalariBekle(klasor, ["is-1.zpl", "is-2.zpl"]);
+        assert.equal(fs.readFileSync(path.join(klasor, "is-1.zpl"), "utf8"), "^XA^FDbir^FS^XZ");
+        assert.equal(yazici.tutulanSayisi, 0);
+      });
+    }
+  });
+
+  it("serves one connection at a time", async () => {
+    await yaziciIle({}, async (klasor, port, _, yazici) => {
+      const ilk = net.createConnection({ host: "127.0.0.1", port });
+      await new Promise((c) => ilk.once("connect", c));
+      ilk.write("^XA^FDuzun is");
+      // A query behind it waits unread until the job's connection closes.
+      const cevap = sor(port, ["~HQES~HS"], durumCevabi("~HQES", "hazir").length + durumCevabi("~HS", "hazir").length);
+      await olana(() => yazici.bekleyenSayisi === 1, "the waiting query");
+      ilk.end("^FS^XZ");
+      assert.equal(await cevap, durumCevabi("~HQES", "hazir") + durumCevabi("~HS", "hazir"));
+      await dosyalariBekle(klasor, ["is-1.zpl"]);
+      assert.equal(fs.readFileSync(path.join(klasor, "is-1.zpl"), "utf8"), "^XA^FDuzun is^FS^XZ");
+    });
+  });
+
+  it("stays silent in sessiz and prints the commands as text in satir-modu", async () => {
+    await yaziciIle({ durum: "sessiz" }, async (klasor, port, _, yazici) => {
+      assert.equal(await sor(port, ["~HQES~HS"], 1, 300), "");
+      await gonder(port, "^XA^FDsessiz^FS^XZ");
+      await dosyalariBekle(klasor, ["is-1.zpl"]);
+      await yazici.durumAyarla("satir-modu");
+      assert.equal(await sor(port, ["~HQES~HS"], 1, 300), "");
+      await dosyalariBekle(klasor, ["is-2.zpl"]);
+      assert.equal(fs.readFileSync(path.join(klasor, "is-2.zpl"), "utf8"), "~HQES~HS");
+    });
+  });
 });
+
+describe("komutlariBul", () => {
+  const durumlar = [
+    ["both commands", "~HQES~HS", 0, [["~HQES", 0], ["~HS", 5]], 8],
+    ["inside a job", "^XA~HS^FDx^FS^XZ", 0, [["~HS", 3]], 15],
+    ["a cut command is looked at again", "^XA~HQ", 0, [], 3],
+    ["a cut ~H", "~H", 0, [], 0],
+    ["another ~H command", "~HI~HD", 0, [], 5],
+    ["from where the last search stopped", "~HS~HS", 3, [["~HS", 3]], 6],
+  ];
+  for (const [ad, metin, bas, bulunan, devam] of durumlar) {
+    it(ad, () => {
+      const sonuc = komutlariBul(Buffer.from(metin, "latin1"), bas);
+      assert.deepEqual(sonuc.bulunan.map((b) => [b.komut, b.yer]), bulunan);
+      assert.equal(sonuc.devam, devam);
+    });
+  }
+});
+
+/**
+ * Sends `parcalar` one write each and reads until `boy` bytes came or
+ * `sureMs` passed; resolves to what came, as latin1 text.
+ */
+function sor(port, parcalar, boy, sureMs = 5000) {
+  return new Promise((coz, reddet) => {
+    const s = net.createConnection({ host: "127.0.0.1", port });
+    let gelen = Buffer.alloc(0);
+    const bitir = () => {
+      clearTimeout(zaman);
+      s.destroy();
+      coz(gelen.toString("latin1"));
+    };
+    const zaman = setTimeout(bitir, sureMs);
+    s.on("connect", async () => {
+      for (const p of parcalar) {
+        s.write(p);
+        await new Promise((c) => setTimeout(c, 20));
+      }
+    });
+    s.on("data", (p) => {
+      gelen = Buffer.concat([gelen, p]);
+      if (gelen.length >= boy) bitir();
+    });
+    s.on("error", reddet);
+  });
+}
