@@ -1512,6 +1512,7 @@ TEST(SonSure, ListedenCikanIsinSaatiKalkar) {
   ASSERT_EQ(o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})")).durum, 200u);
   EXPECT_TRUE(o.zaman.saatler.empty());
   EXPECT_EQ(o.istek("DELETE", "/isler/1").durum, 404u);
+}
 
 YaziciSozu soz(std::string durum, std::vector<std::string> nedenler,
                std::optional<std::int64_t> bekleyen = 0) {
