@@ -527,15 +527,11 @@ std::string sahtehataMetni(DWORD kod) {
 
 spooler::Tablo sahteTablosu(bool bitenIsleriTutar) {
   return {
-      sahteEnumPrintersW,    sahteGetDefaultPrinterW,
-      sahteOpenPrinterW,     sahteStartDocPrinterW,
-      sahteStartPagePrinter, sahteWritePrinter,
-      sahteEndPagePrinter,   sahteEndDocPrinter,
-      sahteClosePrinter,     sahteGetPrinterDriverW,
-      sahteGetJobW,          sahteSetJobW,
-      sahteGetPrinterW,      sahteXcvDataW,
-      sahtesonHata,
-      sahtehataMetni,        bitenIsleriTutar,
+      sahteEnumPrintersW,    sahteGetDefaultPrinterW, sahteOpenPrinterW,   sahteStartDocPrinterW,
+      sahteStartPagePrinter, sahteWritePrinter,       sahteEndPagePrinter, sahteEndDocPrinter,
+      sahteClosePrinter,     sahteGetPrinterDriverW,  sahteGetJobW,        sahteSetJobW,
+      sahteGetPrinterW,      sahteXcvDataW,           sahtesonHata,        sahtehataMetni,
+      bitenIsleriTutar,
   };
 }
 
