@@ -78,6 +78,15 @@ http::Cevap calistir(const http::Isleyici& isleyici, const http::Istek& i) {
   return c;
 }
 
+/// A route's two steps on a request whose body is in, as the front runs them
+/// once the router has matched the path: the header check, and unless it
+/// answered, the handler.
+http::Isleyici rotaninAdimlari(http::Rota r) {
+  return [r = std::move(r)](http::Cevap& c, const http::Istek& i) {
+    if (!r.onKontrol || !r.onKontrol(c, i)) r.isleyici(c, i);
+  };
+}
+
 /// Whether the print route answers the request on its header, so that the
 /// server never reads its body.
 bool basliktaCevaplanir(const http::Istek& i) {
@@ -445,8 +454,8 @@ struct YazdirOrtami {
   SahteSpooler sahte;
   LogYakalayici log;
   YazdirmaKaydi kayit;
-  http::Isleyici yazdir = yazdirIsleyici(false, sahte.tablo(), kayit);
-  http::Isleyici test = yazdirIsleyici(true, sahte.tablo(), kayit);
+  http::Isleyici yazdir = rotaninAdimlari(yazdirRotasi(false, sahte.tablo(), kayit));
+  http::Isleyici test = rotaninAdimlari(yazdirRotasi(true, sahte.tablo(), kayit));
 
   YazdirOrtami() {
     sahte.yazicilariAyarla({"Ofis Lazer", "ZDesigner GK420d"});
@@ -1358,7 +1367,7 @@ TEST(SonSure, GecersizDegerYazdirmadan400) {
 
   // Without timers the agent cannot keep the promise: nothing is printed.
   YazdirmaKaydi zamansiz;
-  const auto yazdir = yazdirIsleyici(false, o.sahte.tablo(), zamansiz);
+  const auto yazdir = rotaninAdimlari(yazdirRotasi(false, o.sahte.tablo(), zamansiz));
   IstekKurucu k("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ","son_sure":5})"));
   EXPECT_EQ(calistir(yazdir, k.i).durum, 500u);
   EXPECT_TRUE(o.sahte.isler().empty());

@@ -16,10 +16,10 @@
 #include "ajan.h"
 #include "guncelle.h"
 #include "log.h"
-#include "http_oturum.h"
 #include "http_sunucu.h"
 #include "ortak.h"
 #include "spooler_sahte.h"
+#include "tek_baglanti.h"
 
 namespace {
 
