@@ -21,6 +21,7 @@
 #include "ayarlar.h"
 #include "guncelle.h"
 #include "log.h"
+#include "log_yakalayici.h"
 #include "istek.h"
 #include "json_yazici.h"
 #include "olcu_etiketi.h"
@@ -47,29 +48,6 @@ struct IstekKurucu {
     i.basliklar.emplace_back(std::move(ad), std::move(deger));
     return *this;
   }
-};
-
-/// Catches log lines for the life of a test; yields their messages.
-class LogYakalayici {
- public:
-  LogYakalayici() {
-    logYakalayiciKoy([this](std::string_view satir) {
-      std::lock_guard<std::mutex> k(kilit_);
-      satirlar_.emplace_back(satir);
-    });
-  }
-  ~LogYakalayici() { logYakalayiciKoy({}); }
-  /// Messages without the "YYYY/MM/DD HH:MM:SS " header.
-  std::vector<std::string> mesajlar() const {
-    std::lock_guard<std::mutex> k(kilit_);
-    std::vector<std::string> m;
-    for (const auto& s : satirlar_) m.push_back(s.size() >= 20 ? s.substr(20) : s);
-    return m;
-  }
-
- private:
-  mutable std::mutex kilit_;
-  std::vector<std::string> satirlar_;
 };
 
 http::Cevap calistir(const http::Isleyici& isleyici, const http::Istek& i) {

@@ -33,7 +33,7 @@ struct Ortam {
   Ortam() {
     sahte.yazicilariAyarla({"Ofis Lazer", "ZDesigner GK420t"});
     sahte.varsayilaniAyarla("Ofis Lazer");
-    logYakalayiciKoy([](std::string_view) {});
+    logAc("/dev/null");  // every run logs its requests: the lines are dropped
     yonlendirici = yonlendiriciKur(sahte.tablo(), kayit);
   }
 };
