@@ -55,8 +55,9 @@ endif()
 set(fuzz_klasoru ${CMAKE_SOURCE_DIR}/tests/fuzz)
 file(GLOB fuzz_kaynaklari CONFIGURE_DEPENDS ${fuzz_klasoru}/*.cpp)
 if(TVR_FUZZ AND NOT WIN32)
-  # The test doubles (the fake spooler), compiled once for every target.
-  add_library(tavrinel_sahte OBJECT ${sahte_kaynaklari})
+  # The test doubles and their support (the fake spooler, one connection
+  # without a listener, the log's catcher), compiled once for every target.
+  add_library(tavrinel_sahte OBJECT ${sahte_kaynaklari} ${destek_kaynaklari})
   target_include_directories(tavrinel_sahte PUBLIC ${test_destegi})
   target_link_libraries(tavrinel_sahte PUBLIC tavrinel)
   foreach(kaynak IN LISTS fuzz_kaynaklari)

@@ -374,14 +374,6 @@ void yazdir(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Ceva
 
 }  // namespace
 
-http::Isleyici yazdirIsleyici(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit) {
-  const spooler::Tablo* tablo = &s;
-  YazdirmaKaydi* k = &kayit;
-  return [test, tablo, k](http::Cevap& c, const http::Istek& i) {
-    if (!yazdirOnKontrol(c, i)) yazdir(test, *tablo, *k, c, i);
-  };
-}
-
 http::Rota yazdirRotasi(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit) {
   // The router has run the header check before the handler.
   const spooler::Tablo* tablo = &s;

@@ -78,10 +78,6 @@ struct YazdirmaKaydi {
 /// The most seconds "son_sure" may give: a day.
 inline constexpr double sonSureSiniriSn = 86400;
 
-/// The handler of "/yazdir" (test off) or "/test" (test on) over spooler `s`:
-/// the whole request, the header check of yazdirOnKontrol included.
-http::Isleyici yazdirIsleyici(bool test, const spooler::Tablo& s, YazdirmaKaydi& kayit);
-
 /// What a print request's header alone decides: the common headers, the
 /// preflight (204) and the sender check (403). True when it answered; the
 /// body is then never read. The job and printer paths check the same.

@@ -21,6 +21,7 @@
 #include "ayarlar.h"
 #include "guncelle.h"
 #include "log.h"
+#include "log_yakalayici.h"
 #include "istek.h"
 #include "json_yazici.h"
 #include "olcu_etiketi.h"
@@ -49,33 +50,19 @@ struct IstekKurucu {
   }
 };
 
-/// Catches log lines for the life of a test; yields their messages.
-class LogYakalayici {
- public:
-  LogYakalayici() {
-    logYakalayiciKoy([this](std::string_view satir) {
-      std::lock_guard<std::mutex> k(kilit_);
-      satirlar_.emplace_back(satir);
-    });
-  }
-  ~LogYakalayici() { logYakalayiciKoy({}); }
-  /// Messages without the "YYYY/MM/DD HH:MM:SS " header.
-  std::vector<std::string> mesajlar() const {
-    std::lock_guard<std::mutex> k(kilit_);
-    std::vector<std::string> m;
-    for (const auto& s : satirlar_) m.push_back(s.size() >= 20 ? s.substr(20) : s);
-    return m;
-  }
-
- private:
-  mutable std::mutex kilit_;
-  std::vector<std::string> satirlar_;
-};
-
 http::Cevap calistir(const http::Isleyici& isleyici, const http::Istek& i) {
   http::Cevap c;
   isleyici(c, i);
   return c;
+}
+
+/// A route's two steps on a request whose body is in, as the front runs them
+/// once the router has matched the path: the header check, and unless it
+/// answered, the handler.
+http::Isleyici rotaninAdimlari(http::Rota r) {
+  return [r = std::move(r)](http::Cevap& c, const http::Istek& i) {
+    if (!r.onKontrol || !r.onKontrol(c, i)) r.isleyici(c, i);
+  };
 }
 
 /// Whether the print route answers the request on its header, so that the
@@ -445,8 +432,8 @@ struct YazdirOrtami {
   SahteSpooler sahte;
   LogYakalayici log;
   YazdirmaKaydi kayit;
-  http::Isleyici yazdir = yazdirIsleyici(false, sahte.tablo(), kayit);
-  http::Isleyici test = yazdirIsleyici(true, sahte.tablo(), kayit);
+  http::Isleyici yazdir = rotaninAdimlari(yazdirRotasi(false, sahte.tablo(), kayit));
+  http::Isleyici test = rotaninAdimlari(yazdirRotasi(true, sahte.tablo(), kayit));
 
   YazdirOrtami() {
     sahte.yazicilariAyarla({"Ofis Lazer", "ZDesigner GK420d"});
@@ -1391,7 +1378,7 @@ TEST(SonSure, GecersizDegerYazdirmadan400) {
 
   // Without timers the agent cannot keep the promise: nothing is printed.
   YazdirmaKaydi zamansiz;
-  const auto yazdir = yazdirIsleyici(false, o.sahte.tablo(), zamansiz);
+  const auto yazdir = rotaninAdimlari(yazdirRotasi(false, o.sahte.tablo(), zamansiz));
   IstekKurucu k("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ","son_sure":5})"));
   EXPECT_EQ(calistir(yazdir, k.i).durum, 500u);
   EXPECT_TRUE(o.sahte.isler().empty());

@@ -10,6 +10,7 @@
 
 #include "asili_spooler_test_yardimcisi.h"
 #include "log.h"
+#include "log_yakalayici.h"
 #include "spooler_sahte.h"
 
 TEST(HostReddet, OnlyTheAgentsOwnAddressesPass) {
@@ -97,7 +98,7 @@ struct ArayanDenemesi {
   YazdirmaKaydi kayit;
   arayan::Sonuc sonuc;
   int sorgular = 0;
-  std::vector<std::string> satirlar;
+  LogYakalayici log;
   http::Yonlendirici y;
 
   explicit ArayanDenemesi(arayan::Sonuc s)
@@ -109,11 +110,13 @@ struct ArayanDenemesi {
           return sonuc;
         })) {
     sahte.yazicilariAyarla({"Zebra_Depo"});
-    // Each line's message, without its date and time and its line feed.
-    logYakalayiciKoy(
-        [this](std::string_view s) { satirlar.emplace_back(s.substr(20, s.size() - 21)); });
   }
-  ~ArayanDenemesi() { logYakalayiciKoy({}); }
+  /// Each line's message, without its date and time and its line feed.
+  std::vector<std::string> satirlar() const {
+    std::vector<std::string> v;
+    for (const std::string& s : log.satirlar()) v.push_back(s.substr(20, s.size() - 21));
+    return v;
+  }
 
   http::Cevap iste(const http::Baglanti& b, const char* yontem, const char* yol,
                    std::string govde = {}) {
@@ -172,14 +175,14 @@ TEST(BaskaOturum, EveryPathButAPreflightIsRefusedAndNothingPrints) {
   EXPECT_TRUE(d.sahte.isler().empty());
   // One lookup and one log line for the connection, however many requests.
   EXPECT_EQ(d.sorgular, 1);
-  ASSERT_EQ(d.satirlar.size(), 1u);
-  EXPECT_EQ(d.satirlar[0],
+  ASSERT_EQ(d.satirlar().size(), 1u);
+  EXPECT_EQ(d.satirlar()[0],
             "baska bir kullanicinin istegi reddedildi (kullanici 1001): GET /saglik");
   // A second connection is looked up and logged afresh.
   const http::Baglanti b2 = baglanti();
   EXPECT_EQ(d.iste(b2, "GET", "/yazicilar").durum, 403u);
   EXPECT_EQ(d.sorgular, 2);
-  EXPECT_EQ(d.satirlar.size(), 2u);
+  EXPECT_EQ(d.satirlar().size(), 2u);
 }
 
 TEST(BaskaOturum, TheOwnCallerAndAnUntellableOneAreServed) {
@@ -206,7 +209,7 @@ TEST(BaskaOturum, TheOwnCallerAndAnUntellableOneAreServed) {
     EXPECT_EQ(d.sorgular, 2);
     EXPECT_EQ(d.sahte.isler().size(), 2u);
     std::vector<std::string> satirlar;
-    for (const auto& s : d.satirlar)
+    for (const auto& s : d.satirlar())
       if (s.find("arayan") != std::string::npos || s.find("reddedildi") != std::string::npos)
         satirlar.push_back(s);
     EXPECT_EQ(satirlar, r.satirlar);

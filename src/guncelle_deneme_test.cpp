@@ -10,6 +10,7 @@
 
 #include "guncelle.h"
 #include "log.h"
+#include "log_yakalayici.h"
 #include "guncelle_test_yardimcisi.h"
 #include "indirme_dosyasi.h"
 
@@ -326,12 +327,12 @@ TEST_F(Guncelle, GeriAlmaDaBasarisizsaCalisanEskiYolundaKalir) {
 }
 
 TEST_F(Guncelle, DurumSatiriVeLogaBirKezYazilir) {
-  std::vector<std::string> satirlar;
-  logYakalayiciKoy([&](std::string_view satir) { satirlar.emplace_back(satir); });
+  LogYakalayici log;
   GuncellemeSecenekleri varsayilan = s;
   varsayilan.durumYaz = guncellemeSecenekleri().durumYaz;
   EXPECT_FALSE(guncelle(exe, adres("esit"), varsayilan));
-  logYakalayiciKoy({});
+  log.birak();
+  const std::vector<std::string> satirlar = log.satirlar();
   const std::string son = sonKontrol();
   EXPECT_EQ(son.substr(son.size() - std::string(" guncel (2.1)").size()), " guncel (2.1)") << son;
   ASSERT_EQ(satirlar.size(), 1u);

@@ -10,6 +10,7 @@
 #include "ayarlar.h"
 #include "guncelle.h"
 #include "log.h"
+#include "log_yakalayici.h"
 
 namespace {
 
@@ -206,12 +207,12 @@ struct SahteDunya {
 };
 
 TEST(GuncellemeDongusu, KapaliykenHicDenemezVeKapaliYazar) {
-  std::vector<std::string> satirlar;
-  logYakalayiciKoy([&](std::string_view s) { satirlar.emplace_back(s); });
+  LogYakalayici log;
   SahteDunya d;
   d.degiskenler["TVR_GUNCELLEME"] = "0";
   d.calistir();
-  logYakalayiciKoy({});
+  log.birak();
+  const std::vector<std::string> satirlar = log.satirlar();
   EXPECT_TRUE(d.denemeler.empty());
   EXPECT_TRUE(d.olaylar.empty());
   EXPECT_EQ(d.saat, seconds(0));  // returned at once, no sleep
@@ -298,8 +299,7 @@ class HalefTablosu : public ::testing::TestWithParam<HalefDurumu> {};
 
 TEST_P(HalefTablosu, AjansizBirakmaz) {
   const HalefDurumu& h = GetParam();
-  std::vector<std::string> satirlar;
-  logYakalayiciKoy([&](std::string_view s) { satirlar.emplace_back(s); });
+  LogYakalayici log;
   SahteDunya d;
   d.sonuclar = {true};
   d.baslatilabilir = h.baslar;
@@ -307,7 +307,8 @@ TEST_P(HalefTablosu, AjansizBirakmaz) {
   d.geriKonabilir = h.geriKonur;
   d.oncekiBaslatilabilir = h.oncekiBaslar;
   d.calistir();
-  logYakalayiciKoy({});
+  log.birak();
+  const std::vector<std::string> satirlar = log.satirlar();
   std::vector<std::string> beklenen{"dene /ajan/TavrinelZebraAjani", "kapat"};
   beklenen.insert(beklenen.end(), h.olaylar.begin(), h.olaylar.end());
   beklenen.push_back("bitir 3");

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "log.h"
+#include "log_yakalayici.h"
 
 TEST(KontrolYaz, StatusLineHasMinuteStampAndLogLineHasPrefix) {
-  std::vector<std::string> satirlar;
-  logYakalayiciKoy([&](std::string_view s) { satirlar.emplace_back(s); });
+  LogYakalayici log;
   kontrolYaz("kapali");
-  logYakalayiciKoy({});
+  log.birak();
+  const std::vector<std::string> satirlar = log.satirlar();
 
   EXPECT_TRUE(std::regex_match(sonKontrol(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d kapali)")))
       << sonKontrol();
@@ -23,11 +24,10 @@ TEST(KontrolYaz, StatusLineHasMinuteStampAndLogLineHasPrefix) {
 }
 
 TEST(KontrolYaz, ConcurrentWritersAndReadersSeeWholeTexts) {
-  std::vector<std::string> satirlar;
-  logYakalayiciKoy([&](std::string_view s) { satirlar.emplace_back(s); });
+  LogYakalayici log;
   // A reader may run before any writer: it then sees this text.
   kontrolYaz(std::string(50, 'a'));
-  satirlar.clear();
+  const std::size_t once = log.satirlar().size();
   std::vector<std::thread> isler;
   for (int i = 0; i < 4; ++i)
     isler.emplace_back([i] {
@@ -41,7 +41,9 @@ TEST(KontrolYaz, ConcurrentWritersAndReadersSeeWholeTexts) {
       }
     });
   for (auto& t : isler) t.join();
-  logYakalayiciKoy({});
+  log.birak();
+  std::vector<std::string> satirlar = log.satirlar();
+  satirlar.erase(satirlar.begin(), satirlar.begin() + static_cast<std::ptrdiff_t>(once));
   ASSERT_EQ(satirlar.size(), 800u);
   for (const std::string& s : satirlar)
     ASSERT_TRUE(std::regex_match(s, std::regex(R"(.{20}guncelleme: (a{50}|b{50}|c{50}|d{50})\n)")))

@@ -13,7 +13,7 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
-#include "soket.h"
+#include "soket_cifti.h"
 
 namespace http {
 namespace {

@@ -113,11 +113,4 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   bool isleyiciHatasi_ = false;  // the handler threw: a 500 instead of its reply
 };
 
-/// Serves one connection on the calling thread as a server with this router
-/// and these limits would: the client sends `girdi`, then closes its sending
-/// side and reads until the server closes. Returns every byte the server
-/// sent. No listener and no port: for fuzzing and tests.
-std::string tekBaglantiyiIsle(const Yonlendirici& yonlendirici, std::string_view girdi,
-                              OturumAyarlari ayarlar = {});
-
 }  // namespace http

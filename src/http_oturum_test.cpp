@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "http_sunucu.h"
+#include "tek_baglanti.h"
 
 namespace http {
 namespace {

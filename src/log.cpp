@@ -19,16 +19,13 @@ constexpr std::chrono::milliseconds sahiplikAraligi{50};
 struct Logger {
   std::mutex kilit;
   std::optional<LogDosyasi> dosya;
-  std::function<void(std::string_view)> yakalayici;
   std::string afis;  // the banner's message, once written
 
   /// `afisMi`: the line is the banner itself, which a fresh file must not
   /// get twice.
   void yaz(std::string_view satir, bool afisMi = false) {
     // A line that cannot be written is dropped.
-    if (yakalayici)
-      yakalayici(satir);
-    else if (dosya)
+    if (dosya)
       dosya->yaz(satir, afisMi ? std::string_view() : afis);
     else
       platform::hataAkisinaYaz(satir);
@@ -215,23 +212,20 @@ void logSatirYaz(std::string satir) {
   l.yaz(satir);
 }
 
-void logYakalayiciKoy(std::function<void(std::string_view)> yakalayici) {
-  Logger& l = logger();
-  std::lock_guard<std::mutex> k(l.kilit);
-  l.yakalayici = std::move(yakalayici);
-}
-
 void logAc() {
   std::optional<std::string> exe = platform::calisanExeYolu();
   if (!exe) return;
   std::size_t ayirac = exe->find_last_of(platform::yolAyiraclari);
-  std::string yol =
-      (ayirac == std::string::npos ? std::string() : exe->substr(0, ayirac + 1)) + logAdi;
+  logAc((ayirac == std::string::npos ? std::string() : exe->substr(0, ayirac + 1)) + logAdi);
+}
+
+bool logAc(const std::string& yol) {
   std::optional<LogDosyasi> dosya = LogDosyasi::ac(yol);
-  if (!dosya) return;
+  if (!dosya) return false;
   Logger& l = logger();
   std::lock_guard<std::mutex> k(l.kilit);
   l.dosya = std::move(dosya);
+  return true;
 }
 
 void logKapat() {

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +25,9 @@ inline constexpr std::uint64_t logSiniri = 1024 * 1024;
 /// executable and tries to become its owner (see LogDosyasi). Called once at
 /// start.
 void logAc();
+/// The same with the file at `yol`. False when it cannot be opened: the
+/// lines then go where they went.
+bool logAc(const std::string& yol);
 
 /// Closes the log file, releasing it for another copy; later lines go to
 /// standard error. For a process about to end.
@@ -53,7 +55,8 @@ std::string logKacisi(std::string_view metin);
 /// The same, appended to `hedef`.
 void logKacisiEkle(std::string& hedef, std::string_view metin);
 
-/// The log line for `mesaj` at local time `t` (exposed for tests).
+/// The log line for `mesaj` at local time `t`: the clock, the message and
+/// a line feed unless it ends with one.
 std::string logSatiri(std::string_view mesaj, std::time_t t);
 
 /// Appends the local time `z` as "YYYY<t>MM<t>DD<a>HH:MM:SS", `t` being
@@ -76,10 +79,6 @@ bool logBaskaKopyada();
 /// the predecessor's last lines and this copy's own; the next line moves
 /// them to ajan.log.1 if the file is full.
 bool loguSahiplen(std::chrono::milliseconds sure);
-
-/// Test hook: sends every later log line to `yakalayici` instead of the log
-/// destination; an empty function restores it.
-void logYakalayiciKoy(std::function<void(std::string_view satir)> yakalayici);
 
 /// One open log file. Its owner is the copy that holds the file's advisory
 /// lock, which is the running agent: only the owner empties the file at

@@ -12,6 +12,7 @@
 
 #include "guncelle_test_yardimcisi.h"
 #include "log.h"
+#include "log_yakalayici.h"
 #include "metin_win32.h"
 #include "platform.h"
 
@@ -40,14 +41,10 @@ std::thread bir_sure_tut(const std::string& yol, std::chrono::milliseconds sure)
 }
 
 struct Gunluk {
-  std::vector<std::string> satirlar;
-  Gunluk() {
-    logYakalayiciKoy([this](std::string_view s) { satirlar.emplace_back(s); });
-  }
-  ~Gunluk() { logYakalayiciKoy({}); }
+  LogYakalayici log;
   std::size_t say(const std::string& parca) const {
     std::size_t n = 0;
-    for (const auto& s : satirlar) n += s.find(parca) != std::string::npos;
+    for (const auto& s : log.satirlar()) n += s.find(parca) != std::string::npos;
     return n;
   }
 };
@@ -82,7 +79,7 @@ TEST(DosyaTasima, BaskasininTuttuguDosyayiBirakinacaTasir) {
     EXPECT_FALSE(varMi(exe + a.tutulan));
     EXPECT_EQ(dosyaOku(exe), std::string(a.ad) == "yerlestir" ? "yeni" : "onceki");
     EXPECT_GE(g.say(": hata 32, yeniden denenecek"), 1u);
-    EXPECT_EQ(g.say("hata 32"), g.satirlar.size());
+    EXPECT_EQ(g.say("hata 32"), g.log.satirlar().size());
   }
 }
 
@@ -115,7 +112,7 @@ TEST(DosyaTasima, KaliciHataBeklenmez) {
   std::string hata;
   EXPECT_FALSE(platform::yeniyiYerlestir(dizin / "yok.yeni", dizin / "ajan.exe", &hata));
   EXPECT_FALSE(hata.empty());
-  EXPECT_TRUE(g.satirlar.empty());
+  EXPECT_TRUE(g.log.satirlar().empty());
 }
 
 TEST(SistemMesaji, SifirIcinNedenYokDigerleriSisteminMetni) {

@@ -1,12 +1,11 @@
 // What the HTTP front needs from the system's sockets beyond Asio: the
 // listener's address rule, which accept failures belong to one connection,
-// cutting a connection from another thread, a connected pair for serving one
-// connection without a listener, and the limit of open descriptors. soket_posix.cpp and
-// soket_win32.cpp implement it.
+// cutting a connection from another thread, the bytes waiting on a connection,
+// and the limit of open descriptors. soket_posix.cpp and soket_win32.cpp
+// implement it.
 #pragma once
 
 #include <cstddef>
-#include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
@@ -26,13 +25,6 @@ bool baglantininKabulHatasi(const boost::system::error_code& ec);
 /// Ends a connection at once in both directions, waking a thread blocked
 /// reading it. Safe while another thread uses the socket; does not close it.
 void baglantiyiKes(boost::asio::ip::tcp::socket::native_handle_type soket);
-
-/// Two connected stream sockets of this process, each to be assigned to a
-/// tcp::socket that then owns it. No port is used: a fuzzer serves many
-/// thousands of connections this way.
-std::pair<boost::asio::ip::tcp::socket::native_handle_type,
-          boost::asio::ip::tcp::socket::native_handle_type>
-ciftAc(boost::system::error_code& ec);
 
 /// Bytes that have arrived on a connection and wait to be read; safe from
 /// any thread while the socket is open.

@@ -23,6 +23,7 @@
 #include "asili_spooler_test_yardimcisi.h"
 #include "sanal_yazici_destek.h"
 #include "log.h"
+#include "log_yakalayici.h"
 #include "spooler.h"
 #include "spooler_cups.h"
 #include "yazici_windows.h"
@@ -104,8 +105,7 @@ namespace yzb = spooler::yazici;
 namespace isb = spooler::is;
 
 TEST(CupsDurumlari, YaziciNedenleriWindowsBayraklarina) {
-  std::vector<string> loglar;
-  logYakalayiciKoy([&](std::string_view satir) { loglar.emplace_back(satir); });
+  LogYakalayici log;
   const std::pair<const char*, spooler::DWORD> durumlar[] = {
       {"none", 0},
       {"offline-report", yzb::cevrimdisi},
@@ -126,7 +126,8 @@ TEST(CupsDurumlari, YaziciNedenleriWindowsBayraklarina) {
   };
   for (const auto& [anahtar, bayrak] : durumlar)
     EXPECT_EQ(cupsNedenBayragi(anahtar), bayrak) << anahtar;
-  logYakalayiciKoy({});
+  log.birak();
+  const std::vector<string> loglar = log.satirlar();
   // Each unknown keyword reaches the log once.
   ASSERT_EQ(loglar.size(), 3u);
   EXPECT_NE(loglar[0].find("bilinmeyen yazici durumu: marker-supply-low-warning"), string::npos);

@@ -16,10 +16,10 @@
 #include "ajan.h"
 #include "guncelle.h"
 #include "log.h"
-#include "http_oturum.h"
 #include "http_sunucu.h"
 #include "ortak.h"
 #include "spooler_sahte.h"
+#include "tek_baglanti.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ struct Ortam {
   Ortam() {
     sahte.yazicilariAyarla({"Ofis Lazer", "ZDesigner GK420t"});
     sahte.varsayilaniAyarla("Ofis Lazer");
-    logYakalayiciKoy([](std::string_view) {});
+    logAc("/dev/null");  // every run logs its requests: the lines are dropped
     yonlendirici = yonlendiriciKur(sahte.tablo(), kayit);
   }
 };
