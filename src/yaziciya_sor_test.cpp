@@ -15,6 +15,7 @@
 #include <boost/asio/write.hpp>
 
 #include "log.h"
+#include "log_yakalayici.h"
 #include "spooler_sahte.h"
 
 namespace {
@@ -212,14 +213,7 @@ TEST(YaziciSorgulari, BirYaziciyaBirSorguPaylasilir) {
 }
 
 TEST(YaziciSorgulari, DegisinceBirKezLoglanir) {
-  std::mutex kilit;
-  std::vector<std::string> satirlar;
-  logYakalayiciKoy([&](std::string_view s) {
-    std::lock_guard k(kilit);
-    s = s.substr(std::min<std::size_t>(20, s.size()));  // after the date and time
-    if (s.ends_with('\n')) s.remove_suffix(1);
-    satirlar.emplace_back(s);
-  });
+  LogYakalayici log;
   YaziciSozu soz = sorulmadi("baglanilamadi");
   YaziciSorgulari q([&](const TcpAdresi&) { return soz; });
   const TcpAdresi a{"10.0.0.9", 9100};
@@ -232,12 +226,17 @@ TEST(YaziciSorgulari, DegisinceBirKezLoglanir) {
   q.sor("Depo", a);
   q.sor("Depo", a);
   q.sor("Kargo", a);
-  logYakalayiciKoy({});
+  log.birak();
   const std::vector<std::string> beklenen = {
       "yazici Depo diyor: sorulmadi baglanilamadi",
       "yazici Depo diyor: hata (kagit-bitti, kapak-acik)",
       "yazici Kargo diyor: hata (kagit-bitti, kapak-acik)",
   };
+  std::vector<std::string> satirlar;
+  for (std::string m : log.mesajlar()) {
+    if (m.ends_with('\n')) m.pop_back();
+    satirlar.push_back(std::move(m));
+  }
   EXPECT_EQ(satirlar, beklenen);
 }
 
