@@ -28,12 +28,9 @@ struct IstekAlani {
 };
 
 inline constexpr IstekAlani istekAlanlari[] = {
-    {"yazici", &istek::Yazici, nullptr},
-    {"zpl", &istek::Zpl, nullptr},
-    {"en", nullptr, &istek::En},
-    {"boy", nullptr, &istek::Boy},
-    {"zpl64", &istek::Zpl64, nullptr},
-    {"son_sure", nullptr, &istek::SonSure},
+    {"yazici", &istek::Yazici, nullptr}, {"zpl", &istek::Zpl, nullptr},
+    {"en", nullptr, &istek::En},         {"boy", nullptr, &istek::Boy},
+    {"zpl64", &istek::Zpl64, nullptr},   {"son_sure", nullptr, &istek::SonSure},
 };
 
 /// The field a key names, or null. Keys match without regard to ASCII
