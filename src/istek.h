@@ -33,8 +33,6 @@ inline constexpr IstekAlani istekAlanlari[] = {
     {"en", nullptr, &istek::En},
     {"boy", nullptr, &istek::Boy},
     {"son_sure", nullptr, &istek::SonSure},
-    {"yazici", &istek::Yazici, nullptr}, {"zpl", &istek::Zpl, nullptr},
-    {"en", nullptr, &istek::En},         {"boy", nullptr, &istek::Boy},
     {"zpl64", &istek::Zpl64, nullptr},
 };
 
