@@ -138,12 +138,7 @@ http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k) {
 bool yalnizcaBosluk(std::string_view metin) {
   while (!metin.empty()) {
     const utf8::Karakter k = utf8::coz(metin);
-    const char32_t c = k.kod;
-    const bool bosluk =
-        k.gecerli && ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
-                      c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-                      c == 0x202F || c == 0x205F || c == 0x3000);
-    if (!bosluk) return false;
+    if (!k.gecerli || !utf8::beyazBosluk(k.kod)) return false;
     metin.remove_prefix(k.boy);
   }
   return true;
