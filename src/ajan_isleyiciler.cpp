@@ -206,9 +206,8 @@ bool yazdirOnKontrol(http::Cevap& c, const http::Istek& i) {
 
 namespace {
 
-/// The print line of the log: path, origin, printer, byte count and outcome.
-/// The outcome (the spooler's error text, "<nil>" or "tekrar") is escaped,
-/// never cut.
+/// The print line of the log, in the form docs/uyumluluk.md gives. The
+/// outcome is escaped, never cut.
 void yazdirmaLogu(const http::Istek& i, std::string_view yazici, std::size_t bayt,
                   std::string_view sonuc) {
   const std::string* kaynak = i.baslik("Origin");

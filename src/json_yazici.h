@@ -1,8 +1,7 @@
-// The JSON text the agent's replies are made of. The browser-facing rules
-// (sorted keys, <, > and & escaped, U+2028/U+2029 escaped, invalid UTF-8 as
-// \ufffd, [] for an empty list) are those of the Go encoder the web
-// application was written against; no general JSON library writes them, so
-// this small writer covers the agent's own value types.
+// The JSON text the agent's replies are made of, by the rules the web
+// application was written against (docs/uyumluluk.md, "Writing a reply"):
+// no general JSON library writes them, so this small writer covers the
+// agent's own value types.
 #pragma once
 
 #include <cstddef>
