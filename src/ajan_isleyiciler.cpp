@@ -95,8 +95,8 @@ SaglikKaynaklari sistemSaglikKaynaklari(BaslamaZamani baslama) {
       [] { return std::chrono::steady_clock::now(); },
       [] {
         // The path the process was started from, read once, as Windows
-        // gives it in any case: on Linux each reading is a walk through
-        // /proc that cost a sixth of a report, and it would follow the
+        // gives it in any case: on Linux each reading is a readlink of
+        // /proc/self/exe, a system call per report, and it would follow the
         // rename that an update makes of the running executable.
         static const std::optional<std::string> yol = platform::calisanExeYolu();
         return yol;
