@@ -32,8 +32,9 @@ if(TVR_FUZZ)
 endif()
 
 if(temizleyici_bayraklari AND NOT WIN32)
-  # -O1 with line tables: reports name source lines, and the Beast units
-  # compile in about one and a half times the plain build's time.
+  # -O1 with line tables: reports name source lines, and the Beast units,
+  # heavy with templates, are spared the optimiser's full work on top of the
+  # instrumentation.
   # Assertions stay on.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(satir_bilgisi -gline-tables-only)

@@ -95,8 +95,8 @@ SaglikKaynaklari sistemSaglikKaynaklari(BaslamaZamani baslama) {
       [] { return std::chrono::steady_clock::now(); },
       [] {
         // The path the process was started from, read once, as Windows
-        // gives it in any case: on Linux each reading is a walk through
-        // /proc that cost a sixth of a report, and it would follow the
+        // gives it in any case: on Linux each reading is a readlink of
+        // /proc/self/exe, a system call per report, and it would follow the
         // rename that an update makes of the running executable.
         static const std::optional<std::string> yol = platform::calisanExeYolu();
         return yol;
@@ -138,12 +138,7 @@ http::Isleyici saglikIsleyici(const spooler::Tablo& s, SaglikKaynaklari k) {
 bool yalnizcaBosluk(std::string_view metin) {
   while (!metin.empty()) {
     const utf8::Karakter k = utf8::coz(metin);
-    const char32_t c = k.kod;
-    const bool bosluk =
-        k.gecerli && ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
-                      c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-                      c == 0x202F || c == 0x205F || c == 0x3000);
-    if (!bosluk) return false;
+    if (!k.gecerli || !utf8::beyazBosluk(k.kod)) return false;
     metin.remove_prefix(k.boy);
   }
   return true;
@@ -211,9 +206,8 @@ bool yazdirOnKontrol(http::Cevap& c, const http::Istek& i) {
 
 namespace {
 
-/// The print line of the log: path, origin, printer, byte count and outcome.
-/// The outcome (the spooler's error text, "<nil>" or "tekrar") is escaped,
-/// never cut.
+/// The print line of the log, in the form docs/uyumluluk.md gives. The
+/// outcome is escaped, never cut.
 void yazdirmaLogu(const http::Istek& i, std::string_view yazici, std::size_t bayt,
                   std::string_view sonuc) {
   const std::string* kaynak = i.baslik("Origin");

@@ -23,23 +23,15 @@ namespace {
 
 // ---- Version texts -----------------------------------------------------------
 
-/// Decodes the UTF-8 sequence at `s[i]`; `uzunluk` gets its length in bytes.
-/// A byte that starts no valid sequence (an overlong form included: C0 A0 is
-/// no space) reads as one byte that is no code point (-1), so it is never
-/// taken for white space.
-long kodNoktasi(std::string_view s, std::size_t i, std::size_t* uzunluk) {
+/// Whether the UTF-8 sequence at `s[i]` is a White_Space character;
+/// `uzunluk` gets its length in bytes. A byte that starts no valid sequence
+/// (an overlong form included: C0 A0 is no space) reads as one byte that is
+/// not white space. The byte-order mark (U+FEFF) is not white space either:
+/// a version file that starts with it does not compare as its digits.
+bool bosluk(std::string_view s, std::size_t i, std::size_t* uzunluk) {
   const utf8::Karakter k = utf8::coz(s.substr(i));
   *uzunluk = k.boy;
-  return k.gecerli ? static_cast<long>(k.kod) : -1;
-}
-
-/// The characters with the Unicode White_Space property. The byte-order mark
-/// (U+FEFF) is not one of them: a version file that starts with it does not
-/// compare as its digits.
-bool beyazBosluk(long k) {
-  return (k >= 0x09 && k <= 0x0D) || k == 0x20 || k == 0x85 || k == 0xA0 || k == 0x1680 ||
-         (k >= 0x2000 && k <= 0x200A) || k == 0x2028 || k == 0x2029 || k == 0x202F || k == 0x205F ||
-         k == 0x3000;
+  return k.gecerli && utf8::beyazBosluk(k.kod);
 }
 
 /// `s` without white space at either end; white space inside stays.
@@ -47,7 +39,7 @@ std::string_view kirp(std::string_view s) {
   std::size_t bas = 0;
   while (bas < s.size()) {
     std::size_t n = 0;
-    if (!beyazBosluk(kodNoktasi(s, bas, &n))) break;
+    if (!bosluk(s, bas, &n)) break;
     bas += n;
   }
   std::size_t son = s.size();
@@ -59,8 +51,7 @@ std::string_view kirp(std::string_view s) {
       --lider;
     }
     std::size_t n = 0;
-    const long k = kodNoktasi(s, lider, &n);
-    if (lider + n != son || !beyazBosluk(k)) break;
+    if (!bosluk(s, lider, &n) || lider + n != son) break;
     son = lider;
   }
   return s.substr(bas, son - bas);

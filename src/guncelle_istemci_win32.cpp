@@ -33,16 +33,9 @@ using metin::genis;
 std::string hataMetni(DWORD kod) {
   if (kod == ERROR_WINHTTP_TIMEOUT) return "zaman siniri doldu (12002)";
   if (kod == ERROR_SUCCESS) return std::string(metin::nedenYok) + " (0)";
-  wchar_t* tampon = nullptr;
-  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                 FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             ::GetModuleHandleW(L"winhttp.dll"), kod, 0,
-                             reinterpret_cast<wchar_t*>(&tampon), 0, nullptr);
-  std::wstring w = n && tampon ? std::wstring(tampon, n) : std::wstring();
-  if (tampon) ::LocalFree(tampon);
-  while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
+  const std::string m = metin::formatMesaji(kod, ::GetModuleHandleW(L"winhttp.dll"));
   const std::string numara = "(" + std::to_string(kod) + ")";
-  return w.empty() ? "WinHTTP hatasi " + numara : dar(w) + " " + numara;
+  return m.empty() ? "WinHTTP hatasi " + numara : m + " " + numara;
 }
 
 struct Tutucu {

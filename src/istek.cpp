@@ -38,7 +38,7 @@ std::string tasmaMesaji(const std::string& sayi) {
   }
 }
 
-/// Deeper nesting is refused, as by the decoder the web application knows.
+/// Deeper nesting is refused (docs/uyumluluk.md).
 constexpr int enFazlaDerinlik = 10000;
 
 bool rakam(char c) { return c >= '0' && c <= '9'; }
@@ -176,7 +176,7 @@ std::string yedekKarakterlerle(std::string_view g, OnOkuma* o) {
 
 /// Fills the record from the reader's events. A value of the wrong type is
 /// remembered and the reading goes on, so that malformed JSON later in the
-/// body is what gets reported, as the web application's decoder does.
+/// body is what gets reported (docs/uyumluluk.md).
 class Dolduran final : public nlohmann::json_sax<json> {
  public:
   explicit Dolduran(const std::vector<Tasma>& tasmalar) : tasmalar_(tasmalar) {}

@@ -33,19 +33,14 @@ inline constexpr IstekAlani istekAlanlari[] = {
     {"zpl64", &istek::Zpl64, nullptr},   {"son_sure", nullptr, &istek::SonSure},
 };
 
-/// The field a key names, or null. Keys match without regard to ASCII
-/// letter case only: neither İ nor the dotless ı is a case variant of i in
-/// Unicode's simple case folding, so "yazıcı" is an unknown key.
+/// The field a key names, or null: matched without regard to ASCII letter
+/// case only, as docs/uyumluluk.md says.
 const IstekAlani* istekAlani(std::string_view anahtar);
 
-/// Decodes one JSON value into `*sonuc`, with the rules the web application
-/// was written against: one object (or null) with white space around it,
-/// keys matched without regard to case, the later of two equal keys winning,
-/// unknown keys and null members ignored (values that must still be valid
-/// JSON; a number beyond the double range is an error only where a field
-/// would take it), invalid UTF-8 and unpaired
-/// surrogate escapes in texts read as U+FFFD. On failure returns false with
-/// the reader's message in `*hata` and leaves `*sonuc` unchanged.
+/// Decodes one JSON value into `*sonuc` by the rules the web application was
+/// written against (docs/uyumluluk.md, "Reading a print request"). On
+/// failure returns false with the reader's message in `*hata` and leaves
+/// `*sonuc` unchanged.
 bool istekCoz(std::string_view govde, istek* sonuc, std::string* hata);
 
 /// istekCoz's shortcut for the bodies the web application sends: it decodes
@@ -62,8 +57,7 @@ bool istekCozGenel(std::string_view govde, istek* sonuc, std::string* hata);
 
 /// Puts the bytes that a non-empty `Zpl64` encodes into `Zpl`, for the
 /// label of "/yazdir", and empties `Zpl64`. Returns the refusal's text when
-/// the record carries no such label: a non-empty `Zpl` beside it ("zpl ve
-/// zpl64 birlikte verilemez") or a `Zpl64` that is no strict base64
-/// ("zpl64 gecersiz"); null otherwise, with the record unchanged when
-/// `Zpl64` is empty.
+/// the record carries no such label (a `Zpl` beside it, or no strict base64:
+/// the rules of "zpl64" in docs/uyumluluk.md); null otherwise, with the
+/// record unchanged when `Zpl64` is empty.
 const char* zpl64Coz(istek* r);

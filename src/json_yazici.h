@@ -1,8 +1,7 @@
-// The JSON text the agent's replies are made of. The browser-facing rules
-// (sorted keys, <, > and & escaped, U+2028/U+2029 escaped, invalid UTF-8 as
-// \ufffd, [] for an empty list) are those of the Go encoder the web
-// application was written against; no general JSON library writes them, so
-// this small writer covers the agent's own value types.
+// The JSON text the agent's replies are made of, by the rules the web
+// application was written against (docs/uyumluluk.md, "Writing a reply"):
+// no general JSON library writes them, so this small writer covers the
+// agent's own value types.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +15,9 @@
 
 using JsonDeger = std::variant<std::string, std::int64_t, bool, std::vector<std::string>>;
 
-/// An object: its members kept in ascending byte order of their keys, as the
-/// Go encoder writes a map. A flat vector, not a std::map: a reply has a
-/// handful of members, and one allocation for them all instead of one each
-/// is a tenth of a health report's cost.
+/// An object: its members kept in ascending byte order of their keys. A
+/// flat vector, not a std::map: a reply has a handful of members, which one
+/// allocation holds instead of one node each.
 class JsonNesne {
  public:
   using Uye = std::pair<std::string, JsonDeger>;
@@ -76,9 +74,9 @@ class JsonAnahtari {
 };
 
 /// Writes one object straight into a text, no JsonNesne built first: for
-/// the replies made most often (a health report built as an object cost a
-/// tenth of the request). Members come in ascending byte order of their
-/// keys, as JsonNesne keeps them; a key out of that order throws
+/// the replies made most often, which then allocate nothing but the text
+/// itself (no member copies, no vector). Members come in ascending byte
+/// order of their keys, as JsonNesne keeps them; a key out of that order throws
 /// std::logic_error. Keys are string literals, so that each lives as long as
 /// the writer that compares the next against it.
 class JsonYazici {

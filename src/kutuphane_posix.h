@@ -1,11 +1,11 @@
 // Shared libraries that the Linux build loads when it first needs them
 // rather than at start: libcups (the spooler layer), libcurl (the update
 // client) and libcrypto (the signature check) bring some forty libraries
-// with them (GnuTLS, Kerberos, LDAP, ...). Linked in the usual way they were
-// all mapped and relocated before main, which was most of the agent's
-// start-up time and of its resident memory, for code that runs at the first
-// print or once in six hours. ELF has no delay-loaded imports, so the
-// libraries are opened with dlopen, as the Windows build binds winspool.drv.
+// with them (GnuTLS, Kerberos, LDAP, ...). Linked in the usual way they are
+// all mapped and relocated before main, at every start and for the life of
+// the process, for code that runs at the first print or once in six hours.
+// ELF has no delay-loaded imports, so the libraries are opened with dlopen,
+// as the Windows build binds winspool.drv.
 #pragma once
 
 #include <dlfcn.h>

@@ -140,7 +140,8 @@ void logKacisiEkle(std::string& d, std::string_view metin) {
 }
 
 void tarihSaatEkle(std::string& s, const std::tm& z, char tarihAyraci, char ara) {
-  // Written digit by digit: strftime took a tenth of a print's own work.
+  // Written digit by digit, not by strftime, which parses its format and
+  // consults the locale on every call.
   // The five two-digit fields go in place, one append.
   ondalik::ekle(s, z.tm_year + 1900, 4);
   char t[15];

@@ -1,6 +1,7 @@
 // The text helpers every unit shares: strict UTF-8 decoding, one character
 // at a time, for the places that must treat every byte outside valid UTF-8
-// as a replacement character; the encoding of one code point;
+// as a replacement character; the encoding of one code point; the Unicode
+// White_Space set; the words for an error code that has no text;
 // hexadecimal and decimal digits; ASCII case and white space, as the
 // protocols compare and trim them (never the locale's); a text assigned
 // only where it differs; and the runs of bytes that an escaping writer
@@ -22,6 +23,12 @@ namespace metin {
 /// no reason, and its own text for 0 ("Success", "The operation completed
 /// successfully.") would say the opposite. Written after the call's name.
 inline constexpr char nedenYok[] = "sistem bir neden bildirmedi";
+
+/// The words for an error code that has no message text: every spooler
+/// table (the system's, the CUPS layer's, the fake) writes the number so.
+inline std::string metniYokHata(std::uint32_t kod) {
+  return "winapi error #" + std::to_string(kod);
+}
 
 }  // namespace metin
 
@@ -65,6 +72,15 @@ inline Karakter coz(std::string_view s, bool vekilKabul = false) {
             4, true};
   }
   return gecersiz;
+}
+
+/// Whether `c` has the Unicode White_Space property. The byte-order mark
+/// (U+FEFF) and the zero-width space (U+200B) do not; nor does U+FFFD, the
+/// code `coz` gives a byte that starts no valid sequence.
+constexpr bool beyazBosluk(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 /// Appends the UTF-8 form of `c` to `s`. Surrogate code points are written

@@ -29,19 +29,34 @@ inline std::string dar(std::wstring_view w) {
   return s;
 }
 
-/// The system's text for an error code, without its line end; the number
-/// when the system has none; nedenYok for 0.
+/// What FormatMessageW holds for `kod`, inserts left as they stand, without
+/// the line end and spaces at its end; empty when there is none. `modul`:
+/// a module whose message table is read before the system's (WinHTTP's
+/// codes are in winhttp.dll); `dil`: a language asked for first, before the
+/// one the system chooses (0).
+inline std::string formatMesaji(DWORD kod, HMODULE modul = nullptr, LANGID dil = 0) {
+  DWORD bayraklar =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  if (modul) bayraklar |= FORMAT_MESSAGE_FROM_HMODULE;
+  std::wstring w;
+  for (LANGID d : {dil, LANGID(0)}) {
+    wchar_t* tampon = nullptr;
+    const DWORD n =
+        ::FormatMessageW(bayraklar, modul, kod, d, reinterpret_cast<wchar_t*>(&tampon), 0, nullptr);
+    if (n && tampon) w.assign(tampon, n);
+    if (tampon) ::LocalFree(tampon);
+    if (!w.empty() || d == 0) break;
+  }
+  while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
+  return dar(w);
+}
+
+/// The system's text for an error code; the number when the system has
+/// none; nedenYok for 0.
 inline std::string sistemMesaji(DWORD kod) {
   if (kod == ERROR_SUCCESS) return nedenYok;
-  wchar_t* tampon = nullptr;
-  DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, kod, 0, reinterpret_cast<wchar_t*>(&tampon), 0, nullptr);
-  std::wstring w = n && tampon ? std::wstring(tampon, n) : std::wstring();
-  if (tampon) ::LocalFree(tampon);
-  while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
-  if (w.empty()) return "winapi error #" + std::to_string(kod);
-  return dar(w);
+  std::string m = formatMesaji(kod);
+  return m.empty() ? metniYokHata(kod) : m;
 }
 
 }  // namespace metin

@@ -834,7 +834,7 @@ std::string cupsHataMetni(DWORD kod) {
     case hata::isIptalEdildi:
       return "The print server did not confirm the document; the job was cancelled.";
     default:
-      return "winapi error #" + std::to_string(kod);
+      return metin::metniYokHata(kod);
   }
 }
 

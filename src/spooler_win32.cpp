@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "metin.h"
+#include "metin_win32.h"
 #include "spooler.h"
 
 namespace {
@@ -144,22 +145,12 @@ BOOL xcvDataW(HANDLE h, const WCHAR* ad, std::uint8_t* girdi, DWORD girdiBoyu, s
 
 DWORD sonHata() { return GetLastError(); }
 
-// Room for a message: one that does not fit, with its NUL, counts as missing.
-constexpr DWORD mesajSiniri = 300;
-
+// The spooler's texts are asked for in English first: a page that shows them
+// reads the same on every machine.
 std::string hataMetni(DWORD kod) {
   if (kod == ERROR_SUCCESS) return metin::nedenYok;
-  wchar_t tampon[mesajSiniri];
-  const DWORD bayraklar = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD n = FormatMessageW(bayraklar, nullptr, kod, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                           tampon, mesajSiniri, nullptr);
-  if (n == 0) n = FormatMessageW(bayraklar, nullptr, kod, 0, tampon, mesajSiniri, nullptr);
-  while (n > 0 && (tampon[n - 1] == L'\r' || tampon[n - 1] == L'\n')) --n;
-  if (n == 0) return "winapi error #" + std::to_string(kod);
-  int bayt = WideCharToMultiByte(CP_UTF8, 0, tampon, int(n), nullptr, 0, nullptr, nullptr);
-  std::string metin(bayt, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, tampon, int(n), metin.data(), bayt, nullptr, nullptr);
-  return metin;
+  std::string m = metin::formatMesaji(kod, nullptr, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+  return m.empty() ? metin::metniYokHata(kod) : m;
 }
 
 const Tablo winspoolTablosu = {

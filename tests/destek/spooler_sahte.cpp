@@ -522,7 +522,7 @@ std::string sahtehataMetni(DWORD kod) {
     if (auto it = guncel->mesajlar.find(kod); it != guncel->mesajlar.end()) return it->second;
   }
   if (kod == 0) return metin::nedenYok;
-  return "winapi error #" + std::to_string(kod);
+  return metin::metniYokHata(kod);
 }
 
 spooler::Tablo sahteTablosu(bool bitenIsleriTutar) {
