@@ -115,7 +115,8 @@ let bekleyenler = 0; // calls waiting for the user's answer
 
 // A page on the loopback itself reaches the agent without any permission.
 function sayfaBuMakinede() {
-  const ad = location.hostname;
+  // Outside a page (a test under Node) there is no location: no permission to read.
+  const ad = globalThis.location?.hostname ?? "";
   return ad === "localhost" || ad.endsWith(".localhost") || ad === "[::1]" || /^127\./.test(ad);
 }
 
