@@ -70,7 +70,28 @@ bool LogDosyasi::nesilDegistir() {
   return dosya_.kopyala(oncekiYol_) && dosya_.kes(0);
 }
 
-bool LogDosyasi::ekle(std::string_view satir) {
+/// The file's write lock, taken when first wanted and released at the end.
+class LogDosyasi::YazmaKilidi {
+ public:
+  explicit YazmaKilidi(platform::EkDosyasi& d) : d_(d) {}
+  ~YazmaKilidi() {
+    if (alindi_) d_.yazmaKilidiBirak();
+  }
+  YazmaKilidi(const YazmaKilidi&) = delete;
+  YazmaKilidi& operator=(const YazmaKilidi&) = delete;
+  /// A lock the system cannot give does not stop the line.
+  void al() {
+    if (!istendi_) alindi_ = d_.yazmaKilidiAl();
+    istendi_ = true;
+  }
+
+ private:
+  platform::EkDosyasi& d_;
+  bool istendi_ = false;
+  bool alindi_ = false;
+};
+
+bool LogDosyasi::ekle(std::string_view satir, YazmaKilidi& kilit) {
   std::size_t yazilan = 0;
   if (dosya_.yaz(satir, &yazilan)) return true;
   if (yazilan == 0) return false;
@@ -79,7 +100,9 @@ bool LogDosyasi::ekle(std::string_view satir) {
   // feed before the next line instead would leave them standing as a line
   // that is none. The write lock keeps every other copy from appending
   // after them meanwhile; only an older build, which appends without it,
-  // could, and then they are left rather than cut with its line.
+  // or another copy's line that came between the write and the lock, can
+  // stand after them, and then they are left rather than cut with it.
+  kilit.al();
   const std::string_view kalinti = satir.substr(0, yazilan);
   if (dosya_.sonuMu(kalinti))
     if (std::optional<std::uint64_t> boyut = dosya_.boyut(); boyut && *boyut >= kalinti.size())
@@ -88,20 +111,26 @@ bool LogDosyasi::ekle(std::string_view satir) {
 }
 
 bool LogDosyasi::yaz(std::string_view satir, std::string_view afis) {
-  // Every copy appends under the write lock: the owner's move to the
-  // previous generation must not lose a line that falls between its copy
-  // and its cut, nor a line's remains be cut with another copy's line after
-  // them; and not every system keeps two opens' appends apart (under Wine
-  // two handles' appends at once were seen to overwrite each other). A lock
-  // the system cannot give does not stop the line.
-  const bool kilitli = dosya_.yazmaKilidiAl();
-  if (sahip_)
-    if (const std::optional<std::uint64_t> boyut = dosya_.boyut();
-        boyut && *boyut > 0 && *boyut + satir.size() > sinir_ && nesilDegistir() && !afis.empty())
-      ekle(logSatiri(afis, std::time(nullptr)));
-  const bool tamam = ekle(satir);
-  if (kilitli) dosya_.yazmaKilidiBirak();
-  return tamam;
+  // The write lock orders the copies that share the file: the owner's move
+  // to the previous generation must not lose a line that falls between its
+  // copy and its cut, nor a line's remains be cut with another copy's line
+  // after them. A copy that is not the owner appends under it always; the
+  // owner takes it only to move the generation or to cut remains, where
+  // the system keeps each append whole (EkDosyasi::eklerKarismaz), and for
+  // every line where it does not.
+  YazmaKilidi kilit(dosya_);
+  if (!sahip_ || !platform::EkDosyasi::eklerKarismaz()) kilit.al();
+  if (sahip_) {
+    const auto tasar = [&] {
+      const std::optional<std::uint64_t> boyut = dosya_.boyut();
+      return boyut && *boyut > 0 && *boyut + satir.size() > sinir_;
+    };
+    if (tasar()) {
+      kilit.al();
+      if (nesilDegistir() && !afis.empty()) ekle(logSatiri(afis, std::time(nullptr)), kilit);
+    }
+  }
+  return ekle(satir, kilit);
 }
 
 std::string logKacisi(std::string_view metin) {

@@ -107,7 +107,8 @@ class LogDosyasi {
  private:
   LogDosyasi(platform::EkDosyasi dosya, std::string yol, std::uint64_t sinir)
       : dosya_(std::move(dosya)), oncekiYol_(std::move(yol) + ".1"), sinir_(sinir) {}
-  bool ekle(std::string_view satir);
+  class YazmaKilidi;
+  bool ekle(std::string_view satir, YazmaKilidi& kilit);
   bool nesilDegistir();
   platform::EkDosyasi dosya_;
   std::string oncekiYol_;

@@ -133,6 +133,11 @@ class EkDosyasi {
   /// cannot give it.
   bool yazmaKilidiAl();
   void yazmaKilidiBirak();
+  /// True where each append of one open lands whole at the end of the file
+  /// whatever other opens append meanwhile (O_APPEND on Linux). Not so under
+  /// Wine, whose appends of two handles at once were seen to overwrite each
+  /// other, so the Windows build says false.
+  static bool eklerKarismaz();
   /// The file's current size; nothing when it cannot be read.
   std::optional<std::uint64_t> boyut() const;
   /// Writes everything the file holds to `hedef`, created or replaced

@@ -241,6 +241,8 @@ bool EkDosyasi::yazmaKilidiAl() {
   return yazmaKilidi(static_cast<int>(tutucu_), F_WRLCK, F_OFD_SETLKW);
 }
 
+bool EkDosyasi::eklerKarismaz() { return true; }
+
 void EkDosyasi::yazmaKilidiBirak() { yazmaKilidi(static_cast<int>(tutucu_), F_UNLCK, F_OFD_SETLK); }
 
 std::optional<std::uint64_t> EkDosyasi::boyut() const {

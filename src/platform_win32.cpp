@@ -404,6 +404,10 @@ bool EkDosyasi::yazmaKilidiAl() {
                       &konum) != 0;
 }
 
+// Windows keeps the appends of two handles apart, but Wine, where this
+// build is tested, does not.
+bool EkDosyasi::eklerKarismaz() { return false; }
+
 void EkDosyasi::yazmaKilidiBirak() {
   OVERLAPPED konum = kilitYeri(yazmaBayti);
   ::UnlockFileEx(reinterpret_cast<HANDLE>(tutucu_), 0, 1, 0, &konum);
