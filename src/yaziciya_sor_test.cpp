@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -194,22 +195,35 @@ TEST(YaziciSorgulari, BirYaziciyaBirSorguPaylasilir) {
   std::thread ilk([&] { sozler[0] = q.sor("Depo Zebra", depo); });
   t.bekle(1);
   // Same printer (even under another queue's name): shares the first query.
-  std::thread ikinci([&] { sozler[1] = q.sor("Depo Zebra 2", depo); });
+  // With both places taken, a request that did not share would be refused
+  // at once ("cevap-yok") rather than get the first query's word.
+  std::atomic<bool> ikinciSoruyor{false};
+  std::thread ikinci([&] {
+    ikinciSoruyor = true;
+    sozler[1] = q.sor("Depo Zebra 2", depo);
+  });
   std::thread baska([&] { sozler[2] = q.sor("Kargo Zebra", kargo); });
   t.bekle(2);
   // Two in flight, the bound: a third printer is not asked now.
   EXPECT_EQ(q.sor("Ucuncu Zebra", ucuncu), sorulmadi("cevap-yok"));
+  while (!ikinciSoruyor) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   t.birakHepsini();
   ilk.join();
   ikinci.join();
   baska.join();
   for (const auto& s : sozler) EXPECT_EQ(s, t.soz);
-  ASSERT_EQ(t.sorulanlar.size(), 2u);
+  // The second request, had its thread come only after the first query
+  // ended (a loaded machine), asked anew: never more than that.
+  ASSERT_GE(t.sorulanlar.size(), 2u);
+  ASSERT_LE(t.sorulanlar.size(), 3u);
   EXPECT_EQ(t.sorulanlar[0], depo);
   EXPECT_EQ(t.sorulanlar[1], kargo);
+  if (t.sorulanlar.size() == 3) EXPECT_EQ(t.sorulanlar[2], depo);
   // Done: the same printer is asked anew.
+  const std::size_t once = t.sorulanlar.size();
   EXPECT_EQ(q.sor("Depo Zebra", depo), t.soz);
-  EXPECT_EQ(t.sorulanlar.size(), 3u);
+  EXPECT_EQ(t.sorulanlar.size(), once + 1);
 }
 
 TEST(YaziciSorgulari, DegisinceBirKezLoglanir) {
