@@ -5,6 +5,9 @@
 #include <system_error>
 
 namespace {
+// Per thread, not per pool: busy work ends deep inside the work source, which
+// hands the pool thread no way back to its own entry, and mesgulIcinde() is
+// asked by code that holds no pool at all.
 /// Set when this thread left busy work while another thread was free.
 thread_local bool fazlaIsci = false;
 /// Depth of busy work on this thread.
@@ -41,7 +44,7 @@ bool IsciHavuzu::mesgulIcinde() { return mesgulDerinligi > 0; }
 
 std::size_t IsciHavuzu::calisanSayisi() const {
   std::lock_guard k(kilit_);
-  return calisan();
+  return sayac_.calisan();
 }
 
 std::size_t IsciHavuzu::bekleyenSayisi() const {
@@ -72,13 +75,11 @@ bool IsciHavuzu::bekleyeniCalistir() {
 
 void IsciHavuzu::isciEkle() {
   sonIhtiyac_ = std::chrono::steady_clock::now();
-  if (park_ > 0) {
-    --park_;
-    ++uyandirilan_;
+  if (sayac_.uyandir()) {
     parkSinyali_.notify_one();
     return;
   }
-  ++toplam_;
+  sayac_.baslatildi();
   isciler_.emplace_back();
   auto ben = std::prev(isciler_.end());
   // The new thread looks at its entry only under kilit_, which the caller
@@ -88,7 +89,7 @@ void IsciHavuzu::isciEkle() {
     baslatmaHatasi_ = false;
   } catch (const std::exception& e) {
     // The work waits for a thread that is free or started later.
-    --toplam_;
+    sayac_.baslatilamadi();
     isciler_.erase(ben);
     if (!baslatmaHatasi_ && gunluk_)
       gunluk_(std::string("is parcacigi baslatilamadi: ") + e.what());
@@ -117,8 +118,8 @@ void IsciHavuzu::isciDongusu(std::list<std::thread>::iterator ben) {
     }
     if (*n > 0) continue;
     std::lock_guard k(kilit_);
-    if (!bitti_ && calisan() > 1 && bos() > gerekenBos()) {
-      --toplam_;
+    if (!bitti_ && sayac_.calisan() > 1 && sayac_.bos() > gerekenBos()) {
+      sayac_.calisanBitti();
       bitenler_.push_back(std::move(*ben));
       isciler_.erase(ben);
       return;
@@ -131,15 +132,12 @@ bool IsciHavuzu::parkEt(std::list<std::thread>::iterator ben) {
   if (bitti_) return true;  // back to the source, which reports its end
   // Threads that leave their work together each saw another one free:
   // only as many park as leave one free thread.
-  if (calisan() <= 1 || bos() <= gerekenBos() || !bekleyen_.empty()) return true;
-  ++park_;
+  if (sayac_.calisan() <= 1 || sayac_.bos() <= gerekenBos() || !bekleyen_.empty()) return true;
+  sayac_.parkEtti();
   for (;;) {
-    if (parkSinyali_.wait_for(k, ayarlar_.emeklilik, [&] { return bitti_ || uyandirilan_ > 0; })) {
-      if (bitti_) {
-        --park_;
-        return true;
-      }
-      --uyandirilan_;  // isciEkle() has counted it out of the parked
+    if (parkSinyali_.wait_for(k, ayarlar_.emeklilik,
+                              [&] { return bitti_ || sayac_.uyandirilanVar(); })) {
+      sayac_.parktanCikti();
       return true;
     }
     // It ends once no thread has been wanted for a while, not after its own
@@ -147,8 +145,7 @@ bool IsciHavuzu::parkEt(std::list<std::thread>::iterator ben) {
     // every new thread leaves memory behind.
     if (std::chrono::steady_clock::now() - sonIhtiyac_ >= ayarlar_.emeklilik) break;
   }
-  --park_;
-  --toplam_;
+  sayac_.parktaBitti();
   bitenler_.push_back(std::move(*ben));
   isciler_.erase(ben);
   return false;
@@ -171,16 +168,16 @@ void IsciHavuzu::mesgulOl() {
 }
 
 void IsciHavuzu::mesgulSay() {
-  ++giren_;
-  if (++mesgul_ + ayarlar_.serbest >= calisan() && !izleniyor_) isciSinyali_.notify_one();
+  sayac_.girdi();
+  if (sayac_.mesgul() + ayarlar_.serbest >= sayac_.calisan() && !izleniyor_)
+    isciSinyali_.notify_one();
 }
 
 void IsciHavuzu::mesgulBitti() {
   --mesgulDerinligi;
   std::lock_guard k(kilit_);
-  --mesgul_;
-  ++biten_;
-  if (calisan() > 1 && bos() > gerekenBos()) fazlaIsci = true;
+  sayac_.cikti();
+  if (sayac_.calisan() > 1 && sayac_.bos() > gerekenBos()) fazlaIsci = true;
 }
 
 void IsciHavuzu::durdur() {
@@ -200,9 +197,10 @@ void IsciHavuzu::izle() {
   // keeps (its only one went into busy work), or every thread that may
   // enter busy work is in it, or work waits for a thread.
   auto hepsiMesgul = [&] {
-    if (calisan() >= ayarlar_.enFazla + ayarlar_.serbest) return false;
-    if (ayarlar_.serbest == 0) return bos() == 0 && mesgul_ < ayarlar_.enFazla;
-    return bos() < ayarlar_.serbest || (!bekleyen_.empty() && mesgul_ < ayarlar_.enFazla);
+    const std::size_t bos = sayac_.bos(), mesgul = sayac_.mesgul();
+    if (sayac_.calisan() >= ayarlar_.enFazla + ayarlar_.serbest) return false;
+    if (ayarlar_.serbest == 0) return bos == 0 && mesgul < ayarlar_.enFazla;
+    return bos < ayarlar_.serbest || (!bekleyen_.empty() && mesgul < ayarlar_.enFazla);
   };
   while (!bitti_) {
     izleniyor_ = false;
@@ -215,15 +213,16 @@ void IsciHavuzu::izle() {
       // Most work is done in microseconds; only threads that all stay busy
       // (a hung spooler call) are worth another. Work that keeps finishing
       // is slow, not stuck.
-      const std::uint64_t onceGiren = giren_, onceBiten = biten_;
+      const std::uint64_t onceGiren = sayac_.giren(), onceBiten = sayac_.biten();
       const std::chrono::milliseconds bekleme =
-          calisan() < 1 + ayarlar_.serbest + ayarlar_.hizliEklenen ? ayarlar_.yeniIsciBeklemesi
-                                                                   : ayarlar_.asiliIsciBeklemesi;
+          sayac_.calisan() < 1 + ayarlar_.serbest + ayarlar_.hizliEklenen
+              ? ayarlar_.yeniIsciBeklemesi
+              : ayarlar_.asiliIsciBeklemesi;
       isciSinyali_.wait_for(k, bekleme, [&] { return bitti_; });
       if (bitti_) break;
-      if (hepsiMesgul() && biten_ == onceBiten) {
+      if (hepsiMesgul() && sayac_.biten() == onceBiten) {
         isciEkle();
-      } else if (!hepsiMesgul() && giren_ == onceGiren) {
+      } else if (!hepsiMesgul() && sayac_.giren() == onceGiren) {
         break;  // quiet: back to waiting for a signal
       }
       if (!bitenler_.empty()) {

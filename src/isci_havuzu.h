@@ -21,6 +21,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -118,20 +119,94 @@ class IsciHavuzu {
   /// Is the calling thread inside busy work of some pool?
   static bool mesgulIcinde();
 
+  /// The pool's counts of its threads and of its busy work, kept under the
+  /// pool's lock; each change is one member, and after each one these hold
+  /// (tutarli(), asserted where assert() is on):
+  ///  - park + uyandirilan <= toplam: a parked thread, and one woken but not
+  ///    yet out of its wait, is a thread started and not ended;
+  ///  - uyandir() counts a parked thread out of park at once: calisan =
+  ///    toplam - park counts it running before it leaves its wait, so no
+  ///    second wake-up is spent on it; it takes its token (uyandirilan) as it
+  ///    leaves the wait, or, woken by the end, its own place in park;
+  ///  - a thread that ends, parks or fails to start is one running now:
+  ///    toplam > park + uyandirilan before it does;
+  ///  - mesgul = giren - biten, each entry into busy work matched by its exit;
+  ///  - mesgul <= calisan while busy work runs on pool threads only (a pool
+  ///    with no threads runs it on the caller's thread, which is not counted).
+  class Sayaclar {
+   public:
+    std::size_t toplam() const { return toplam_; }
+    std::size_t park() const { return park_; }
+    /// Threads running (parked ones not counted).
+    std::size_t calisan() const { return toplam_ - park_; }
+    std::size_t mesgul() const { return static_cast<std::size_t>(giren_ - biten_); }
+    /// Threads running that are not in busy work.
+    std::size_t bos() const { return calisan() > mesgul() ? calisan() - mesgul() : 0; }
+    std::uint64_t giren() const { return giren_; }
+    std::uint64_t biten() const { return biten_; }
+    /// Has a woken thread yet to leave its wait?
+    bool uyandirilanVar() const { return uyandirilan_ > 0; }
+    bool tutarli() const { return park_ + uyandirilan_ <= toplam_ && biten_ <= giren_; }
+
+    void baslatildi() { ++toplam_; }
+    /// The thread just counted has not started after all.
+    void baslatilamadi() { calisanBitti(); }
+    /// A running thread ends.
+    void calisanBitti() {
+      assert(kosanVar());
+      --toplam_;
+    }
+    void parkEtti() {
+      assert(kosanVar());
+      ++park_;
+    }
+    /// Counts a parked thread out of park, if there is one to wake.
+    bool uyandir() {
+      if (park_ == 0) return false;
+      --park_;
+      ++uyandirilan_;
+      assert(tutarli());
+      return true;
+    }
+    void parktanCikti() {
+      if (uyandirilan_ > 0)
+        --uyandirilan_;
+      else
+        --park_;
+      assert(tutarli());
+    }
+    /// A parked thread ends where it waits: the running count stays.
+    void parktaBitti() {
+      assert(park_ > 0 && toplam_ > 0);
+      --park_;
+      --toplam_;
+      assert(tutarli());
+    }
+    void girdi() { ++giren_; }
+    void cikti() {
+      assert(biten_ < giren_);
+      ++biten_;
+    }
+
+   private:
+    /// Is there a thread running beside those parked or woken?
+    bool kosanVar() const { return toplam_ > park_ + uyandirilan_; }
+
+    std::size_t toplam_ = 0, park_ = 0, uyandirilan_ = 0;
+    std::uint64_t giren_ = 0, biten_ = 0;
+  };
+
  private:
   void mesgulOl();
   void mesgulBitti();
-  static void derinlikArtir();                             // the calling thread enters busy work
-  void mesgulSay();                                        // with kilit_ held
-  std::size_t calisan() const { return toplam_ - park_; }  // with kilit_ held
-  /// Threads running that are not in busy work. With kilit_ held.
-  std::size_t bos() const { return calisan() > mesgul_ ? calisan() - mesgul_ : 0; }
+  static void derinlikArtir();  // the calling thread enters busy work
+  void mesgulSay();             // with kilit_ held
   /// Free threads worth keeping awake: the source's, and those kept free.
   std::size_t gerekenBos() const { return std::max<std::size_t>(1, ayarlar_.serbest); }
   /// May the calling pool thread enter busy work now? With kilit_ held.
   bool girebilir() const {
-    return mesgul_ < ayarlar_.enFazla &&
-           (mesgul_ == 0 || calisan() >= mesgul_ + 1 + ayarlar_.serbest);
+    return sayac_.mesgul() < ayarlar_.enFazla &&
+           (sayac_.mesgul() == 0 || sayac_.calisan() >= sayac_.mesgul() + 1 + ayarlar_.serbest);
   }
   /// Runs the first waiting piece of busy work if the rules allow; whether it did.
   bool bekleyeniCalistir();
@@ -151,9 +226,8 @@ class IsciHavuzu {
   std::list<std::thread> isciler_;
   std::vector<std::thread> bitenler_;  // retired, to be joined
   std::deque<BekleyenIs> bekleyen_;    // busy work waiting for a thread, oldest first
-  std::size_t toplam_ = 0, park_ = 0, uyandirilan_ = 0, mesgul_ = 0;
+  Sayaclar sayac_;                     // under kilit_
   std::chrono::steady_clock::time_point sonIhtiyac_;  // when a thread was last woken or started
-  std::uint64_t giren_ = 0, biten_ = 0;
   bool izleniyor_ = false;       // izle() is watching the threads and needs no signal
   bool baslatmaHatasi_ = false;  // the last start failed: logged once until one succeeds
   bool bitti_ = false;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -260,6 +261,96 @@ TEST(IsciHavuzu, WorkStillWaitingWhenStoppedIsDroppedNotRun) {
   d.kuyruk.bitir();
   d.havuz->topla();
   EXPECT_EQ(kosan, 1);
+}
+
+// The counts alone, driven through the changes the pool makes to them.
+enum class Adim { Baslat, Baslamadi, Bitir, Park, Uyandir, ParktanCik, ParktaBit, Gir, Cik };
+
+struct Sayilar {
+  std::size_t toplam, park, calisan, mesgul, bos;
+  bool operator==(const Sayilar&) const = default;
+  friend std::ostream& operator<<(std::ostream& o, const Sayilar& s) {
+    return o << "toplam " << s.toplam << ", park " << s.park << ", calisan " << s.calisan
+             << ", mesgul " << s.mesgul << ", bos " << s.bos;
+  }
+};
+
+struct SayacDurumu {
+  const char* ad;
+  std::vector<Adim> adimlar;
+  Sayilar sonra;
+  int uyanan = 0;               // how many Uyandir steps found a parked thread
+  bool uyandirilanVar = false;  // one woken has yet to leave its wait
+};
+
+TEST(IsciHavuzuSayaclari, EachChangeKeepsTheCountsConsistent) {
+  using enum Adim;
+  const SayacDurumu durumlar[] = {
+      {"a started thread runs free", {Baslat}, {1, 0, 1, 0, 1}},
+      {"a start that failed leaves no thread", {Baslat, Baslat, Baslamadi}, {1, 0, 1, 0, 1}},
+      {"busy work is counted out of the free", {Baslat, Baslat, Gir}, {2, 0, 2, 1, 1}},
+      {"an exit matches its entry", {Baslat, Baslat, Gir, Gir, Cik}, {2, 0, 2, 1, 1}},
+      {"busy work on the caller's thread of a pool with none", {Gir}, {0, 0, 0, 1, 0}},
+      {"a parked thread is not running", {Baslat, Baslat, Park}, {2, 1, 1, 0, 1}},
+      {"a woken thread runs before it leaves its wait",
+       {Baslat, Baslat, Park, Uyandir},
+       {2, 0, 2, 0, 2},
+       1,
+       true},
+      {"and leaving its wait changes nothing but its token",
+       {Baslat, Baslat, Park, Uyandir, ParktanCik},
+       {2, 0, 2, 0, 2},
+       1},
+      {"nobody parked: nobody to wake", {Baslat, Uyandir}, {1, 0, 1, 0, 1}},
+      {"the end wakes a woken and a parked thread: each counted once",
+       {Baslat, Baslat, Baslat, Park, Park, Uyandir, ParktanCik, ParktanCik},
+       {3, 0, 3, 0, 3},
+       1},
+      {"a thread that ends parked leaves the running as they were",
+       {Baslat, Baslat, Park, ParktaBit},
+       {1, 0, 1, 0, 1}},
+      {"a running thread that ends", {Baslat, Baslat, Bitir}, {1, 0, 1, 0, 1}},
+  };
+  for (const auto& d : durumlar) {
+    IsciHavuzu::Sayaclar s;
+    int uyanan = 0;
+    for (std::size_t i = 0; i < d.adimlar.size(); ++i) {
+      switch (d.adimlar[i]) {
+        case Baslat:
+          s.baslatildi();
+          break;
+        case Baslamadi:
+          s.baslatilamadi();
+          break;
+        case Bitir:
+          s.calisanBitti();
+          break;
+        case Park:
+          s.parkEtti();
+          break;
+        case Uyandir:
+          uyanan += s.uyandir();
+          break;
+        case ParktanCik:
+          s.parktanCikti();
+          break;
+        case ParktaBit:
+          s.parktaBitti();
+          break;
+        case Gir:
+          s.girdi();
+          break;
+        case Cik:
+          s.cikti();
+          break;
+      }
+      EXPECT_TRUE(s.tutarli()) << d.ad << ", step " << i;
+    }
+    const Sayilar olan{s.toplam(), s.park(), s.calisan(), s.mesgul(), s.bos()};
+    EXPECT_EQ(olan, d.sonra) << d.ad;
+    EXPECT_EQ(uyanan, d.uyanan) << d.ad;
+    EXPECT_EQ(s.uyandirilanVar(), d.uyandirilanVar) << d.ad;
+  }
 }
 
 }  // namespace
