@@ -24,6 +24,7 @@
 #include <strings.h>
 #include <unordered_set>
 
+#include "kayit_paketi.h"
 #include "kutuphane_posix.h"
 #include "log.h"
 #include "metin.h"
@@ -463,35 +464,25 @@ BOOL cupsEnumPrintersW(DWORD, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD 
       return basarisiz(cupsHatasi());
   }
 
-  const std::size_t kayitBoyu =
-      seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4);
-  std::vector<std::u16string> adlar16;
-  std::size_t gerekli = yazicilar.size() * kayitBoyu;
-  for (auto& y : yazicilar) {
-    adlar16.push_back(utf16(y.ad));
-    gerekli += (adlar16.back().size() + 1) * sizeof(WCHAR);
-  }
-  *gereken = DWORD(gerekli);
+  KayitPaketi paket(seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4));
+  for (auto& y : yazicilar) paket.ekle({utf16(y.ad)});
+  *gereken = DWORD(paket.boyut());
   *donen = 0;
-  if (gerekli == 0) return 1;
-  if (!tampon || boyut < gerekli) return basarisiz(hata::tamponYetersiz);
-
-  auto* metin = reinterpret_cast<WCHAR*>(tampon + adlar16.size() * kayitBoyu);
-  for (std::size_t i = 0; i < adlar16.size(); ++i) {
-    std::memcpy(metin, adlar16[i].c_str(), (adlar16[i].size() + 1) * sizeof(WCHAR));
-    if (seviye == 2) {
+  if (paket.boyut() == 0) return 1;
+  if (!paket.sigar(tampon, boyut)) return basarisiz(hata::tamponYetersiz);
+  if (seviye == 2)
+    paket.yaz(tampon, [&](std::size_t i, const KayitPaketi::Yerler& yer) {
       spooler::YaziciKaydi2 kayit{};
-      kayit.pPrinterName = metin;
+      kayit.pPrinterName = yer[0];
       kayit.Status = yazicilar[i].bayraklar();
       kayit.cJobs = DWORD(std::max(0, yazicilar[i].isSayisi));
-      std::memcpy(tampon + i * kayitBoyu, &kayit, sizeof kayit);
-    } else {
-      spooler::YaziciKaydi4 kayit{metin, nullptr, 0};
-      std::memcpy(tampon + i * kayitBoyu, &kayit, sizeof kayit);
-    }
-    metin += adlar16[i].size() + 1;
-  }
-  *donen = DWORD(adlar16.size());
+      return kayit;
+    });
+  else
+    paket.yaz(tampon, [](std::size_t, const KayitPaketi::Yerler& yer) {
+      return spooler::YaziciKaydi4{yer[0], nullptr, 0};
+    });
+  *donen = DWORD(paket.kayitSayisi());
   return 1;
 }
 
@@ -752,30 +743,24 @@ BOOL cupsGetPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, 
     alan = std::make_unique<YaziciAlanlari>(std::move(alanlar.front()));
   }
 
-  const std::u16string metinler[3] = {utf16(y->ad), utf16(alan->aygitUrisi), utf16(alan->model)};
-  std::size_t gerekli = sizeof(spooler::YaziciKaydi2);
-  for (const auto& m : metinler) gerekli += (m.size() + 1) * sizeof(WCHAR);
-  *gereken = DWORD(gerekli);
-  if (!tampon || boyut < gerekli) {
+  KayitPaketi paket(sizeof(spooler::YaziciKaydi2));
+  paket.ekle({utf16(y->ad), utf16(alan->aygitUrisi), utf16(alan->model)});
+  *gereken = DWORD(paket.boyut());
+  if (!paket.sigar(tampon, boyut)) {
     y->okunan = std::move(alan);
     y->okunduguAn = std::chrono::steady_clock::now();
     return basarisiz(hata::tamponYetersiz);
   }
 
-  spooler::YaziciKaydi2 kayit{};
-  auto* metin = reinterpret_cast<WCHAR*>(tampon + sizeof kayit);
-  WCHAR* yerler[3];
-  for (int k = 0; k < 3; ++k) {
-    yerler[k] = metin;
-    std::memcpy(metin, metinler[k].c_str(), (metinler[k].size() + 1) * sizeof(WCHAR));
-    metin += metinler[k].size() + 1;
-  }
-  kayit.pPrinterName = yerler[0];
-  kayit.pPortName = yerler[1];
-  kayit.pDriverName = yerler[2];
-  kayit.Status = alan->bayraklar();
-  kayit.cJobs = DWORD(std::max(0, alan->isSayisi));
-  std::memcpy(tampon, &kayit, sizeof kayit);
+  paket.yaz(tampon, [&](std::size_t, const KayitPaketi::Yerler& yer) {
+    spooler::YaziciKaydi2 kayit{};
+    kayit.pPrinterName = yer[0];
+    kayit.pPortName = yer[1];
+    kayit.pDriverName = yer[2];
+    kayit.Status = alan->bayraklar();
+    kayit.cJobs = DWORD(std::max(0, alan->isSayisi));
+    return kayit;
+  });
   return 1;
 }
 

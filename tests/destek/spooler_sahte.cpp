@@ -8,6 +8,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "kayit_paketi.h"
 #include "metin.h"
 
 using spooler::BOOL;
@@ -207,15 +208,6 @@ SahteSpooler::Durum::YaziciDurumu yaziciDurumu(const SahteSpooler::Durum& d, std
   return it == d.yaziciDurumlari.end() ? SahteSpooler::Durum::YaziciDurumu{} : it->second;
 }
 
-/// Copies `ad` with its NUL to `*son` and moves `*son` past it.
-WCHAR* metniKoy(WCHAR*& son, std::u16string_view ad) {
-  WCHAR* bas = son;
-  std::memcpy(son, ad.data(), ad.size() * sizeof(WCHAR));
-  son[ad.size()] = u'\0';
-  son += ad.size() + 1;
-  return bas;
-}
-
 const char* tamponMu(const void* p) { return p ? "tampon" : "null"; }
 
 BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
@@ -230,38 +222,26 @@ BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* 
 
     auto& d = c.d();
     auto& kayitlar = d.yazicilar;
-    const std::size_t kayitBoyu =
-        seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4);
-    std::size_t gerekli = kayitlar.size() * kayitBoyu;
-    for (auto& k : kayitlar)
-      if (k) gerekli += (k->size() + 1) * sizeof(WCHAR);
-    *gereken = DWORD(gerekli);
+    KayitPaketi paket(seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4));
+    for (auto& k : kayitlar) paket.ekle({k});
+    *gereken = DWORD(paket.boyut());
     *donen = 0;
-    if (gerekli == 0) return c.basarili();
-    if (!tampon || boyut < gerekli) return c.basarisiz(spooler::hata::tamponYetersiz);
-
-    auto* adlar = reinterpret_cast<WCHAR*>(tampon + kayitlar.size() * kayitBoyu);
-    for (std::size_t i = 0; i < kayitlar.size(); ++i) {
-      auto& k = kayitlar[i];
-      WCHAR* ad = nullptr;
-      if (k) {
-        std::memcpy(adlar, k->c_str(), (k->size() + 1) * sizeof(WCHAR));
-        ad = adlar;
-        adlar += k->size() + 1;
-      }
-      if (seviye == 2) {
+    if (paket.boyut() == 0) return c.basarili();
+    if (!paket.sigar(tampon, boyut)) return c.basarisiz(spooler::hata::tamponYetersiz);
+    if (seviye == 2)
+      paket.yaz(tampon, [&](std::size_t i, const KayitPaketi::Yerler& yer) {
         spooler::YaziciKaydi2 kayit{};
-        kayit.pPrinterName = ad;
-        if (k) {
+        kayit.pPrinterName = yer[0];
+        if (auto& k = kayitlar[i]) {
           auto y = yaziciDurumu(d, okunur(*k));
           kayit.Status = y.bayraklar, kayit.Attributes = y.nitelikler, kayit.cJobs = y.isSayisi;
         }
-        std::memcpy(tampon + i * kayitBoyu, &kayit, sizeof kayit);
-      } else {
-        spooler::YaziciKaydi4 kayit{ad, nullptr, 0x40};  // local
-        std::memcpy(tampon + i * kayitBoyu, &kayit, sizeof kayit);
-      }
-    }
+        return kayit;
+      });
+    else
+      paket.yaz(tampon, [](std::size_t, const KayitPaketi::Yerler& yer) {
+        return spooler::YaziciKaydi4{yer[0], nullptr, 0x40};  // local
+      });
     *donen = DWORD(kayitlar.size());
     return c.basarili();
   });
@@ -422,19 +402,18 @@ BOOL sahteGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD 
     const std::optional<DWORD> durum = kuyruktakiIs(c.d(), no, is);
     if (!durum) return c.basarisiz(spooler::hata::gecersizParametre);
 
-    const std::u16string yazici = utf16(t.yazici);
-    const std::u16string belge = utf16(is && is->belge ? *is->belge : "");
-    const std::size_t gerekli =
-        sizeof(spooler::IsKaydi1) + (yazici.size() + 1 + belge.size() + 1) * sizeof(WCHAR);
-    *gereken = DWORD(gerekli);
-    if (!tampon || boyut < gerekli) return c.basarisiz(spooler::hata::tamponYetersiz);
-    spooler::IsKaydi1 kayit{};
-    auto* son = reinterpret_cast<WCHAR*>(tampon + sizeof kayit);
-    kayit.JobId = no;
-    kayit.pPrinterName = metniKoy(son, yazici);
-    kayit.pDocument = metniKoy(son, belge);
-    kayit.Status = *durum;
-    std::memcpy(tampon, &kayit, sizeof kayit);
+    KayitPaketi paket(sizeof(spooler::IsKaydi1));
+    paket.ekle({utf16(t.yazici), utf16(is && is->belge ? *is->belge : "")});
+    *gereken = DWORD(paket.boyut());
+    if (!paket.sigar(tampon, boyut)) return c.basarisiz(spooler::hata::tamponYetersiz);
+    paket.yaz(tampon, [&](std::size_t, const KayitPaketi::Yerler& yer) {
+      spooler::IsKaydi1 kayit{};
+      kayit.JobId = no;
+      kayit.pPrinterName = yer[0];
+      kayit.pDocument = yer[1];
+      kayit.Status = *durum;
+      return kayit;
+    });
     return c.basarili();
   });
 }
@@ -463,20 +442,24 @@ BOOL sahteGetPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
   return tutamacla("GetPrinterW", h, argumanlar, [&](Islem& c, Tutamac& t) {
     if (seviye != 2) return c.basarisiz(spooler::hata::gecersizDuzey);
     if (!gereken) return c.basarisiz(spooler::hata::gecersizParametre);
-    const std::u16string ad = utf16(t.yazici);
     auto y = yaziciDurumu(c.d(), t.yazici);
-    std::size_t gerekli = sizeof(spooler::YaziciKaydi2) + (ad.size() + 1) * sizeof(WCHAR);
-    for (const auto* m : {&y.port, &y.surucu})
-      if (!m->empty()) gerekli += (m->size() + 1) * sizeof(WCHAR);
-    *gereken = DWORD(gerekli);
-    if (!tampon || boyut < gerekli) return c.basarisiz(spooler::hata::tamponYetersiz);
-    spooler::YaziciKaydi2 kayit{};
-    auto* son = reinterpret_cast<WCHAR*>(tampon + sizeof kayit);
-    kayit.pPrinterName = metniKoy(son, ad);
-    if (!y.port.empty()) kayit.pPortName = metniKoy(son, y.port);
-    if (!y.surucu.empty()) kayit.pDriverName = metniKoy(son, y.surucu);
-    kayit.Status = y.bayraklar, kayit.Attributes = y.nitelikler, kayit.cJobs = y.isSayisi;
-    std::memcpy(tampon, &kayit, sizeof kayit);
+    // An empty port or driver name is none.
+    auto yoksaBos = [](const std::u16string& m) -> std::optional<std::u16string> {
+      if (m.empty()) return std::nullopt;
+      return m;
+    };
+    KayitPaketi paket(sizeof(spooler::YaziciKaydi2));
+    paket.ekle({utf16(t.yazici), yoksaBos(y.port), yoksaBos(y.surucu)});
+    *gereken = DWORD(paket.boyut());
+    if (!paket.sigar(tampon, boyut)) return c.basarisiz(spooler::hata::tamponYetersiz);
+    paket.yaz(tampon, [&](std::size_t, const KayitPaketi::Yerler& yer) {
+      spooler::YaziciKaydi2 kayit{};
+      kayit.pPrinterName = yer[0];
+      kayit.pPortName = yer[1];
+      kayit.pDriverName = yer[2];
+      kayit.Status = y.bayraklar, kayit.Attributes = y.nitelikler, kayit.cJobs = y.isSayisi;
+      return kayit;
+    });
     return c.basarili();
   });
 }
