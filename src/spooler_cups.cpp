@@ -24,6 +24,7 @@
 #include <strings.h>
 #include <unordered_set>
 
+#include "kayit_paketi.h"
 #include "kutuphane_posix.h"
 #include "log.h"
 #include "metin.h"
@@ -205,18 +206,77 @@ DWORD cupsHatasi() {
   }
 }
 
+/// The printer's URI on the server, as CUPS names its queues.
+std::string yaziciUrisi(const std::string& ad) {
+  char uri[HTTP_MAX_URI];
+  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                          "/printers/%s", ad.c_str());
+  return uri;
+}
+
+/// Frees an IPP message that libcups handed over.
+struct IppSilici {
+  void operator()(ipp_t* m) const { cups().ippDelete(m); }
+};
+using IppMesaji = std::unique_ptr<ipp_t, IppSilici>;
+
+/// One IPP request and its reply: the operation's attributes are added in
+/// the order they go on the wire, gonder() sends it once (libcups takes
+/// the request), and the reply lives as long as the object.
+class IppIstegi {
+ public:
+  explicit IppIstegi(ipp_op_t islem) : istek_(cups().ippNewRequest(islem)) {}
+
+  /// The printer the operation is about, as its URI.
+  IppIstegi& yazici(const std::string& ad) {
+    cups().ippAddString(istek_.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                        yaziciUrisi(ad).c_str());
+    return *this;
+  }
+  IppIstegi& is(int no) {
+    cups().ippAddInteger(istek_.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", no);
+    return *this;
+  }
+  /// The one attribute the reply is to carry.
+  IppIstegi& istenen(const char* ad) {
+    cups().ippAddString(istek_.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                        nullptr, ad);
+    return *this;
+  }
+  /// The attributes the reply is to carry.
+  template <std::size_t N>
+  IppIstegi& istenenler(const std::array<const char*, N>& adlar) {
+    cups().ippAddStrings(istek_.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                         int(N), nullptr, adlar.data());
+    return *this;
+  }
+
+  /// Sends the request over `http` and reads the reply; whether the server
+  /// answered with success. A failure's status is the calling thread's last
+  /// CUPS error, which cupsHatasi() reads.
+  bool gonder(http_t* http) {
+    yanit_.reset(cups().cupsDoRequest(http, istek_.release(), "/"));
+    return yanit_ && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  }
+
+  /// The reply; null before gonder() or when none came.
+  ipp_t* yanit() const { return yanit_.get(); }
+
+ private:
+  IppMesaji istek_;
+  IppMesaji yanit_;
+};
+
 /// The printer-name values of a CUPS operation on the server.
 bool adlariSor(http_t* http, ipp_op_t islem, std::vector<std::string>& adlar) {
-  ipp_t* istek = cups().ippNewRequest(islem);
-  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                      "printer-name");
-  ipp_t* yanit = cups().cupsDoRequest(http, istek, "/");
-  bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  IppIstegi istek(islem);
+  istek.istenen("printer-name");
+  const bool tamam = istek.gonder(http);
+  ipp_t* yanit = istek.yanit();
   if (tamam)
     for (ipp_attribute_t* a = cups().ippFindAttribute(yanit, "printer-name", IPP_TAG_NAME); a;
          a = cups().ippFindNextAttribute(yanit, "printer-name", IPP_TAG_NAME))
       if (const char* ad = cups().ippGetString(a, 0, nullptr)) adlar.emplace_back(ad);
-  cups().ippDelete(yanit);
   return tamam;
 }
 
@@ -396,46 +456,33 @@ BOOL cupsEnumPrintersW(DWORD, WCHAR*, DWORD seviye, std::uint8_t* tampon, DWORD 
     for (std::size_t i = 0; i < adlar.size(); ++i) yazicilar[i].ad = std::move(adlar[i]);
   } else {
     // One request for every printer, with only the attributes the state needs.
-    ipp_t* istek = cups().ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    cups().ippAddStrings(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                         int(yaziciAlanAdlari.size()), nullptr, yaziciAlanAdlari.data());
-    ipp_t* yanit = cups().cupsDoRequest(b.http, istek, "/");
-    const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
-    if (tamam) yazicilar = yaziciAlanlariniOku(yanit);
-    cups().ippDelete(yanit);
+    IppIstegi istek(IPP_OP_CUPS_GET_PRINTERS);
+    istek.istenenler(yaziciAlanAdlari);
+    const bool tamam = istek.gonder(b.http);
+    if (tamam) yazicilar = yaziciAlanlariniOku(istek.yanit());
     if (!tamam && cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
       return basarisiz(cupsHatasi());
   }
 
-  const std::size_t kayitBoyu =
-      seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4);
-  std::vector<std::u16string> adlar16;
-  std::size_t gerekli = yazicilar.size() * kayitBoyu;
-  for (auto& y : yazicilar) {
-    adlar16.push_back(utf16(y.ad));
-    gerekli += (adlar16.back().size() + 1) * sizeof(WCHAR);
-  }
-  *gereken = DWORD(gerekli);
+  KayitPaketi paket(seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4));
+  for (auto& y : yazicilar) paket.ekle({utf16(y.ad)});
+  *gereken = DWORD(paket.boyut());
   *donen = 0;
-  if (gerekli == 0) return 1;
-  if (!tampon || boyut < gerekli) return basarisiz(hata::tamponYetersiz);
-
-  auto* metin = reinterpret_cast<WCHAR*>(tampon + adlar16.size() * kayitBoyu);
-  for (std::size_t i = 0; i < adlar16.size(); ++i) {
-    std::memcpy(metin, adlar16[i].c_str(), (adlar16[i].size() + 1) * sizeof(WCHAR));
-    if (seviye == 2) {
+  if (paket.boyut() == 0) return 1;
+  if (!paket.sigar(tampon, boyut)) return basarisiz(hata::tamponYetersiz);
+  if (seviye == 2)
+    paket.yaz(tampon, [&](std::size_t i, const KayitPaketi::Yerler& yer) {
       spooler::YaziciKaydi2 kayit{};
-      kayit.pPrinterName = metin;
+      kayit.pPrinterName = yer[0];
       kayit.Status = yazicilar[i].bayraklar();
       kayit.cJobs = DWORD(std::max(0, yazicilar[i].isSayisi));
-      std::memcpy(tampon + i * kayitBoyu, &kayit, sizeof kayit);
-    } else {
-      spooler::YaziciKaydi4 kayit{metin, nullptr, 0};
-      std::memcpy(tampon + i * kayitBoyu, &kayit, sizeof kayit);
-    }
-    metin += adlar16[i].size() + 1;
-  }
-  *donen = DWORD(adlar16.size());
+      return kayit;
+    });
+  else
+    paket.yaz(tampon, [](std::size_t, const KayitPaketi::Yerler& yer) {
+      return spooler::YaziciKaydi4{yer[0], nullptr, 0};
+    });
+  *donen = DWORD(paket.kayitSayisi());
   return 1;
 }
 
@@ -479,17 +526,9 @@ BOOL cupsOpenPrinterW(WCHAR* ad16, HANDLE* h, void*) {
   if (!b.http) return basarisiz(hata::sunucuYok);
 
   // Opening checks that the queue is there, as the Windows spooler does.
-  char uri[HTTP_MAX_URI];
-  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
-                          "/printers/%s", ad.c_str());
-  ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                      "printer-name");
-  ipp_t* yanit = cups().cupsDoRequest(b.http, istek, "/");
-  bool var = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
-  cups().ippDelete(yanit);
-  if (!var) return basarisiz(cupsHatasi());
+  IppIstegi istek(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  istek.yazici(ad).istenen("printer-name");
+  if (!istek.gonder(b.http)) return basarisiz(cupsHatasi());
 
   auto* y = new Yazici{ad, b.http};
   b.http = nullptr;
@@ -520,35 +559,22 @@ DWORD cupsStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
   return DWORD(is);
 }
 
-/// The printer's URI on the server, as CUPS names its queues.
-std::string yaziciUrisi(const std::string& ad) {
-  char uri[HTTP_MAX_URI];
-  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
-                          "/printers/%s", ad.c_str());
-  return uri;
-}
-
 /// Whether the server has the document of job `is`, asked over a connection
 /// of its own: it holds a document, or the job has started or finished
 /// printing (a job made without its document waits, held). Nothing when
 /// the server cannot say, with the Windows code in `kod`.
 std::optional<bool> belgeSunucuda(http_t* http, const std::string& ad, int is, DWORD& kod) {
   static constexpr std::array<const char*, 2> alanlar = {"job-state", "number-of-documents"};
-  ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                      yaziciUrisi(ad).c_str());
-  cups().ippAddInteger(istek, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", is);
-  cups().ippAddStrings(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                       int(alanlar.size()), nullptr, alanlar.data());
-  ipp_t* yanit = cups().cupsDoRequest(http, istek, "/");
-  const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  IppIstegi istek(IPP_OP_GET_JOB_ATTRIBUTES);
+  istek.yazici(ad).is(is).istenenler(alanlar);
+  const bool tamam = istek.gonder(http);
+  ipp_t* yanit = istek.yanit();
   ipp_attribute_t* durum =
       tamam ? cups().ippFindAttribute(yanit, "job-state", IPP_TAG_ENUM) : nullptr;
   ipp_attribute_t* sayi =
       tamam ? cups().ippFindAttribute(yanit, "number-of-documents", IPP_TAG_INTEGER) : nullptr;
   const int d = durum ? cups().ippGetInteger(durum, 0) : 0;
   const int n = sayi ? cups().ippGetInteger(sayi, 0) : 0;
-  cups().ippDelete(yanit);
   if (!tamam || !durum) {
     kod = tamam ? genelHata : cupsHatasi();
     return std::nullopt;
@@ -576,9 +602,9 @@ DWORD belgeyiBitir(Yazici* y) {
                : hata::yazmaHatasi;
 
   const std::string kaynak = "/printers/" + y->ad;
-  ipp_t* yanit = cups().cupsGetResponse(y->http, kaynak.c_str());
-  const bool onaylandi = yanit && cups().ippGetStatusCode(yanit) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-  cups().ippDelete(yanit);
+  const IppMesaji yanit(cups().cupsGetResponse(y->http, kaynak.c_str()));
+  const bool onaylandi =
+      yanit && cups().ippGetStatusCode(yanit.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
   if (onaylandi) return hata::yok;
 
   Baglanti b;
@@ -664,18 +690,12 @@ BOOL cupsGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD b
   *gereken = sizeof(spooler::IsKaydi1);
   if (!tampon || boyut < sizeof(spooler::IsKaydi1)) return basarisiz(hata::tamponYetersiz);
 
-  ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                      yaziciUrisi(y->ad).c_str());
-  cups().ippAddInteger(istek, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", int(no));
-  cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                      "job-state");
-  ipp_t* yanit = cups().cupsDoRequest(y->http, istek, "/");
-  const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  IppIstegi istek(IPP_OP_GET_JOB_ATTRIBUTES);
+  istek.yazici(y->ad).is(int(no)).istenen("job-state");
+  const bool tamam = istek.gonder(y->http);
   ipp_attribute_t* durum =
-      tamam ? cups().ippFindAttribute(yanit, "job-state", IPP_TAG_ENUM) : nullptr;
+      tamam ? cups().ippFindAttribute(istek.yanit(), "job-state", IPP_TAG_ENUM) : nullptr;
   const int d = durum ? cups().ippGetInteger(durum, 0) : 0;
-  cups().ippDelete(yanit);
   // A job the server no longer knows is, to Windows, a number that names no job.
   if (!tamam) {
     const bool yok = cups().cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
@@ -713,45 +733,34 @@ BOOL cupsGetPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, 
   if (alan && std::chrono::steady_clock::now() - y->okunduguAn > std::chrono::seconds(1))
     alan.reset();
   if (!alan) {
-    ipp_t* istek = cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    cups().ippAddString(istek, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                        yaziciUrisi(y->ad).c_str());
-    cups().ippAddStrings(istek, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                         int(tekYaziciAlanAdlari.size()), nullptr, tekYaziciAlanAdlari.data());
-    ipp_t* yanit = cups().cupsDoRequest(y->http, istek, "/");
-    const bool tamam = yanit && cups().cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    IppIstegi istek(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    istek.yazici(y->ad).istenenler(tekYaziciAlanAdlari);
+    const bool tamam = istek.gonder(y->http);
     std::vector<YaziciAlanlari> alanlar;
-    if (tamam) alanlar = yaziciAlanlariniOku(yanit);
-    cups().ippDelete(yanit);
+    if (tamam) alanlar = yaziciAlanlariniOku(istek.yanit());
     if (!tamam) return basarisiz(cupsHatasi());
     if (alanlar.empty()) return basarisiz(genelHata);
     alan = std::make_unique<YaziciAlanlari>(std::move(alanlar.front()));
   }
 
-  const std::u16string metinler[3] = {utf16(y->ad), utf16(alan->aygitUrisi), utf16(alan->model)};
-  std::size_t gerekli = sizeof(spooler::YaziciKaydi2);
-  for (const auto& m : metinler) gerekli += (m.size() + 1) * sizeof(WCHAR);
-  *gereken = DWORD(gerekli);
-  if (!tampon || boyut < gerekli) {
+  KayitPaketi paket(sizeof(spooler::YaziciKaydi2));
+  paket.ekle({utf16(y->ad), utf16(alan->aygitUrisi), utf16(alan->model)});
+  *gereken = DWORD(paket.boyut());
+  if (!paket.sigar(tampon, boyut)) {
     y->okunan = std::move(alan);
     y->okunduguAn = std::chrono::steady_clock::now();
     return basarisiz(hata::tamponYetersiz);
   }
 
-  spooler::YaziciKaydi2 kayit{};
-  auto* metin = reinterpret_cast<WCHAR*>(tampon + sizeof kayit);
-  WCHAR* yerler[3];
-  for (int k = 0; k < 3; ++k) {
-    yerler[k] = metin;
-    std::memcpy(metin, metinler[k].c_str(), (metinler[k].size() + 1) * sizeof(WCHAR));
-    metin += metinler[k].size() + 1;
-  }
-  kayit.pPrinterName = yerler[0];
-  kayit.pPortName = yerler[1];
-  kayit.pDriverName = yerler[2];
-  kayit.Status = alan->bayraklar();
-  kayit.cJobs = DWORD(std::max(0, alan->isSayisi));
-  std::memcpy(tampon, &kayit, sizeof kayit);
+  paket.yaz(tampon, [&](std::size_t, const KayitPaketi::Yerler& yer) {
+    spooler::YaziciKaydi2 kayit{};
+    kayit.pPrinterName = yer[0];
+    kayit.pPortName = yer[1];
+    kayit.pDriverName = yer[2];
+    kayit.Status = alan->bayraklar();
+    kayit.cJobs = DWORD(std::max(0, alan->isSayisi));
+    return kayit;
+  });
   return 1;
 }
 

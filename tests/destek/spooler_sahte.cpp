@@ -6,7 +6,9 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
+#include "kayit_paketi.h"
 #include "metin.h"
 
 using spooler::BOOL;
@@ -146,20 +148,22 @@ class Islem {
 
   /// Whether this call is recorded; when not, its arguments need no text.
   bool kaydet() const { return d_ && d_->cagriKaydi; }
+  /// The call's arguments as its record gives them.
+  void argumanlar(std::string a) { argumanlar_ = std::move(a); }
 
-  BOOL basarili(std::string argumanlar) {
-    if (kaydet()) d_->cagrilar.push_back({ad_, std::move(argumanlar), true, 0});
+  BOOL basarili() {
+    if (kaydet()) d_->cagrilar.push_back({ad_, std::move(argumanlar_), true, 0});
     return 1;
   }
-  BOOL basarisiz(std::string argumanlar, DWORD kod) {
-    if (kaydet()) d_->cagrilar.push_back({ad_, std::move(argumanlar), false, kod});
+  BOOL basarisiz(DWORD kod) {
+    if (kaydet()) d_->cagrilar.push_back({ad_, std::move(argumanlar_), false, kod});
     sonHata = kod;
     return 0;
   }
   /// The scripted failure, if there is one.
-  bool zorlaBasarisiz(const std::string& argumanlar) {
+  bool zorlaBasarisiz() {
     if (!senaryo_.hata) return false;
-    basarisiz(argumanlar, *senaryo_.hata);
+    basarisiz(*senaryo_.hata);
     return true;
   }
 
@@ -168,169 +172,164 @@ class Islem {
   SahteSpooler::Durum* d_ = nullptr;
   std::unique_lock<std::mutex> kilit_;
   SahteSpooler::Senaryo senaryo_;
+  std::string argumanlar_;
 };
+
+/// What every entry point does first: with no fake alive it fails with
+/// "no server" and leaves no record; the arguments are written as text
+/// (`metin(d)`, only when calls are recorded); a scripted failure ends the
+/// call. Then `govde(c)` decides, records and gives the result.
+template <class Metin, class Govde>
+auto cagri(const char* ad, Metin metin, Govde govde) -> std::invoke_result_t<Govde, Islem&> {
+  Islem c(ad);
+  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
+  if (c.kaydet()) c.argumanlar(metin(c.d()));
+  if (c.zorlaBasarisiz()) return 0;
+  return govde(c);
+}
+
+using Tutamac = SahteSpooler::Durum::Tutamac;
+
+/// The same for an entry point on handle `h`: a handle the fake never gave
+/// fails with "invalid handle" before `govde(c, tutamac)`.
+template <class Metin, class Govde>
+auto tutamacla(const char* ad, HANDLE h, Metin metin, Govde govde)
+    -> std::invoke_result_t<Govde, Islem&, Tutamac&> {
+  using Sonuc = std::invoke_result_t<Govde, Islem&, Tutamac&>;
+  return cagri(ad, metin, [&](Islem& c) -> Sonuc {
+    auto t = c.d().tutamaclar.find(h);
+    if (t == c.d().tutamaclar.end()) return c.basarisiz(spooler::hata::gecersizTutucu);
+    return govde(c, t->second);
+  });
+}
 
 SahteSpooler::Durum::YaziciDurumu yaziciDurumu(const SahteSpooler::Durum& d, std::string_view ad) {
   auto it = d.yaziciDurumlari.find(ad);
   return it == d.yaziciDurumlari.end() ? SahteSpooler::Durum::YaziciDurumu{} : it->second;
 }
 
-/// Copies `ad` with its NUL to `*son` and moves `*son` past it.
-WCHAR* metniKoy(WCHAR*& son, std::u16string_view ad) {
-  WCHAR* bas = son;
-  std::memcpy(son, ad.data(), ad.size() * sizeof(WCHAR));
-  son[ad.size()] = u'\0';
-  son += ad.size() + 1;
-  return bas;
-}
+const char* tamponMu(const void* p) { return p ? "tampon" : "null"; }
 
 BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
                         DWORD* gereken, DWORD* donen) {
-  Islem c("EnumPrintersW");
-  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  std::string a;
-  if (c.kaydet())
-    a = std::to_string(bayraklar) + ", " + tirnakli(ad) + ", " + std::to_string(seviye) + ", " +
-        (tampon ? "tampon" : "null") + ", " + std::to_string(boyut);
-  if (c.zorlaBasarisiz(a)) return 0;
-  if (!gereken || !donen) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  if (seviye != 4 && seviye != 2) return c.basarisiz(a, spooler::hata::gecersizDuzey);
+  auto argumanlar = [&](auto&) {
+    return std::to_string(bayraklar) + ", " + tirnakli(ad) + ", " + std::to_string(seviye) + ", " +
+           tamponMu(tampon) + ", " + std::to_string(boyut);
+  };
+  return cagri("EnumPrintersW", argumanlar, [&](Islem& c) {
+    if (!gereken || !donen) return c.basarisiz(spooler::hata::gecersizParametre);
+    if (seviye != 4 && seviye != 2) return c.basarisiz(spooler::hata::gecersizDuzey);
 
-  auto& d = c.d();
-  auto& kayitlar = d.yazicilar;
-  const std::size_t kayitBoyu =
-      seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4);
-  std::size_t gerekli = kayitlar.size() * kayitBoyu;
-  for (auto& k : kayitlar)
-    if (k) gerekli += (k->size() + 1) * sizeof(WCHAR);
-  *gereken = DWORD(gerekli);
-  *donen = 0;
-  if (gerekli == 0) return c.basarili(a);
-  if (!tampon || boyut < gerekli) return c.basarisiz(a, spooler::hata::tamponYetersiz);
-
-  auto* adlar = reinterpret_cast<WCHAR*>(tampon + kayitlar.size() * kayitBoyu);
-  for (std::size_t i = 0; i < kayitlar.size(); ++i) {
-    auto& k = kayitlar[i];
-    WCHAR* ad = nullptr;
-    if (k) {
-      std::memcpy(adlar, k->c_str(), (k->size() + 1) * sizeof(WCHAR));
-      ad = adlar;
-      adlar += k->size() + 1;
-    }
-    if (seviye == 2) {
-      spooler::YaziciKaydi2 kayit{};
-      kayit.pPrinterName = ad;
-      if (k) {
-        auto y = yaziciDurumu(d, okunur(*k));
-        kayit.Status = y.bayraklar, kayit.Attributes = y.nitelikler, kayit.cJobs = y.isSayisi;
-      }
-      std::memcpy(tampon + i * kayitBoyu, &kayit, sizeof kayit);
-    } else {
-      spooler::YaziciKaydi4 kayit{ad, nullptr, 0x40};  // local
-      std::memcpy(tampon + i * kayitBoyu, &kayit, sizeof kayit);
-    }
-  }
-  *donen = DWORD(kayitlar.size());
-  return c.basarili(a);
+    auto& d = c.d();
+    auto& kayitlar = d.yazicilar;
+    KayitPaketi paket(seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4));
+    for (auto& k : kayitlar) paket.ekle({k});
+    *gereken = DWORD(paket.boyut());
+    *donen = 0;
+    if (paket.boyut() == 0) return c.basarili();
+    if (!paket.sigar(tampon, boyut)) return c.basarisiz(spooler::hata::tamponYetersiz);
+    if (seviye == 2)
+      paket.yaz(tampon, [&](std::size_t i, const KayitPaketi::Yerler& yer) {
+        spooler::YaziciKaydi2 kayit{};
+        kayit.pPrinterName = yer[0];
+        if (auto& k = kayitlar[i]) {
+          auto y = yaziciDurumu(d, okunur(*k));
+          kayit.Status = y.bayraklar, kayit.Attributes = y.nitelikler, kayit.cJobs = y.isSayisi;
+        }
+        return kayit;
+      });
+    else
+      paket.yaz(tampon, [](std::size_t, const KayitPaketi::Yerler& yer) {
+        return spooler::YaziciKaydi4{yer[0], nullptr, 0x40};  // local
+      });
+    *donen = DWORD(kayitlar.size());
+    return c.basarili();
+  });
 }
 
 BOOL sahteGetDefaultPrinterW(WCHAR* tampon, DWORD* boyut) {
-  Islem c("GetDefaultPrinterW");
-  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  std::string a;
-  if (c.kaydet())
-    a = std::string(tampon ? "tampon" : "null") + ", " + (boyut ? std::to_string(*boyut) : "null");
-  if (c.zorlaBasarisiz(a)) return 0;
-  if (!boyut) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  auto& v = c.d().varsayilan;
-  if (!v) return c.basarisiz(a, spooler::hata::dosyaBulunamadi);
-  DWORD gerekli = DWORD(v->size() + 1);
-  if (!tampon || *boyut < gerekli) {
+  auto argumanlar = [&](auto&) {
+    return std::string(tamponMu(tampon)) + ", " + (boyut ? std::to_string(*boyut) : "null");
+  };
+  return cagri("GetDefaultPrinterW", argumanlar, [&](Islem& c) {
+    if (!boyut) return c.basarisiz(spooler::hata::gecersizParametre);
+    auto& v = c.d().varsayilan;
+    if (!v) return c.basarisiz(spooler::hata::dosyaBulunamadi);
+    DWORD gerekli = DWORD(v->size() + 1);
+    if (!tampon || *boyut < gerekli) {
+      *boyut = gerekli;
+      return c.basarisiz(spooler::hata::tamponYetersiz);
+    }
+    std::memcpy(tampon, v->c_str(), gerekli * sizeof(WCHAR));
     *boyut = gerekli;
-    return c.basarisiz(a, spooler::hata::tamponYetersiz);
-  }
-  std::memcpy(tampon, v->c_str(), gerekli * sizeof(WCHAR));
-  *boyut = gerekli;
-  return c.basarili(a);
+    return c.basarili();
+  });
 }
 
 BOOL sahteOpenPrinterW(WCHAR* ad, HANDLE* tutamac, void* varsayilanlar) {
-  Islem c("OpenPrinterW");
-  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  std::string a;
-  if (c.kaydet()) a = tirnakli(ad) + ", " + (varsayilanlar ? "pDefault" : "null");
-  if (c.zorlaBasarisiz(a)) return 0;
-  if (!tutamac) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  bool var = false;
-  if (ad)
-    for (auto& k : c.d().yazicilar) var = var || (k && *k == ad);
-  if (ad && std::u16string_view(ad).starts_with(spooler::xcvPortOnEki))
-    var = c.d().portlar.count(std::u16string(ad + spooler::xcvPortOnEki.size())) > 0;
-  if (!var) return c.basarisiz(a, spooler::hata::gecersizYaziciAdi);
-  auto& d = c.d();
-  int no = ++d.sonTutamacNo;
-  // Distinct, never-dereferenced values that no real handle would have.
-  HANDLE h = reinterpret_cast<HANDLE>(std::uintptr_t(0x5A4E0000) + std::uintptr_t(no) * 16);
-  d.tutamaclar[h] = {no, *metin(ad), std::nullopt};
-  *tutamac = h;
-  return c.basarili(a);
+  auto argumanlar = [&](auto&) {
+    return tirnakli(ad) + ", " + (varsayilanlar ? "pDefault" : "null");
+  };
+  return cagri("OpenPrinterW", argumanlar, [&](Islem& c) {
+    if (!tutamac) return c.basarisiz(spooler::hata::gecersizParametre);
+    auto& d = c.d();
+    bool var = false;
+    if (ad)
+      for (auto& k : d.yazicilar) var = var || (k && *k == ad);
+    if (ad && std::u16string_view(ad).starts_with(spooler::xcvPortOnEki))
+      var = d.portlar.count(std::u16string(ad + spooler::xcvPortOnEki.size())) > 0;
+    if (!var) return c.basarisiz(spooler::hata::gecersizYaziciAdi);
+    int no = ++d.sonTutamacNo;
+    // Distinct, never-dereferenced values that no real handle would have.
+    HANDLE h = reinterpret_cast<HANDLE>(std::uintptr_t(0x5A4E0000) + std::uintptr_t(no) * 16);
+    d.tutamaclar[h] = {no, *metin(ad), std::nullopt};
+    *tutamac = h;
+    return c.basarili();
+  });
 }
 
 DWORD sahteStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
-  Islem c("StartDocPrinterW");
-  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  auto& d = c.d();
   auto* di = reinterpret_cast<spooler::BelgeKaydi1*>(bilgi);
-  std::string a;
-  if (c.kaydet()) {
-    a = tutamacAdi(d, h) + ", " + std::to_string(seviye) + ", ";
+  auto argumanlar = [&](const SahteSpooler::Durum& d) {
+    std::string a = tutamacAdi(d, h) + ", " + std::to_string(seviye) + ", ";
     if (seviye == 1 && di)
       a += "{" + tirnakli(di->pDocName) + ", " + tirnakli(di->pOutputFile) + ", " +
            tirnakli(di->pDatatype) + "}";
     else
       a += bilgi ? "kayit" : "null";
-  }
-  if (c.zorlaBasarisiz(a)) return 0;
-  auto it = d.tutamaclar.find(h);
-  if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
-  if (seviye != 1) return c.basarisiz(a, spooler::hata::gecersizDuzey);
-  if (!di) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  if (it->second.is) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  auto tur = metin(di->pDatatype);
-  const bool xps = yaziciDurumu(d, it->second.yazici).surucuNitelikleri & spooler::xpsSurucusu;
-  if (tur && *tur != "RAW" && !(xps && *tur == "XPS_PASS"))
-    return c.basarisiz(a, spooler::hata::gecersizVeriTuru);
-  d.isler.push_back({++d.sonIsNo,
-                     it->second.yazici,
-                     metin(di->pDocName),
-                     metin(di->pOutputFile),
-                     tur,
-                     {},
-                     0,
-                     false});
-  it->second.is = d.isler.size() - 1;
-  c.basarili(a);
-  return d.sonIsNo;
+    return a;
+  };
+  return tutamacla("StartDocPrinterW", h, argumanlar, [&](Islem& c, Tutamac& t) -> DWORD {
+    if (seviye != 1) return c.basarisiz(spooler::hata::gecersizDuzey);
+    if (!di) return c.basarisiz(spooler::hata::gecersizParametre);
+    if (t.is) return c.basarisiz(spooler::hata::gecersizParametre);
+    auto& d = c.d();
+    auto tur = metin(di->pDatatype);
+    const bool xps = yaziciDurumu(d, t.yazici).surucuNitelikleri & spooler::xpsSurucusu;
+    if (tur && *tur != "RAW" && !(xps && *tur == "XPS_PASS"))
+      return c.basarisiz(spooler::hata::gecersizVeriTuru);
+    d.isler.push_back(
+        {++d.sonIsNo, t.yazici, metin(di->pDocName), metin(di->pOutputFile), tur, {}, 0, false});
+    t.is = d.isler.size() - 1;
+    c.basarili();
+    return d.sonIsNo;
+  });
 }
 
 BOOL sayfaVeyaKapat(const char* ad, HANDLE h) {
-  Islem c(ad);
-  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  auto& d = c.d();
-  std::string a = c.kaydet() ? tutamacAdi(d, h) : std::string();
-  if (c.zorlaBasarisiz(a)) return 0;
-  auto it = d.tutamaclar.find(h);
-  if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
-  std::string_view n = ad;
-  if (n == "ClosePrinter") {
-    d.tutamaclar.erase(it);
-  } else if (!it->second.is) {
-    return c.basarisiz(a, spooler::hata::belgeBaslamadi);
-  } else if (n == "EndDocPrinter") {
-    d.isler[*it->second.is].bitti = true;
-    it->second.is.reset();
-  }
-  return c.basarili(a);
+  auto argumanlar = [&](const SahteSpooler::Durum& d) { return tutamacAdi(d, h); };
+  return tutamacla(ad, h, argumanlar, [&](Islem& c, Tutamac& t) {
+    std::string_view n = ad;
+    if (n == "ClosePrinter") {
+      c.d().tutamaclar.erase(h);
+    } else if (!t.is) {
+      return c.basarisiz(spooler::hata::belgeBaslamadi);
+    } else if (n == "EndDocPrinter") {
+      c.d().isler[*t.is].bitti = true;
+      t.is.reset();
+    }
+    return c.basarili();
+  });
 }
 
 BOOL sahteStartPagePrinter(HANDLE h) { return sayfaVeyaKapat("StartPagePrinter", h); }
@@ -339,44 +338,38 @@ BOOL sahteEndDocPrinter(HANDLE h) { return sayfaVeyaKapat("EndDocPrinter", h); }
 BOOL sahteClosePrinter(HANDLE h) { return sayfaVeyaKapat("ClosePrinter", h); }
 
 BOOL sahteWritePrinter(HANDLE h, void* bayt, DWORD sayi, DWORD* yazilan) {
-  Islem c("WritePrinter");
-  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  auto& d = c.d();
-  std::string a = c.kaydet() ? tutamacAdi(d, h) + ", " + std::to_string(sayi) : std::string();
-  if (c.zorlaBasarisiz(a)) return 0;
-  auto it = d.tutamaclar.find(h);
-  if (it == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
-  if (!it->second.is) return c.basarisiz(a, spooler::hata::belgeBaslamadi);
-  if (!yazilan || (!bayt && sayi)) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  auto& is = d.isler[*it->second.is];
-  // A short write keeps only the bytes it reports: the rest never reached the spooler.
-  *yazilan = std::min(c.senaryo().yazilan.value_or(sayi), sayi);
-  is.bayt.append(static_cast<const char*>(bayt), *yazilan);
-  ++is.yazmaSayisi;
-  return c.basarili(a);
+  auto argumanlar = [&](const SahteSpooler::Durum& d) {
+    return tutamacAdi(d, h) + ", " + std::to_string(sayi);
+  };
+  return tutamacla("WritePrinter", h, argumanlar, [&](Islem& c, Tutamac& t) {
+    if (!t.is) return c.basarisiz(spooler::hata::belgeBaslamadi);
+    if (!yazilan || (!bayt && sayi)) return c.basarisiz(spooler::hata::gecersizParametre);
+    auto& is = c.d().isler[*t.is];
+    // A short write keeps only the bytes it reports: the rest never reached the spooler.
+    *yazilan = std::min(c.senaryo().yazilan.value_or(sayi), sayi);
+    is.bayt.append(static_cast<const char*>(bayt), *yazilan);
+    ++is.yazmaSayisi;
+    return c.basarili();
+  });
 }
 
 BOOL sahteGetPrinterDriverW(HANDLE h, WCHAR* ortam, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
                             DWORD* gereken) {
-  Islem c("GetPrinterDriverW");
-  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  auto& d = c.d();
-  std::string a;
-  if (c.kaydet())
-    a = tutamacAdi(d, h) + ", " + tirnakli(ortam) + ", " + std::to_string(seviye) + ", " +
-        (tampon ? "tampon" : "null") + ", " + std::to_string(boyut);
-  if (c.zorlaBasarisiz(a)) return 0;
-  auto t = d.tutamaclar.find(h);
-  if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
-  if (seviye != 8) return c.basarisiz(a, spooler::hata::gecersizDuzey);
-  if (!gereken) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  const auto& y = yaziciDurumu(d, t->second.yazici);
-  *gereken = std::max<DWORD>(sizeof(spooler::SurucuKaydi8), y.surucuKaydiBoyutu);
-  if (!tampon || boyut < *gereken) return c.basarisiz(a, spooler::hata::tamponYetersiz);
-  spooler::SurucuKaydi8 kayit{};
-  kayit.dwPrinterDriverAttributes = y.surucuNitelikleri;
-  std::memcpy(tampon, &kayit, sizeof kayit);
-  return c.basarili(a);
+  auto argumanlar = [&](const SahteSpooler::Durum& d) {
+    return tutamacAdi(d, h) + ", " + tirnakli(ortam) + ", " + std::to_string(seviye) + ", " +
+           tamponMu(tampon) + ", " + std::to_string(boyut);
+  };
+  return tutamacla("GetPrinterDriverW", h, argumanlar, [&](Islem& c, Tutamac& t) {
+    if (seviye != 8) return c.basarisiz(spooler::hata::gecersizDuzey);
+    if (!gereken) return c.basarisiz(spooler::hata::gecersizParametre);
+    const auto& y = yaziciDurumu(c.d(), t.yazici);
+    *gereken = std::max<DWORD>(sizeof(spooler::SurucuKaydi8), y.surucuKaydiBoyutu);
+    if (!tampon || boyut < *gereken) return c.basarisiz(spooler::hata::tamponYetersiz);
+    spooler::SurucuKaydi8 kayit{};
+    kayit.dwPrinterDriverAttributes = y.surucuNitelikleri;
+    std::memcpy(tampon, &kayit, sizeof kayit);
+    return c.basarili();
+  });
 }
 
 /// The newest document of number `no` on printer `yazici`, if any.
@@ -398,119 +391,106 @@ std::optional<DWORD> kuyruktakiIs(const SahteSpooler::Durum& d, DWORD no,
 
 BOOL sahteGetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* tampon, DWORD boyut,
                   DWORD* gereken) {
-  Islem c("GetJobW");
-  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  auto& d = c.d();
-  std::string a;
-  if (c.kaydet())
-    a = tutamacAdi(d, h) + ", " + std::to_string(no) + ", " + std::to_string(seviye) + ", " +
-        (tampon ? "tampon" : "null") + ", " + std::to_string(boyut);
-  if (c.zorlaBasarisiz(a)) return 0;
-  auto t = d.tutamaclar.find(h);
-  if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
-  if (seviye != 1) return c.basarisiz(a, spooler::hata::gecersizDuzey);
-  if (!gereken) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  const SahteSpooler::Is* is = isBul(d, no, t->second.yazici);
-  const std::optional<DWORD> durum = kuyruktakiIs(d, no, is);
-  if (!durum) return c.basarisiz(a, spooler::hata::gecersizParametre);
+  auto argumanlar = [&](const SahteSpooler::Durum& d) {
+    return tutamacAdi(d, h) + ", " + std::to_string(no) + ", " + std::to_string(seviye) + ", " +
+           tamponMu(tampon) + ", " + std::to_string(boyut);
+  };
+  return tutamacla("GetJobW", h, argumanlar, [&](Islem& c, Tutamac& t) {
+    if (seviye != 1) return c.basarisiz(spooler::hata::gecersizDuzey);
+    if (!gereken) return c.basarisiz(spooler::hata::gecersizParametre);
+    const SahteSpooler::Is* is = isBul(c.d(), no, t.yazici);
+    const std::optional<DWORD> durum = kuyruktakiIs(c.d(), no, is);
+    if (!durum) return c.basarisiz(spooler::hata::gecersizParametre);
 
-  const std::u16string yazici = utf16(t->second.yazici);
-  const std::u16string belge = utf16(is && is->belge ? *is->belge : "");
-  const std::size_t gerekli =
-      sizeof(spooler::IsKaydi1) + (yazici.size() + 1 + belge.size() + 1) * sizeof(WCHAR);
-  *gereken = DWORD(gerekli);
-  if (!tampon || boyut < gerekli) return c.basarisiz(a, spooler::hata::tamponYetersiz);
-  spooler::IsKaydi1 kayit{};
-  auto* son = reinterpret_cast<WCHAR*>(tampon + sizeof kayit);
-  kayit.JobId = no;
-  kayit.pPrinterName = metniKoy(son, yazici);
-  kayit.pDocument = metniKoy(son, belge);
-  kayit.Status = *durum;
-  std::memcpy(tampon, &kayit, sizeof kayit);
-  return c.basarili(a);
+    KayitPaketi paket(sizeof(spooler::IsKaydi1));
+    paket.ekle({utf16(t.yazici), utf16(is && is->belge ? *is->belge : "")});
+    *gereken = DWORD(paket.boyut());
+    if (!paket.sigar(tampon, boyut)) return c.basarisiz(spooler::hata::tamponYetersiz);
+    paket.yaz(tampon, [&](std::size_t, const KayitPaketi::Yerler& yer) {
+      spooler::IsKaydi1 kayit{};
+      kayit.JobId = no;
+      kayit.pPrinterName = yer[0];
+      kayit.pDocument = yer[1];
+      kayit.Status = *durum;
+      return kayit;
+    });
+    return c.basarili();
+  });
 }
 
 BOOL sahteSetJobW(HANDLE h, DWORD no, DWORD seviye, std::uint8_t* kayit, DWORD komut) {
-  Islem c("SetJobW");
-  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  auto& d = c.d();
-  std::string a;
-  if (c.kaydet())
-    a = tutamacAdi(d, h) + ", " + std::to_string(no) + ", " + std::to_string(seviye) + ", " +
-        (kayit ? "kayit" : "null") + ", " + std::to_string(komut);
-  if (c.zorlaBasarisiz(a)) return 0;
-  auto t = d.tutamaclar.find(h);
-  if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
-  if (seviye != 0 || kayit) return c.basarisiz(a, spooler::hata::gecersizDuzey);
-  if (komut != spooler::isSil) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  SahteSpooler::Is* is = isBul(d, no, t->second.yazici);
-  if (!kuyruktakiIs(d, no, is)) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  d.isDurumlari[no] = std::nullopt;
-  if (is) is->silindi = true;
-  return c.basarili(a);
+  auto argumanlar = [&](const SahteSpooler::Durum& d) {
+    return tutamacAdi(d, h) + ", " + std::to_string(no) + ", " + std::to_string(seviye) + ", " +
+           (kayit ? "kayit" : "null") + ", " + std::to_string(komut);
+  };
+  return tutamacla("SetJobW", h, argumanlar, [&](Islem& c, Tutamac& t) {
+    if (seviye != 0 || kayit) return c.basarisiz(spooler::hata::gecersizDuzey);
+    if (komut != spooler::isSil) return c.basarisiz(spooler::hata::gecersizParametre);
+    SahteSpooler::Is* is = isBul(c.d(), no, t.yazici);
+    if (!kuyruktakiIs(c.d(), no, is)) return c.basarisiz(spooler::hata::gecersizParametre);
+    c.d().isDurumlari[no] = std::nullopt;
+    if (is) is->silindi = true;
+    return c.basarili();
+  });
 }
 
 BOOL sahteGetPrinterW(HANDLE h, DWORD seviye, std::uint8_t* tampon, DWORD boyut, DWORD* gereken) {
-  Islem c("GetPrinterW");
-  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  auto& d = c.d();
-  std::string a;
-  if (c.kaydet())
-    a = tutamacAdi(d, h) + ", " + std::to_string(seviye) + ", " + (tampon ? "tampon" : "null") +
-        ", " + std::to_string(boyut);
-  if (c.zorlaBasarisiz(a)) return 0;
-  auto t = d.tutamaclar.find(h);
-  if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
-  if (seviye != 2) return c.basarisiz(a, spooler::hata::gecersizDuzey);
-  if (!gereken) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  const std::u16string ad = utf16(t->second.yazici);
-  auto y = yaziciDurumu(d, t->second.yazici);
-  std::size_t gerekli = sizeof(spooler::YaziciKaydi2) + (ad.size() + 1) * sizeof(WCHAR);
-  for (const auto* m : {&y.port, &y.surucu})
-    if (!m->empty()) gerekli += (m->size() + 1) * sizeof(WCHAR);
-  *gereken = DWORD(gerekli);
-  if (!tampon || boyut < gerekli) return c.basarisiz(a, spooler::hata::tamponYetersiz);
-  spooler::YaziciKaydi2 kayit{};
-  auto* son = reinterpret_cast<WCHAR*>(tampon + sizeof kayit);
-  kayit.pPrinterName = metniKoy(son, ad);
-  if (!y.port.empty()) kayit.pPortName = metniKoy(son, y.port);
-  if (!y.surucu.empty()) kayit.pDriverName = metniKoy(son, y.surucu);
-  kayit.Status = y.bayraklar, kayit.Attributes = y.nitelikler, kayit.cJobs = y.isSayisi;
-  std::memcpy(tampon, &kayit, sizeof kayit);
-  return c.basarili(a);
+  auto argumanlar = [&](const SahteSpooler::Durum& d) {
+    return tutamacAdi(d, h) + ", " + std::to_string(seviye) + ", " + tamponMu(tampon) + ", " +
+           std::to_string(boyut);
+  };
+  return tutamacla("GetPrinterW", h, argumanlar, [&](Islem& c, Tutamac& t) {
+    if (seviye != 2) return c.basarisiz(spooler::hata::gecersizDuzey);
+    if (!gereken) return c.basarisiz(spooler::hata::gecersizParametre);
+    auto y = yaziciDurumu(c.d(), t.yazici);
+    // An empty port or driver name is none.
+    auto yoksaBos = [](const std::u16string& m) -> std::optional<std::u16string> {
+      if (m.empty()) return std::nullopt;
+      return m;
+    };
+    KayitPaketi paket(sizeof(spooler::YaziciKaydi2));
+    paket.ekle({utf16(t.yazici), yoksaBos(y.port), yoksaBos(y.surucu)});
+    *gereken = DWORD(paket.boyut());
+    if (!paket.sigar(tampon, boyut)) return c.basarisiz(spooler::hata::tamponYetersiz);
+    paket.yaz(tampon, [&](std::size_t, const KayitPaketi::Yerler& yer) {
+      spooler::YaziciKaydi2 kayit{};
+      kayit.pPrinterName = yer[0];
+      kayit.pPortName = yer[1];
+      kayit.pDriverName = yer[2];
+      kayit.Status = y.bayraklar, kayit.Attributes = y.nitelikler, kayit.cJobs = y.isSayisi;
+      return kayit;
+    });
+    return c.basarili();
+  });
 }
 
 BOOL sahteXcvDataW(HANDLE h, const WCHAR* ad, std::uint8_t* girdi, DWORD girdiBoyu,
                    std::uint8_t* cikti, DWORD ciktiBoyu, DWORD* gereken, DWORD* durum) {
-  Islem c("XcvDataW");
-  if (c.yok()) return sonHata = spooler::hata::sunucuYok, 0;
-  auto& d = c.d();
-  std::string a;
-  if (c.kaydet())
-    a = tutamacAdi(d, h) + ", " + tirnakli(ad) + ", " + std::to_string(girdiBoyu) + ", " +
-        std::to_string(ciktiBoyu);
-  if (c.zorlaBasarisiz(a)) return 0;
-  auto t = d.tutamaclar.find(h);
-  if (t == d.tutamaclar.end()) return c.basarisiz(a, spooler::hata::gecersizTutucu);
-  const std::u16string adi = utf16(t->second.yazici);
-  if (!adi.starts_with(spooler::xcvPortOnEki)) return c.basarisiz(a, spooler::hata::gecersizTutucu);
-  if (!ad || !gereken || !durum) return c.basarisiz(a, spooler::hata::gecersizParametre);
-  const auto& veri = d.portlar[adi.substr(spooler::xcvPortOnEki.size())];
-  *gereken = sizeof(spooler::PortVerisi1);
-  spooler::AyarBilgisi1 bilgi{};
-  if (girdi && girdiBoyu >= sizeof bilgi) std::memcpy(&bilgi, girdi, sizeof bilgi);
-  // The input names the port it asks for, as the print protocol has it.
-  std::u16string_view istenen(bilgi.sztPortName, std::size(bilgi.sztPortName));
-  istenen = istenen.substr(0, istenen.find(u'\0'));
-  if (std::u16string_view(ad) != u"GetConfigInfo" || !veri || bilgi.dwVersion != 1)
-    *durum = spooler::hata::desteklenmiyor;
-  else if (istenen != std::u16string_view(adi).substr(spooler::xcvPortOnEki.size()))
-    *durum = spooler::hata::gecersizParametre;
-  else if (!cikti || ciktiBoyu < sizeof(spooler::PortVerisi1))
-    *durum = spooler::hata::tamponYetersiz;
-  else
-    std::memcpy(cikti, &*veri, sizeof *veri), *durum = spooler::hata::yok;
-  return c.basarili(a);
+  auto argumanlar = [&](const SahteSpooler::Durum& d) {
+    return tutamacAdi(d, h) + ", " + tirnakli(ad) + ", " + std::to_string(girdiBoyu) + ", " +
+           std::to_string(ciktiBoyu);
+  };
+  return tutamacla("XcvDataW", h, argumanlar, [&](Islem& c, Tutamac& t) {
+    const std::u16string adi = utf16(t.yazici);
+    if (!adi.starts_with(spooler::xcvPortOnEki)) return c.basarisiz(spooler::hata::gecersizTutucu);
+    if (!ad || !gereken || !durum) return c.basarisiz(spooler::hata::gecersizParametre);
+    const auto& veri = c.d().portlar[adi.substr(spooler::xcvPortOnEki.size())];
+    *gereken = sizeof(spooler::PortVerisi1);
+    spooler::AyarBilgisi1 bilgi{};
+    if (girdi && girdiBoyu >= sizeof bilgi) std::memcpy(&bilgi, girdi, sizeof bilgi);
+    // The input names the port it asks for, as the print protocol has it.
+    std::u16string_view istenen(bilgi.sztPortName, std::size(bilgi.sztPortName));
+    istenen = istenen.substr(0, istenen.find(u'\0'));
+    if (std::u16string_view(ad) != u"GetConfigInfo" || !veri || bilgi.dwVersion != 1)
+      *durum = spooler::hata::desteklenmiyor;
+    else if (istenen != std::u16string_view(adi).substr(spooler::xcvPortOnEki.size()))
+      *durum = spooler::hata::gecersizParametre;
+    else if (!cikti || ciktiBoyu < sizeof(spooler::PortVerisi1))
+      *durum = spooler::hata::tamponYetersiz;
+    else
+      std::memcpy(cikti, &*veri, sizeof *veri), *durum = spooler::hata::yok;
+    return c.basarili();
+  });
 }
 
 DWORD sahtesonHata() { return sonHata; }
