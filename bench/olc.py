@@ -262,6 +262,9 @@ def olc(yapi, windows, dizin, cups_ortami):
 KUYRUK = "ZDesigner_GK420t"  # a raw queue of tests/ozel_cups.py, to the virtual printer
 YOL_SAYISI = int(os.environ.get("TVR_YOL_SAYISI", "200"))  # labels one at a time, for each
 PATLAMA, PATLAMA_ESZAMAN = 300, 16  # a burst: this many labels, this many at a time
+# TVR_OLCUM_YUKU=N: N busy loops run beside this row (started and ended by
+# it), to see what each of the two does on a loaded machine.
+YUK = int(os.environ.get("TVR_OLCUM_YUKU", "0"))
 
 
 class Varislar:
@@ -376,15 +379,16 @@ def yuzdelik(degerler, p):
     return s[min(len(s) - 1, int(round(p / 100 * (len(s) - 1))))]
 
 
-def sirali(istemciler, varislar, sayi):
+def sirali(istemciler, varislar, sayi, onek="s"):
     """One label at a time, the two taking turns (each goes first every
     other label): the time to the reply (POST until its reply, lp until it
-    returns) and to the label at the printer, in ms."""
+    returns) and to the label at the printer, in ms. `onek` keeps the tags
+    of one call apart from another's."""
     olcum = {ad: {"cevap": [], "varis": []} for ad in istemciler}
     adlar = list(istemciler)
     for i in range(sayi):
         for ad in adlar if i % 2 == 0 else adlar[::-1]:
-            etiket = "tvr-%s-%d" % ("s" + ad, i)
+            etiket = "tvr-%s-%d" % (onek + ad, i)
             t0 = time.monotonic()
             istemciler[ad].yazdir(etiket)
             t1 = time.monotonic()
@@ -442,14 +446,17 @@ def patlama(ad, yeni_istemci, varislar, tur):
 def yazdirma_yolu(gercek, cups_ortami, isler):
     """The agent over CUPS against lp -o raw through the same cupsd to the
     same virtual printer, with the machine's load before and after."""
-    sonuc = {"yuk_once": os.getloadavg()}
+    sonuc = {"yuk_once": os.getloadavg(), "yapay_yuk": YUK}
     gercek.baslat()
     varislar = Varislar(isler)
+    # Each ends after ten minutes by itself, should this process die first.
+    donguler = [subprocess.Popen([sys.executable, "-c", "import time\nt = time.monotonic() + 600\n"
+                                  "while time.monotonic() < t: pass"]) for _ in range(YUK)]
     try:
         ajan_istemcisi = AjanIstemcisi()
         lp_istemcisi = LpIstemcisi(cups_ortami)
         # A warm-up of each: the agent's first print loads libcups.
-        sirali({"ajan": ajan_istemcisi, "lp": lp_istemcisi}, varislar, 5)
+        sirali({"ajan": ajan_istemcisi, "lp": lp_istemcisi}, varislar, 5, onek="i")
         sonuc["sirali"] = sirali({"ajan": ajan_istemcisi, "lp": lp_istemcisi}, varislar, YOL_SAYISI)
         ajan_istemcisi.kapat()
         # Two bursts each, in the order agent, lp, lp, agent: what the
@@ -459,6 +466,9 @@ def yazdirma_yolu(gercek, cups_ortami, isler):
             yeni = AjanIstemcisi if ad == "ajan" else (lambda: LpIstemcisi(cups_ortami))
             sonuc["patlama"][ad].append(patlama(ad, yeni, varislar, tur))
     finally:
+        for d in donguler:
+            d.kill()
+            d.wait()
         varislar.kapat()
         gercek.durdur()
     sonuc["yuk_sonra"] = os.getloadavg()
@@ -467,8 +477,9 @@ def yazdirma_yolu(gercek, cups_ortami, isler):
 
 def rapor_yol(y):
     print("\n## Printing through CUPS: the agent against `lp -o raw`, same cupsd, same virtual printer\n")
-    print("Load average (1, 5, 15 min) %.2f %.2f %.2f before this row, %.2f %.2f %.2f after. Queue %s;"
-          " the agent's body names the printer.\n" % (tuple(y["yuk_once"]) + tuple(y["yuk_sonra"]) + (KUYRUK,)))
+    print("Load average (1, 5, 15 min) %.2f %.2f %.2f before this row, %.2f %.2f %.2f after%s. Queue %s;"
+          " the agent's body names the printer.\n" % (tuple(y["yuk_once"]) + tuple(y["yuk_sonra"]) + (
+              ", with %d busy loops beside it" % y["yapay_yuk"] if y.get("yapay_yuk") else "", KUYRUK)))
     s = y["sirali"]
     print("| %d labels one at a time, the two taking turns | agent | lp | agent / lp |" % YOL_SAYISI)
     print("|---|---:|---:|---:|")
