@@ -11,6 +11,7 @@
 #include <boost/asio/write.hpp>
 
 #include "log.h"
+#include "utf16.h"
 #include "yazici_windows.h"
 
 namespace asio = boost::asio;
