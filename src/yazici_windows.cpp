@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "spooler_tamponu.h"
 #include "utf16.h"
 #include "zebra_deseni.h"
 
@@ -23,22 +24,22 @@ constexpr std::size_t adSiniri = 256;
 
 std::vector<std::string> yazicilar(const spooler::Tablo& s) {
   std::vector<std::string> liste;
-  DWORD gereken = 0, donen = 0;
-  s.EnumPrintersW(listeBayraklari, nullptr, listeSeviyesi, nullptr, 0, &gereken, &donen);
-  if (gereken == 0) return liste;
-
-  auto tampon = std::make_unique<std::uint8_t[]>(gereken);
-  if (!s.EnumPrintersW(listeBayraklari, nullptr, listeSeviyesi, tampon.get(), gereken, &gereken,
-                       &donen))
-    return liste;
+  DWORD donen = 0;
+  const auto tampon = spooler::boyutlaOku<std::uint8_t>(
+      [&](std::uint8_t* t, DWORD boyut, DWORD* gereken) {
+        return s.EnumPrintersW(listeBayraklari, nullptr, listeSeviyesi, t, boyut, gereken, &donen);
+      },
+      1);
+  if (!tampon) return liste;
 
   // A spooler that claims more records than its buffer holds gets no chance
   // to make us read past the buffer.
-  std::size_t kayitSayisi = std::min<std::size_t>(donen, gereken / sizeof(spooler::YaziciKaydi4));
+  std::size_t kayitSayisi =
+      std::min<std::size_t>(donen, tampon.boy / sizeof(spooler::YaziciKaydi4));
   liste.reserve(kayitSayisi);
   for (std::size_t i = 0; i < kayitSayisi; ++i) {
     spooler::YaziciKaydi4 kayit;
-    std::memcpy(&kayit, tampon.get() + i * sizeof kayit, sizeof kayit);
+    std::memcpy(&kayit, tampon.veri + i * sizeof kayit, sizeof kayit);
     if (kayit.pPrinterName) liste.push_back(u8(kayit.pPrinterName, adSiniri));
   }
   return liste;
@@ -56,15 +57,16 @@ std::size_t secim(const std::vector<std::string>& liste, const spooler::Tablo& s
   for (std::size_t k = 0; k < liste.size(); ++k)
     if (zebraDeseniEslesir(liste[k])) return k;
 
-  DWORD boyut = 0;
-  s.GetDefaultPrinterW(nullptr, &boyut);
-  if (boyut != 0) {
-    DWORD verilen = boyut;
-    auto tampon = std::make_unique<char16_t[]>(verilen);
-    if (s.GetDefaultPrinterW(tampon.get(), &boyut)) {
-      varsayilan = u8(tampon.get(), verilen);
-      return listeDisi;
-    }
+  // This one takes its size in and gives it back through the same count.
+  const auto ad = spooler::boyutlaOku<char16_t>(
+      [&](char16_t* t, DWORD boyut, DWORD* gereken) {
+        *gereken = boyut;
+        return s.GetDefaultPrinterW(t, gereken);
+      },
+      1);
+  if (ad) {
+    varsayilan = u8(ad.veri, ad.boy);
+    return listeDisi;
   }
   return liste.empty() ? listeDisi : 0;
 }
@@ -95,18 +97,14 @@ bool xpsSurucusuMu(spooler::HANDLE h, const spooler::Tablo& s) {
   // A driver's record with its texts fits here almost always: one call,
   // no allocation, on every print.
   alignas(spooler::SurucuKaydi8) std::uint8_t yerel[4096];
-  std::uint8_t* tampon = yerel;
-  std::unique_ptr<std::uint8_t[]> buyuk;
-  DWORD gereken = 0;
-  if (!s.GetPrinterDriverW(h, nullptr, 8, yerel, sizeof yerel, &gereken)) {
-    if (s.sonHata() != spooler::hata::tamponYetersiz || gereken < sizeof(spooler::SurucuKaydi8))
-      return false;
-    buyuk = std::make_unique<std::uint8_t[]>(gereken);
-    tampon = buyuk.get();
-    if (!s.GetPrinterDriverW(h, nullptr, 8, tampon, gereken, &gereken)) return false;
-  }
+  const auto tampon = spooler::boyutlaOku<std::uint8_t>(
+      [&](std::uint8_t* t, DWORD boyut, DWORD* gereken) {
+        return s.GetPrinterDriverW(h, nullptr, 8, t, boyut, gereken);
+      },
+      sizeof(spooler::SurucuKaydi8), yerel, sizeof yerel);
+  if (!tampon) return false;
   spooler::SurucuKaydi8 kayit;
-  std::memcpy(&kayit, tampon, sizeof kayit);
+  std::memcpy(&kayit, tampon.veri, sizeof kayit);
   return kayit.dwPrinterDriverAttributes & spooler::xpsSurucusu;
 }
 
@@ -190,13 +188,14 @@ namespace {
 
 /// The level-2 record of an open printer; nothing when GetPrinterW fails.
 std::optional<spooler::YaziciKaydi2> yaziciKaydi(spooler::HANDLE h, const spooler::Tablo& s) {
-  DWORD gereken = 0;
-  s.GetPrinterW(h, 2, nullptr, 0, &gereken);
-  if (gereken < sizeof(spooler::YaziciKaydi2)) return std::nullopt;
-  auto tampon = std::make_unique<std::uint8_t[]>(gereken);
-  if (!s.GetPrinterW(h, 2, tampon.get(), gereken, &gereken)) return std::nullopt;
+  const auto tampon = spooler::boyutlaOku<std::uint8_t>(
+      [&](std::uint8_t* t, DWORD boyut, DWORD* gereken) {
+        return s.GetPrinterW(h, 2, t, boyut, gereken);
+      },
+      sizeof(spooler::YaziciKaydi2));
+  if (!tampon) return std::nullopt;
   spooler::YaziciKaydi2 kayit;
-  std::memcpy(&kayit, tampon.get(), sizeof kayit);
+  std::memcpy(&kayit, tampon.veri, sizeof kayit);
   return kayit;
 }
 
@@ -217,15 +216,15 @@ std::optional<IsGorunumu> isiSor(const std::string& yazici, DWORD no, const spoo
     if (kod == spooler::hata::gecersizYaziciAdi) return g;
     return metin("OpenPrinter", kod);
   }
-  DWORD gereken = 0;
-  s.GetJobW(tutamac, no, 1, nullptr, 0, &gereken);
-  if (gereken >= sizeof(spooler::IsKaydi1)) {
-    auto tampon = std::make_unique<std::uint8_t[]>(gereken);
-    if (s.GetJobW(tutamac, no, 1, tampon.get(), gereken, &gereken)) {
-      spooler::IsKaydi1 kayit;
-      std::memcpy(&kayit, tampon.get(), sizeof kayit);
-      g.isBayraklari = kayit.Status;
-    }
+  const auto is = spooler::boyutlaOku<std::uint8_t>(
+      [&](std::uint8_t* t, DWORD boyut, DWORD* gereken) {
+        return s.GetJobW(tutamac, no, 1, t, boyut, gereken);
+      },
+      sizeof(spooler::IsKaydi1));
+  if (is) {
+    spooler::IsKaydi1 kayit;
+    std::memcpy(&kayit, is.veri, sizeof kayit);
+    g.isBayraklari = kayit.Status;
   }
   if (!g.isBayraklari) {
     // The spooler answers a number it does not know with "invalid parameter".
@@ -261,17 +260,19 @@ std::optional<std::string> isiIptalEt(const std::string& yazici, DWORD no,
 
 std::vector<YaziciBilgisi> yaziciBilgileri(const spooler::Tablo& s) {
   std::vector<YaziciBilgisi> liste;
-  DWORD gereken = 0, donen = 0;
-  s.EnumPrintersW(listeBayraklari, nullptr, 2, nullptr, 0, &gereken, &donen);
-  if (gereken == 0) return liste;
-  auto tampon = std::make_unique<std::uint8_t[]>(gereken);
-  if (!s.EnumPrintersW(listeBayraklari, nullptr, 2, tampon.get(), gereken, &gereken, &donen))
-    return liste;
-  std::size_t kayitSayisi = std::min<std::size_t>(donen, gereken / sizeof(spooler::YaziciKaydi2));
+  DWORD donen = 0;
+  const auto tampon = spooler::boyutlaOku<std::uint8_t>(
+      [&](std::uint8_t* t, DWORD boyut, DWORD* gereken) {
+        return s.EnumPrintersW(listeBayraklari, nullptr, 2, t, boyut, gereken, &donen);
+      },
+      1);
+  if (!tampon) return liste;
+  std::size_t kayitSayisi =
+      std::min<std::size_t>(donen, tampon.boy / sizeof(spooler::YaziciKaydi2));
   liste.reserve(kayitSayisi);
   for (std::size_t i = 0; i < kayitSayisi; ++i) {
     spooler::YaziciKaydi2 kayit;
-    std::memcpy(&kayit, tampon.get() + i * sizeof kayit, sizeof kayit);
+    std::memcpy(&kayit, tampon.veri + i * sizeof kayit, sizeof kayit);
     if (!kayit.pPrinterName) continue;
     liste.push_back(
         {u8(kayit.pPrinterName, adSiniri), kayit.Status, kayit.Attributes, kayit.cJobs});
