@@ -14,6 +14,7 @@
 #include "olcu_etiketi.h"
 #include "platform_bilgisi.h"
 #include "metin.h"
+#include "is_durumu.h"
 #include "yazici_windows.h"
 
 // ---- Reply conventions -------------------------------------------------------

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "spooler.h"
-#include "yazici_windows.h"
+#include "is_durumu.h"
 
 class IsDefteri {
  public:

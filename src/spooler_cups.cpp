@@ -31,7 +31,7 @@
 #include "spooler.h"
 #include "spooler_cups.h"
 #include "yazici_sorgusu.h"
-#include "yazici_windows.h"
+#include "utf16.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "log_yakalayici.h"
 #include "spooler.h"
 #include "spooler_cups.h"
+#include "utf16.h"
 #include "yazici_windows.h"
 
 namespace {

@@ -16,6 +16,8 @@
 
 #include "sanal_yazici_destek.h"
 #include "spooler_sahte.h"
+#include "is_durumu.h"
+#include "utf16.h"
 #include "yazici_windows.h"
 
 namespace {

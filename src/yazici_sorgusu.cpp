@@ -1,7 +1,7 @@
 #include "yazici_sorgusu.h"
 
 #include "http_mesaj.h"
-#include "yazici_windows.h"
+#include "zebra_deseni.h"
 
 namespace {
 

@@ -5,16 +5,13 @@
 #include <cstring>
 #include <limits>
 
-#include "metin.h"
+#include "spooler_tamponu.h"
+#include "utf16.h"
+#include "zebra_deseni.h"
 
 namespace {
 
 using spooler::DWORD;
-
-constexpr char32_t yerineKonan = 0xFFFD;
-// Marks a byte that is not part of valid UTF-8: it is no character at all,
-// so it can never match a letter of the pattern.
-constexpr char32_t gecersizBayt = 0xFFFFFFFF;
 
 // The printer list asks for local printers and connections, level-4 records.
 constexpr DWORD listeBayraklari = spooler::yerelYazicilar | spooler::yaziciBaglantilari;
@@ -23,135 +20,26 @@ constexpr DWORD listeSeviyesi = 4;
 // NUL cannot lead us far past it; longer names are cut.
 constexpr std::size_t adSiniri = 256;
 
-// One step of strict UTF-8 decoding at `i`: the code point and its length,
-// or gecersizBayt and length 1. With `wtf8`, the three-byte form of a
-// surrogate (ED A0..BF xx) yields that surrogate instead of being invalid.
-std::pair<char32_t, std::size_t> coz(std::string_view s, std::size_t i, bool wtf8) {
-  const utf8::Karakter k = utf8::coz(s.substr(i), wtf8);
-  return {k.gecerli ? k.kod : gecersizBayt, k.boy};
-}
-
-// Unicode simple case folding, as far as it can make a character equal to a
-// letter of the pattern: the ASCII letters, and the two characters outside
-// ASCII whose case orbit holds an ASCII letter (long s and the Kelvin sign).
-// Every other character folds to something the pattern never contains, so
-// it may stay as it is; that is also why Turkish İ and ı stay apart from i.
-char32_t katla(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + ('a' - 'A');
-  if (c == 0x017F) return 's';
-  if (c == 0x212A) return 'k';
-  return c;
-}
-
-bool rakam(char32_t c) { return c >= '0' && c <= '9'; }
-
-// The three alternatives, '#' standing for \d.
-constexpr std::array<std::string_view, 3> secenekler = {"zdesigner", "zebra", "zd2##"};
-
-bool uyar(char32_t c, char desen) { return desen == '#' ? rakam(c) : c == char32_t(desen); }
-
 }  // namespace
-
-std::unique_ptr<char16_t[]> u16(std::string_view metin) {
-  // Never more units than bytes: a four-byte sequence gives two, every
-  // other sequence or stray byte one. Written in place, the name needs one
-  // allocation and no copy.
-  auto tampon = std::make_unique<char16_t[]>(metin.size() + 1);
-  char16_t* p = tampon.get();
-  for (std::size_t i = 0; i < metin.size();) {
-    const auto b = static_cast<unsigned char>(metin[i]);
-    if (b >= 0x01 && b < 0x80) {  // ASCII, the usual printer name
-      *p++ = b;
-      ++i;
-      continue;
-    }
-    auto [c, n] = coz(metin, i, true);
-    i += n;
-    if (c == 0) return nullptr;
-    if (c == gecersizBayt) c = yerineKonan;
-    if (c >= 0x10000) {
-      *p++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
-      *p++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      *p++ = char16_t(c);
-    }
-  }
-  *p = u'\0';
-  return tampon;
-}
-
-std::string u8(const char16_t* s, std::size_t enFazla) {
-  std::string sonuc;
-  if (!s) return sonuc;
-  std::size_t n = 0;
-  while (n < enFazla && s[n] != u'\0') ++n;
-  // ASCII, the usual printer name, goes unit for byte into a string of its
-  // size; the first unit outside it ends that and is taken from there.
-  sonuc.resize(n);
-  std::size_t i = 0;
-  for (; i < n && s[i] < 0x80; ++i) sonuc[i] = static_cast<char>(s[i]);
-  if (i == n) return sonuc;
-  sonuc.resize(i);
-  for (; i < n; ++i) {
-    char32_t c = s[i];
-    if (c < 0x80) {
-      sonuc += static_cast<char>(c);
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    utf8::ekle(sonuc, c);
-  }
-  return sonuc;
-}
-
-bool zebraDeseniEslesir(std::string_view ad) {
-  // The folded characters: on the stack for the usual name, which has
-  // fewer characters than it has bytes.
-  char32_t yerel[64];
-  std::vector<char32_t> uzun;
-  char32_t* karakterler = yerel;
-  if (ad.size() > std::size(yerel)) {
-    uzun.resize(ad.size());
-    karakterler = uzun.data();
-  }
-  std::size_t sayi = 0;
-  for (std::size_t i = 0; i < ad.size();) {
-    auto [c, n] = coz(ad, i, false);
-    karakterler[sayi++] = c == gecersizBayt ? c : katla(c);
-    i += n;
-  }
-  for (std::string_view desen : secenekler) {
-    if (sayi < desen.size()) continue;
-    for (std::size_t bas = 0; bas + desen.size() <= sayi; ++bas) {
-      std::size_t k = 0;
-      while (k < desen.size() && uyar(karakterler[bas + k], desen[k])) ++k;
-      if (k == desen.size()) return true;
-    }
-  }
-  return false;
-}
 
 std::vector<std::string> yazicilar(const spooler::Tablo& s) {
   std::vector<std::string> liste;
-  DWORD gereken = 0, donen = 0;
-  s.EnumPrintersW(listeBayraklari, nullptr, listeSeviyesi, nullptr, 0, &gereken, &donen);
-  if (gereken == 0) return liste;
-
-  auto tampon = std::make_unique<std::uint8_t[]>(gereken);
-  if (!s.EnumPrintersW(listeBayraklari, nullptr, listeSeviyesi, tampon.get(), gereken, &gereken,
-                       &donen))
-    return liste;
+  DWORD donen = 0;
+  const auto tampon = spooler::boyutlaOku<std::uint8_t>(
+      [&](std::uint8_t* t, DWORD boyut, DWORD* gereken) {
+        return s.EnumPrintersW(listeBayraklari, nullptr, listeSeviyesi, t, boyut, gereken, &donen);
+      },
+      1);
+  if (!tampon) return liste;
 
   // A spooler that claims more records than its buffer holds gets no chance
   // to make us read past the buffer.
-  std::size_t kayitSayisi = std::min<std::size_t>(donen, gereken / sizeof(spooler::YaziciKaydi4));
+  std::size_t kayitSayisi =
+      std::min<std::size_t>(donen, tampon.boy / sizeof(spooler::YaziciKaydi4));
   liste.reserve(kayitSayisi);
   for (std::size_t i = 0; i < kayitSayisi; ++i) {
     spooler::YaziciKaydi4 kayit;
-    std::memcpy(&kayit, tampon.get() + i * sizeof kayit, sizeof kayit);
+    std::memcpy(&kayit, tampon.veri + i * sizeof kayit, sizeof kayit);
     if (kayit.pPrinterName) liste.push_back(u8(kayit.pPrinterName, adSiniri));
   }
   return liste;
@@ -169,15 +57,16 @@ std::size_t secim(const std::vector<std::string>& liste, const spooler::Tablo& s
   for (std::size_t k = 0; k < liste.size(); ++k)
     if (zebraDeseniEslesir(liste[k])) return k;
 
-  DWORD boyut = 0;
-  s.GetDefaultPrinterW(nullptr, &boyut);
-  if (boyut != 0) {
-    DWORD verilen = boyut;
-    auto tampon = std::make_unique<char16_t[]>(verilen);
-    if (s.GetDefaultPrinterW(tampon.get(), &boyut)) {
-      varsayilan = u8(tampon.get(), verilen);
-      return listeDisi;
-    }
+  // This one takes its size in and gives it back through the same count.
+  const auto ad = spooler::boyutlaOku<char16_t>(
+      [&](char16_t* t, DWORD boyut, DWORD* gereken) {
+        *gereken = boyut;
+        return s.GetDefaultPrinterW(t, gereken);
+      },
+      1);
+  if (ad) {
+    varsayilan = u8(ad.veri, ad.boy);
+    return listeDisi;
   }
   return liste.empty() ? listeDisi : 0;
 }
@@ -208,18 +97,14 @@ bool xpsSurucusuMu(spooler::HANDLE h, const spooler::Tablo& s) {
   // A driver's record with its texts fits here almost always: one call,
   // no allocation, on every print.
   alignas(spooler::SurucuKaydi8) std::uint8_t yerel[4096];
-  std::uint8_t* tampon = yerel;
-  std::unique_ptr<std::uint8_t[]> buyuk;
-  DWORD gereken = 0;
-  if (!s.GetPrinterDriverW(h, nullptr, 8, yerel, sizeof yerel, &gereken)) {
-    if (s.sonHata() != spooler::hata::tamponYetersiz || gereken < sizeof(spooler::SurucuKaydi8))
-      return false;
-    buyuk = std::make_unique<std::uint8_t[]>(gereken);
-    tampon = buyuk.get();
-    if (!s.GetPrinterDriverW(h, nullptr, 8, tampon, gereken, &gereken)) return false;
-  }
+  const auto tampon = spooler::boyutlaOku<std::uint8_t>(
+      [&](std::uint8_t* t, DWORD boyut, DWORD* gereken) {
+        return s.GetPrinterDriverW(h, nullptr, 8, t, boyut, gereken);
+      },
+      sizeof(spooler::SurucuKaydi8), yerel, sizeof yerel);
+  if (!tampon) return false;
   spooler::SurucuKaydi8 kayit;
-  std::memcpy(&kayit, tampon, sizeof kayit);
+  std::memcpy(&kayit, tampon.veri, sizeof kayit);
   return kayit.dwPrinterDriverAttributes & spooler::xpsSurucusu;
 }
 
@@ -297,132 +182,20 @@ GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt,
   return {"yazici", std::nullopt, is};
 }
 
-// ---- The state of a job and of a printer -------------------------------------
-
-namespace {
-
-namespace isb = spooler::is;
-namespace yzb = spooler::yazici;
-
-// The printer flags that stop it from printing until someone acts.
-constexpr DWORD yaziciHatalari =
-    yzb::hata | yzb::kagitSikisti | yzb::kagitBitti | yzb::kagitSorunu | yzb::cevrimdisi |
-    yzb::cikisDolu | yzb::kullanilamaz | yzb::seritBitti | yzb::sayfaAtildi | yzb::mudahaleGerekli |
-    yzb::bellekBitti | yzb::kapakAcik | yzb::sunucuBilinmiyor;
-constexpr DWORD isHatalari =
-    isb::hata | isb::cevrimdisi | isb::kagitBitti | isb::mudahaleGerekli | isb::aygitEngelli;
-
-bool yaziciHatali(DWORD bayraklar, DWORD nitelikler) {
-  return (bayraklar & yaziciHatalari) || (nitelikler & yzb::cevrimdisiCalis);
-}
-
-/// One word of `nedenler` and the job and printer flags that say it.
-struct Neden {
-  std::string_view ad;
-  DWORD isBayragi;
-  DWORD yaziciBayragi;
-};
-
-constexpr std::array<Neden, 7> adliNedenler = {{
-    {"cevrimdisi", isb::cevrimdisi, yzb::cevrimdisi},
-    {"kagit-bitti", isb::kagitBitti, yzb::kagitBitti},
-    {"kapak-acik", 0, yzb::kapakAcik},
-    {"kagit-sikisti", 0, yzb::kagitSikisti},
-    {"serit-bitti", 0, yzb::seritBitti},
-    {"duraklatildi", isb::duraklatildi, yzb::duraklatildi},
-    {"mudahale-gerekli", isb::mudahaleGerekli, yzb::mudahaleGerekli},
-}};
-
-}  // namespace
-
-std::string_view durumAdi(IsDurumu d) {
-  switch (d) {
-    case IsDurumu::kuyrukta:
-      return "kuyrukta";
-    case IsDurumu::gonderiliyor:
-      return "gonderiliyor";
-    case IsDurumu::bekletiliyor:
-      return "bekletiliyor";
-    case IsDurumu::hata:
-      return "hata";
-    case IsDurumu::gonderildi:
-      return "gonderildi";
-    case IsDurumu::iptal:
-      return "iptal";
-    case IsDurumu::bilinmiyor:
-      return "bilinmiyor";
-  }
-  return "bilinmiyor";
-}
-
-IsDurumu isDurumu(std::optional<DWORD> isBayraklari, DWORD yaziciBayraklari,
-                  DWORD yaziciNitelikleri, IsDurumu onceki, bool bitenIsleriTutar) {
-  if (!isBayraklari) {
-    // Gone from the spooler. What was seen last decides; with nothing
-    // final seen, a spooler that drops finished jobs has sent it, one that
-    // keeps them no longer knows.
-    switch (onceki) {
-      case IsDurumu::iptal:
-      case IsDurumu::gonderildi:
-      case IsDurumu::bilinmiyor:
-        return onceki;
-      case IsDurumu::hata:
-        return IsDurumu::bilinmiyor;
-      default:
-        return bitenIsleriTutar ? IsDurumu::bilinmiyor : IsDurumu::gonderildi;
-    }
-  }
-  const DWORD b = *isBayraklari;
-  if (b & (isb::siliniyor | isb::silindi)) return IsDurumu::iptal;
-  if (b & isHatalari) return IsDurumu::hata;
-  if (b & (isb::basildi | isb::tamamlandi)) return IsDurumu::gonderildi;
-  if (b & isb::duraklatildi) return IsDurumu::bekletiliyor;
-  if (b & (isb::biriktiriliyor | isb::basiliyor))
-    return yaziciHatali(yaziciBayraklari, yaziciNitelikleri) ? IsDurumu::hata
-                                                             : IsDurumu::gonderiliyor;
-  if (yaziciBayraklari & yzb::duraklatildi) return IsDurumu::bekletiliyor;
-  return IsDurumu::kuyrukta;
-}
-
-std::vector<std::string> nedenler(DWORD isBayraklari, DWORD yaziciBayraklari,
-                                  DWORD yaziciNitelikleri) {
-  if (yaziciNitelikleri & yzb::cevrimdisiCalis) yaziciBayraklari |= yzb::cevrimdisi;
-  std::vector<std::string> liste;
-  DWORD aciklanan = 0;  // printer flags that a word of their own explains
-  for (const Neden& n : adliNedenler) {
-    if ((isBayraklari & n.isBayragi) || (yaziciBayraklari & n.yaziciBayragi)) {
-      liste.emplace_back(n.ad);
-      aciklanan |= n.yaziciBayragi;
-    }
-  }
-  // The general error flags come with the particular ones: "hata" is said
-  // only of an error that no other word explains.
-  if (aciklanan & yaziciHatalari) aciklanan |= yzb::hata;
-  const bool isHatasi = (isBayraklari & isb::aygitEngelli) ||
-                        ((isBayraklari & isb::hata) && !(aciklanan & yaziciHatalari));
-  if (isHatasi || (yaziciBayraklari & yaziciHatalari & ~aciklanan)) liste.emplace_back("hata");
-  return liste;
-}
-
-std::string_view yaziciDurumu(DWORD bayraklar, DWORD nitelikler, DWORD isSayisi) {
-  if (yaziciHatali(bayraklar, nitelikler)) return "hata";
-  if (bayraklar & yzb::duraklatildi) return "duraklatildi";
-  if ((bayraklar & (yzb::basiyor | yzb::isleniyor | yzb::mesgul | yzb::gcEtkin)) || isSayisi > 0)
-    return "mesgul";
-  return "hazir";
-}
+// ---- Asking after one job ----------------------------------------------------
 
 namespace {
 
 /// The level-2 record of an open printer; nothing when GetPrinterW fails.
 std::optional<spooler::YaziciKaydi2> yaziciKaydi(spooler::HANDLE h, const spooler::Tablo& s) {
-  DWORD gereken = 0;
-  s.GetPrinterW(h, 2, nullptr, 0, &gereken);
-  if (gereken < sizeof(spooler::YaziciKaydi2)) return std::nullopt;
-  auto tampon = std::make_unique<std::uint8_t[]>(gereken);
-  if (!s.GetPrinterW(h, 2, tampon.get(), gereken, &gereken)) return std::nullopt;
+  const auto tampon = spooler::boyutlaOku<std::uint8_t>(
+      [&](std::uint8_t* t, DWORD boyut, DWORD* gereken) {
+        return s.GetPrinterW(h, 2, t, boyut, gereken);
+      },
+      sizeof(spooler::YaziciKaydi2));
+  if (!tampon) return std::nullopt;
   spooler::YaziciKaydi2 kayit;
-  std::memcpy(&kayit, tampon.get(), sizeof kayit);
+  std::memcpy(&kayit, tampon.veri, sizeof kayit);
   return kayit;
 }
 
@@ -443,15 +216,15 @@ std::optional<IsGorunumu> isiSor(const std::string& yazici, DWORD no, const spoo
     if (kod == spooler::hata::gecersizYaziciAdi) return g;
     return metin("OpenPrinter", kod);
   }
-  DWORD gereken = 0;
-  s.GetJobW(tutamac, no, 1, nullptr, 0, &gereken);
-  if (gereken >= sizeof(spooler::IsKaydi1)) {
-    auto tampon = std::make_unique<std::uint8_t[]>(gereken);
-    if (s.GetJobW(tutamac, no, 1, tampon.get(), gereken, &gereken)) {
-      spooler::IsKaydi1 kayit;
-      std::memcpy(&kayit, tampon.get(), sizeof kayit);
-      g.isBayraklari = kayit.Status;
-    }
+  const auto is = spooler::boyutlaOku<std::uint8_t>(
+      [&](std::uint8_t* t, DWORD boyut, DWORD* gereken) {
+        return s.GetJobW(tutamac, no, 1, t, boyut, gereken);
+      },
+      sizeof(spooler::IsKaydi1));
+  if (is) {
+    spooler::IsKaydi1 kayit;
+    std::memcpy(&kayit, is.veri, sizeof kayit);
+    g.isBayraklari = kayit.Status;
   }
   if (!g.isBayraklari) {
     // The spooler answers a number it does not know with "invalid parameter".
@@ -487,17 +260,19 @@ std::optional<std::string> isiIptalEt(const std::string& yazici, DWORD no,
 
 std::vector<YaziciBilgisi> yaziciBilgileri(const spooler::Tablo& s) {
   std::vector<YaziciBilgisi> liste;
-  DWORD gereken = 0, donen = 0;
-  s.EnumPrintersW(listeBayraklari, nullptr, 2, nullptr, 0, &gereken, &donen);
-  if (gereken == 0) return liste;
-  auto tampon = std::make_unique<std::uint8_t[]>(gereken);
-  if (!s.EnumPrintersW(listeBayraklari, nullptr, 2, tampon.get(), gereken, &gereken, &donen))
-    return liste;
-  std::size_t kayitSayisi = std::min<std::size_t>(donen, gereken / sizeof(spooler::YaziciKaydi2));
+  DWORD donen = 0;
+  const auto tampon = spooler::boyutlaOku<std::uint8_t>(
+      [&](std::uint8_t* t, DWORD boyut, DWORD* gereken) {
+        return s.EnumPrintersW(listeBayraklari, nullptr, 2, t, boyut, gereken, &donen);
+      },
+      1);
+  if (!tampon) return liste;
+  std::size_t kayitSayisi =
+      std::min<std::size_t>(donen, tampon.boy / sizeof(spooler::YaziciKaydi2));
   liste.reserve(kayitSayisi);
   for (std::size_t i = 0; i < kayitSayisi; ++i) {
     spooler::YaziciKaydi2 kayit;
-    std::memcpy(&kayit, tampon.get() + i * sizeof kayit, sizeof kayit);
+    std::memcpy(&kayit, tampon.veri + i * sizeof kayit, sizeof kayit);
     if (!kayit.pPrinterName) continue;
     liste.push_back(
         {u8(kayit.pPrinterName, adSiniri), kayit.Status, kayit.Attributes, kayit.cJobs});

@@ -1,5 +1,5 @@
-// Printer list, default printer and the RAW job, written once against the
-// spooler table of spooler.h.
+// Printer list, default printer, the RAW job and the questions after one
+// job, written once against the spooler table of spooler.h.
 #pragma once
 
 #include <memory>
@@ -9,22 +9,6 @@
 #include <vector>
 
 #include "spooler.h"
-
-/// NUL-terminated UTF-16 form of a UTF-8 text for the spooler. A three-byte
-/// WTF-8 surrogate becomes that surrogate unit again; other invalid UTF-8
-/// becomes U+FFFD. Null when the text holds U+0000.
-std::unique_ptr<char16_t[]> u16(std::string_view metin);
-
-/// UTF-8 (WTF-8) form of at most `enFazla` UTF-16 units, up to the first NUL:
-/// an unpaired surrogate becomes its three-byte generalized UTF-8 form.
-std::string u8(const char16_t* s, std::size_t enFazla);
-
-/// The printer-name pattern of a Zebra label printer, in RE2 syntax.
-inline constexpr std::string_view zebraDeseni = "(?i)zdesigner|zebra|zd2\\d\\d";
-
-/// Does the printer name match zebraDeseni, "(?i)zdesigner|zebra|zd2\d\d" in
-/// RE2 syntax (unanchored, Unicode simple case folding)?
-bool zebraDeseniEslesir(std::string_view ad);
 
 /// The spooler's printer names in its order; empty on any failure.
 std::vector<std::string> yazicilar(const spooler::Tablo& s = spooler::sistem());
@@ -60,32 +44,7 @@ struct GonderimSonucu {
 GonderimSonucu hamGonder(const std::string& yazici, std::string_view bayt,
                          const spooler::Tablo& s = spooler::sistem());
 
-// ---- The state of a job and of a printer -------------------------------------
-
-/// What the agent says of one of its jobs.
-enum class IsDurumu { kuyrukta, gonderiliyor, bekletiliyor, hata, gonderildi, iptal, bilinmiyor };
-/// The word the replies use: "kuyrukta", "gonderiliyor", ...
-std::string_view durumAdi(IsDurumu d);
-
-/// The state of a job, from its JOB_INFO_1 flags (nothing: the spooler no
-/// longer knows the job), its printer's PRINTER_INFO_2 status and
-/// attributes, and what was said of the job last time. A job last seen in
-/// error or cancelled never becomes "sent" by leaving the queue.
-IsDurumu isDurumu(std::optional<spooler::DWORD> isBayraklari, spooler::DWORD yaziciBayraklari,
-                  spooler::DWORD yaziciNitelikleri, IsDurumu onceki, bool bitenIsleriTutar);
-
-/// Why, in the agent's words and in a fixed order ("cevrimdisi",
-/// "kagit-bitti", "kapak-acik", "kagit-sikisti", "serit-bitti",
-/// "duraklatildi", "mudahale-gerekli", "hata"), from a job's and its
-/// printer's flags; "hata" only for an error that no other word explains.
-/// The job paths say "sure-doldu" after these words, and alone, of a job
-/// the agent cancelled because its "son_sure" ran out.
-std::vector<std::string> nedenler(spooler::DWORD isBayraklari, spooler::DWORD yaziciBayraklari,
-                                  spooler::DWORD yaziciNitelikleri);
-
-/// A printer's state: "hazir", "mesgul", "duraklatildi" or "hata".
-std::string_view yaziciDurumu(spooler::DWORD bayraklar, spooler::DWORD nitelikler,
-                              spooler::DWORD isSayisi);
+// ---- Asking after one job ----------------------------------------------------
 
 /// What the spooler shows of one job now.
 struct IsGorunumu {

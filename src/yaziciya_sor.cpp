@@ -11,6 +11,8 @@
 #include <boost/asio/write.hpp>
 
 #include "log.h"
+#include "spooler_tamponu.h"
+#include "utf16.h"
 #include "yazici_windows.h"
 
 namespace asio = boost::asio;
@@ -18,16 +20,14 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-/// GetPrinterW level 2 on an open handle, sized in two calls; empty on failure.
-std::vector<std::uint8_t> yaziciKaydi(spooler::HANDLE h, const spooler::Tablo& s) {
-  std::vector<std::uint8_t> tampon;
-  spooler::DWORD gereken = 0;
-  if (s.GetPrinterW(h, 2, nullptr, 0, &gereken) || s.sonHata() != spooler::hata::tamponYetersiz ||
-      gereken < sizeof(spooler::YaziciKaydi2) || gereken > (1u << 20))
-    return {};
-  tampon.resize(gereken);
-  if (!s.GetPrinterW(h, 2, tampon.data(), gereken, &gereken)) return {};
-  return tampon;
+/// GetPrinterW level 2 on an open handle, with its texts (at most 1 MiB);
+/// no answer on failure.
+spooler::Tampon<std::uint8_t> yaziciKaydi(spooler::HANDLE h, const spooler::Tablo& s) {
+  return spooler::boyutlaOku<std::uint8_t>(
+      [&](std::uint8_t* t, spooler::DWORD boyut, spooler::DWORD* gereken) {
+        return s.GetPrinterW(h, 2, t, boyut, gereken);
+      },
+      sizeof(spooler::YaziciKaydi2), nullptr, 0, 1u << 20);
 }
 
 /// The port's raw TCP address as its monitor gives it; nothing otherwise.
@@ -64,12 +64,12 @@ SorguHedefi sorguHedefi(const std::string& ad, const spooler::Tablo& s) {
   auto ad16 = u16(ad);
   spooler::HANDLE h = nullptr;
   if (!ad16 || !s.OpenPrinterW(ad16.get(), &h, nullptr)) return hedef;
-  const std::vector<std::uint8_t> tampon = yaziciKaydi(h, s);
+  const auto tampon = yaziciKaydi(h, s);
   s.ClosePrinter(h);
-  if (tampon.empty()) return hedef;
+  if (!tampon) return hedef;
   spooler::YaziciKaydi2 kayit;
-  std::memcpy(&kayit, tampon.data(), sizeof kayit);
-  const std::size_t enFazla = tampon.size() / sizeof(spooler::WCHAR);
+  std::memcpy(&kayit, tampon.veri, sizeof kayit);
+  const std::size_t enFazla = tampon.boy / sizeof(spooler::WCHAR);
   const std::string surucu = kayit.pDriverName ? u8(kayit.pDriverName, enFazla) : std::string();
   // The language first: a printer of another language is never even
   // looked up at its port.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "metin.h"
-#include "yazici_windows.h"
+#include "zebra_deseni.h"
 
 #if TVR_RE2_VAR
 #include <re2/re2.h>
