@@ -1,7 +1,10 @@
-// The handlers of the agent's routes: the health report ("/saglik") and the
-// two print endpoints ("/yazdir", "/test"), with the pure pieces under them
-// and the reply conventions that every handler follows (izinliKaynak,
-// basliklar, cevap). Nothing here reaches up into the agent's start-up.
+// The agent's routes and their handlers: the health report ("/saglik"), the
+// print endpoints ("/yazdir", "/test"), the jobs ("/isler/<n>") and the
+// printers ("/yazicilar"), with the pure pieces under them and the reply
+// conventions that every handler follows (izinliKaynak, basliklar, cevap).
+// Each route group has its own file (ajan_saglik.cpp, ajan_yazdir.cpp,
+// ajan_isler.cpp, ajan_yazicilar.cpp); nothing here reaches up into the
+// agent's start-up.
 #pragma once
 
 #include <chrono>
