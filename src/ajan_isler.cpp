@@ -51,7 +51,7 @@ std::optional<IsHali> isHali(const spooler::Tablo& s, YazdirmaKaydi& kayit,
 /// its printer says when it was asked (`soz`).
 void isKaydiCevabi(http::Cevap& c, const IsDefteri::Kayit& is, const IsHali& h,
                    const YaziciSozu* soz = nullptr) {
-  std::string ad(durumAdi(h.durum));
+  std::string_view ad = durumAdi(h.durum);
   std::vector<std::string> neden;
   if (h.durum == IsDurumu::iptal) {
     // A cancelled job needs no reason but that its time ran out.
@@ -67,14 +67,13 @@ void isKaydiCevabi(http::Cevap& c, const IsDefteri::Kayit& is, const IsHali& h,
     ad = "hata";
     neden = soz->nedenler;
   }
-  cevap(c, 200,
-        JsonNesne{
-            {"durum", std::move(ad)},
-            {"is", static_cast<std::int64_t>(is.no)},
-            {"nedenler", std::move(neden)},
-            {"yazici", is.yazici},
-        });
-  if (soz) yazicidanEkle(c.govde, *soz);
+  jsonCevap(c, 200, [&](JsonYazici& j) {
+    j.metin("durum", ad)
+        .sayi("is", static_cast<std::int64_t>(is.no))
+        .liste("nedenler", neden)
+        .metin("yazici", is.yazici);
+    if (soz) yazicidanYaz(j, *soz);
+  });
 }
 
 /// Sent or cancelled: nothing is left to cancel.

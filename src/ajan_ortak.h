@@ -27,12 +27,8 @@ void jsonCevap(http::Cevap& c, unsigned durum, Uyeler&& uyeler) {
   c.govde += '\n';
 }
 
-/// The reply {"hata": metin} with status `durum`.
-void hataCevabi(http::Cevap& c, unsigned durum, std::string_view metin);
-
-/// Appends the member "yazicidan" to the JSON object that ends `govde`
-/// (its keys all sort before it), before the line feed when there is one.
-void yazicidanEkle(std::string& govde, const YaziciSozu& soz);
+/// Writes the member "yazicidan": the printer's word `soz`.
+void yazicidanYaz(JsonYazici& j, const YaziciSozu& soz);
 
 /// What printer `ad` says, or why it was not asked.
 YaziciSozu yaziciSozu(const std::string& ad, const spooler::Tablo& s, YaziciSorgulari& sorgular);

@@ -12,14 +12,13 @@
 
 // ---- Printers ---------------------------------------------------------------
 
-void yazicidanEkle(std::string& govde, const YaziciSozu& soz) {
-  const bool satirSonu = !govde.empty() && govde.back() == '\n';
-  if (satirSonu) govde.pop_back();
-  govde.pop_back();  // '}'
-  govde += ",\"yazicidan\":";
-  govde += yazicidanJson(soz);
-  govde += '}';
-  if (satirSonu) govde += '\n';
+void yazicidanYaz(JsonYazici& j, const YaziciSozu& soz) {
+  j.nesne("yazicidan", [&](JsonYazici& y) {
+    if (soz.bekleyenEtiket) y.sayi("bekleyen_etiket", *soz.bekleyenEtiket);
+    y.metin("durum", soz.durum);
+    if (!soz.nedenSorulmadi.empty()) y.metin("neden_sorulmadi", soz.nedenSorulmadi);
+    y.liste("nedenler", soz.nedenler).mantiksal("soruldu", soz.soruldu);
+  });
 }
 
 /// What printer `ad` says, or why it was not asked.
@@ -33,14 +32,12 @@ namespace {
 
 /// A printer's entry of "/yazicilar"; `secilen`: it is the one a print
 /// without a printer goes to.
-JsonNesne yaziciGirdisi(const YaziciBilgisi& y, bool secilen) {
-  return JsonNesne{
-      {"ad", y.ad},
-      {"durum", std::string(yaziciDurumu(y.bayraklar, y.nitelikler, y.isSayisi))},
-      {"isler", static_cast<std::int64_t>(y.isSayisi)},
-      {"nedenler", nedenler(0, y.bayraklar, y.nitelikler)},
-      {"secilen", secilen},
-  };
+void yaziciGirdisi(JsonYazici& j, const YaziciBilgisi& y, bool secilen) {
+  j.metin("ad", y.ad)
+      .metin("durum", yaziciDurumu(y.bayraklar, y.nitelikler, y.isSayisi))
+      .sayi("isler", static_cast<std::int64_t>(y.isSayisi))
+      .liste("nedenler", nedenler(0, y.bayraklar, y.nitelikler))
+      .mantiksal("secilen", secilen);
 }
 
 void yaziciCevabi(const spooler::Tablo& s, YaziciSorgulari& sorgular, http::Cevap& c,
@@ -61,11 +58,10 @@ void yaziciCevabi(const spooler::Tablo& s, YaziciSorgulari& sorgular, http::Ceva
   }
   const bool secilen = yaziciSec(adlar, s) == ad;
   const YaziciSozu soz = yaziciSozu(bulunan->ad, s, sorgular);
-  c.durum = 200;
-  c.govde.clear();
-  jsonYaz(yaziciGirdisi(*bulunan, secilen), c.govde);
-  yazicidanEkle(c.govde, soz);
-  c.govde += '\n';
+  jsonCevap(c, 200, [&](JsonYazici& j) {
+    yaziciGirdisi(j, *bulunan, secilen);
+    yazicidanYaz(j, soz);
+  });
 }
 
 void yazicilarCevabi(const spooler::Tablo& s, http::Cevap& c) {
@@ -74,21 +70,15 @@ void yazicilarCevabi(const spooler::Tablo& s, http::Cevap& c) {
   adlar.reserve(liste.size());
   for (auto& y : liste) adlar.push_back(y.ad);
   const std::string secilen = yaziciSec(adlar, s);
-  // Written by hand: the reply's objects inside a list are the one place
-  // the agent writes anything but a flat object.
-  std::string govde = "{\"yazicilar\":[";
   bool secildi = false;
-  for (std::size_t n = 0; n < liste.size(); ++n) {
-    const YaziciBilgisi& y = liste[n];
-    // Of two printers with the chosen name, the first is the one marked.
-    const bool bu = !secildi && y.ad == secilen;
-    secildi = secildi || bu;
-    if (n) govde += ',';
-    govde += jsonYaz(yaziciGirdisi(y, bu));
-  }
-  govde += "]}\n";
-  c.durum = 200;
-  c.govde = std::move(govde);
+  jsonCevap(c, 200, [&](JsonYazici& j) {
+    j.nesneListesi("yazicilar", liste, [&](JsonYazici& g, const YaziciBilgisi& y) {
+      // Of two printers with the chosen name, the first is the one marked.
+      const bool bu = !secildi && y.ad == secilen;
+      secildi = secildi || bu;
+      yaziciGirdisi(g, y, bu);
+    });
+  });
 }
 
 }  // namespace
@@ -105,15 +95,4 @@ http::Rota yaziciRotasi(const spooler::Tablo& s, YaziciSorgulari& sorgular) {
   return http::Rota{yazdirOnKontrol, 0, [tablo, q](http::Cevap& c, const http::Istek& i) {
                       yaziciCevabi(*tablo, *q, c, i);
                     }};
-}
-
-std::string yazicidanJson(const YaziciSozu& s) {
-  JsonNesne n{
-      {"durum", s.durum},
-      {"nedenler", s.nedenler},
-      {"soruldu", s.soruldu},
-  };
-  if (!s.nedenSorulmadi.empty()) n.koy("neden_sorulmadi", s.nedenSorulmadi);
-  if (s.bekleyenEtiket) n.koy("bekleyen_etiket", *s.bekleyenEtiket);
-  return jsonYaz(n);
 }
