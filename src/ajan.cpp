@@ -66,7 +66,7 @@ bool hostReddet(http::Cevap& c, const http::Istek& i) {
     if (ad == "127.0.0.1" || http::harfDuyarsizEsit(ad, "localhost")) return false;
   }
   basliklar(c, i);
-  cevap(c, 403, JsonNesne{{"hata", std::string("izin verilmeyen Host basligi")}});
+  hataCevabi(c, 403, "izin verilmeyen Host basligi");
   return true;
 }
 
@@ -105,7 +105,7 @@ bool baskaOturumuReddet(http::Cevap& c, const http::Istek& i, ArayanDenetimi& d)
   }
   if (b.kontrolNotu != reddedilir) return false;
   basliklar(c, i);
-  cevap(c, 403, JsonNesne{{"hata", std::string(baskaOturumMetni)}});
+  hataCevabi(c, 403, baskaOturumMetni);
   return true;
 }
 

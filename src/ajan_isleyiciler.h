@@ -1,7 +1,10 @@
-// The handlers of the agent's routes: the health report ("/saglik") and the
-// two print endpoints ("/yazdir", "/test"), with the pure pieces under them
-// and the reply conventions that every handler follows (izinliKaynak,
-// basliklar, cevap). Nothing here reaches up into the agent's start-up.
+// The agent's routes and their handlers: the health report ("/saglik"), the
+// print endpoints ("/yazdir", "/test"), the jobs ("/isler/<n>") and the
+// printers ("/yazicilar"), with the pure pieces under them and the reply
+// conventions that every handler follows (izinliKaynak, basliklar, cevap).
+// Each route group has its own file (ajan_saglik.cpp, ajan_yazdir.cpp,
+// ajan_isler.cpp, ajan_yazicilar.cpp); nothing here reaches up into the
+// agent's start-up.
 #pragma once
 
 #include <chrono>
@@ -32,8 +35,12 @@ bool izinliKaynak(std::string_view kaynak);
 
 /// Sets the common headers (CORS for allowed origins, JSON content type).
 void basliklar(http::Cevap& c, const http::Istek& i);
-/// Writes the status and the value as JSON followed by a line feed.
+/// Writes the status and a value built beforehand as JSON followed by a
+/// line feed. The handlers write theirs with JsonYazici (jsonCevap), no
+/// value built first.
 void cevap(http::Cevap& c, unsigned durum, const JsonNesne& deger);
+/// The reply {"hata": metin} with status `durum`.
+void hataCevabi(http::Cevap& c, unsigned durum, std::string_view metin);
 
 /// At most this much of a request body is read: a label program is a few
 /// KiB, and the limit bounds what one request can make the agent hold.
@@ -115,9 +122,6 @@ http::Rota yaziciRotasi(const spooler::Tablo& s, YaziciSorgulari& sorgular);
 
 /// Whether a query asks the job path to ask the printer too: "yaziciya-sor=1".
 bool yaziciyaSorulsun(std::string_view sorgu);
-
-/// The printer's word as the member "yazicidan" writes it.
-std::string yazicidanJson(const YaziciSozu& s);
 
 /// A local time in RFC 3339 form to the second: "2024-03-05T14:07:09+03:00",
 /// or "...Z" when the offset is zero.

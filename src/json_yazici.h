@@ -104,6 +104,33 @@ class JsonYazici {
     listeYaz(deger);
     return *this;
   }
+  /// A member whose value is an object: `uyeler` writes its members, in key
+  /// order of their own, through a writer of that object.
+  template <class Uyeler>
+  JsonYazici& nesne(JsonAnahtari anahtar, Uyeler&& uyeler) {
+    anahtarYaz(anahtar);
+    JsonYazici ic(d_);
+    uyeler(ic);
+    ic.bitir();
+    return *this;
+  }
+  /// A member whose value is a list of objects, one for each of `ogeler`
+  /// in their order: `yaz(j, oge)` writes the members of one.
+  template <class Ogeler, class Yaz>
+  JsonYazici& nesneListesi(JsonAnahtari anahtar, const Ogeler& ogeler, Yaz&& yaz) {
+    anahtarYaz(anahtar);
+    d_ += '[';
+    bool ilk = true;
+    for (const auto& oge : ogeler) {
+      if (!ilk) d_ += ',';
+      ilk = false;
+      JsonYazici ic(d_);
+      yaz(ic, oge);
+      ic.bitir();
+    }
+    d_ += ']';
+    return *this;
+  }
   /// Ends the object.
   void bitir() { d_ += '}'; }
 

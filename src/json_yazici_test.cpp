@@ -159,4 +159,60 @@ TEST(JsonYazici, WritesWhatTheObjectWouldAndRefusesKeysOutOfOrder) {
   EXPECT_THROW(y.mantiksal("B", true), std::logic_error);
 }
 
+TEST(JsonYazici, NestedObjectsAndListsOfObjects) {
+  // An object inside an object and a list of objects, each with keys of its
+  // own order: the inner writer's keys never count against the outer's.
+  struct Oge {
+    std::string ad;
+    std::int64_t n;
+  };
+  struct Durum {
+    const char* ad;
+    std::vector<Oge> ogeler;
+    std::string beklenen;
+  };
+  const Durum durumlar[] = {
+      {"bos liste", {}, "{\"a\":{},\"b\":[],\"z\":1}"},
+      {"bir oge", {{"x", 1}}, "{\"a\":{},\"b\":[{\"ad\":\"x\",\"n\":1}],\"z\":1}"},
+      {"iki oge, kacisla",
+       {{"<", -2}, {"y", 3}},
+       "{\"a\":{},\"b\":[{\"ad\":\"\\u003c\",\"n\":-2},{\"ad\":\"y\",\"n\":3}],\"z\":1}"},
+  };
+  for (const Durum& d : durumlar) {
+    std::string s;
+    JsonYazici(s)
+        .nesne("a", [](JsonYazici&) {})
+        .nesneListesi("b", d.ogeler,
+                      [](JsonYazici& j, const Oge& o) { j.metin("ad", o.ad).sayi("n", o.n); })
+        .sayi("z", 1)
+        .bitir();
+    EXPECT_EQ(s, d.beklenen) << d.ad;
+  }
+
+  std::string ic;
+  JsonYazici(ic)
+      .metin("durum", "ok")
+      .nesne("yazicidan",
+             [](JsonYazici& j) {
+               j.sayi("bekleyen_etiket", 0)
+                   .liste("nedenler", {"kagit-bitti"})
+                   .mantiksal("soruldu", true);
+             })
+      .bitir();
+  EXPECT_EQ(ic,
+            "{\"durum\":\"ok\",\"yazicidan\":{\"bekleyen_etiket\":0,\"nedenler\":[\"kagit-"
+            "bitti\"],\"soruldu\":true}}");
+
+  // Out of order inside the inner object throws there; after the inner
+  // object the outer's order goes on from its own last key.
+  std::string e;
+  JsonYazici y(e);
+  EXPECT_THROW(y.nesne("m", [](JsonYazici& j) { j.sayi("b", 1).sayi("a", 2); }), std::logic_error);
+  std::string f;
+  JsonYazici z(f);
+  z.nesne("m", [](JsonYazici& j) { j.sayi("z", 1); });
+  EXPECT_NO_THROW(z.sayi("n", 2));
+  EXPECT_THROW(z.sayi("a", 3), std::logic_error);
+}
+
 }  // namespace
