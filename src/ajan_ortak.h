@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ajan_isleyiciler.h"
-#include "http_yol.h"
+#include "http_mesaj.h"
 #include "json_yazici.h"
 #include "spooler.h"
 #include "yaziciya_sor.h"
