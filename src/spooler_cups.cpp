@@ -70,7 +70,7 @@ struct Cups {
   decltype(&::ippGetString) ippGetString;
   decltype(&::ippDelete) ippDelete;
   decltype(&::httpAssembleURIf) httpAssembleURIf;
-  decltype(&::cupsCreateJob) cupsCreateJob;
+  decltype(&::cupsUser) cupsUser;
   decltype(&::cupsCancelJob2) cupsCancelJob2;
   decltype(&::cupsStartDocument) cupsStartDocument;
   decltype(&::cupsWriteRequestData) cupsWriteRequestData;
@@ -103,7 +103,7 @@ struct Cups {
     k.bul("ippGetString", ippGetString);
     k.bul("ippDelete", ippDelete);
     k.bul("httpAssembleURIf", httpAssembleURIf);
-    k.bul("cupsCreateJob", cupsCreateJob);
+    k.bul("cupsUser", cupsUser);
     k.bul("cupsCancelJob2", cupsCancelJob2);
     k.bul("cupsStartDocument", cupsStartDocument);
     k.bul("cupsWriteRequestData", cupsWriteRequestData);
@@ -231,6 +231,11 @@ class IppIstegi {
   IppIstegi& yazici(const std::string& ad) {
     cups().ippAddString(istek_.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                         yaziciUrisi(ad).c_str());
+    return *this;
+  }
+  /// A text or name attribute of the operation.
+  IppIstegi& deger(ipp_tag_t tur, const char* ad, const char* metin) {
+    cups().ippAddString(istek_.get(), IPP_TAG_OPERATION, tur, ad, nullptr, metin);
     return *this;
   }
   IppIstegi& is(int no) {
@@ -552,8 +557,20 @@ DWORD cupsStartDocPrinterW(HANDLE h, DWORD seviye, std::uint8_t* bilgi) {
   if (belge.pOutputFile) return basarisiz(hata::desteklenmiyor);
 
   std::string baslik = belge.pDocName ? u8(belge.pDocName, SIZE_MAX) : std::string();
-  int is = cups().cupsCreateJob(y->http, y->ad.c_str(), baslik.c_str(), 0, nullptr);
-  if (is <= 0) return basarisiz(cupsHatasi());
+  // Create-Job goes straight over the handle's connection: OpenPrinterW has
+  // found the queue, and cupsCreateJob would look it up twice more, its
+  // printer's whole description read into libcups' one string pool, which
+  // every print thread locks for each string.
+  IppIstegi istek(IPP_OP_CREATE_JOB);
+  istek.yazici(y->ad)
+      .deger(IPP_TAG_NAME, "requesting-user-name", cups().cupsUser())
+      .deger(IPP_TAG_NAME, "job-name", baslik.c_str());
+  const bool tamam = istek.gonder(y->http);
+  ipp_attribute_t* no =
+      tamam ? cups().ippFindAttribute(istek.yanit(), "job-id", IPP_TAG_INTEGER) : nullptr;
+  const int is = no ? cups().ippGetInteger(no, 0) : 0;
+  if (!tamam) return basarisiz(cupsHatasi());
+  if (is <= 0) return basarisiz(genelHata);
   y->is = is;
   y->akisBasladi = false;
   return DWORD(is);

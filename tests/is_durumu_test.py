@@ -13,6 +13,7 @@ and the keys are checked, not CUPS' pauses, and a held job can be neither
 cancelled nor expire: it has gone out."""
 import json
 import os
+import pwd
 import re
 import shutil
 import socket
@@ -49,6 +50,11 @@ def iptal_et(no, basliklar=IZINLI):
 def bekleyen_isler():
     """CUPS' unfinished jobs of the queue, as `lpstat -o` lists them."""
     return subprocess.run(["lpstat", "-o", KUYRUK], capture_output=True, text=True, check=True).stdout
+
+
+def cups_kuyrugu():
+    """The queue as `lpq` lists it: rank, owner, job, file name, size."""
+    return subprocess.run(["lpq", "-P", KUYRUK], capture_output=True, text=True, check=True).stdout
 
 
 def is_durumu(no, basliklar=IZINLI):
@@ -104,6 +110,12 @@ class IsDurumu(YaziciliAjanTesti):
             self.assertEqual(p["nedenler"], ["duraklatildi"])
             self.assertEqual(p["isler"], 1)
             self.assertEqual(self.yazici.isler(), [])
+            # CUPS keeps the job under the agent's user and the document's name.
+            satir = next((s.split() for s in cups_kuyrugu().splitlines()[1:]
+                          if s.split()[2:3] == [str(no)]), None)
+            self.assertIsNotNone(satir, cups_kuyrugu())
+            self.assertEqual(satir[1], pwd.getpwuid(os.getuid()).pw_name)
+            self.assertEqual(satir[3:5], ["Tavrinel", "etiket"])
         cups("cupsenable", KUYRUK)
         son = durum_bekle(no, {"gonderildi"})
         self.assertEqual(son.json()["durum"], "gonderildi", son.govde)
