@@ -119,10 +119,13 @@ class YaziciSozu(YaziciliAjanTesti):
 
     @classmethod
     def tearDownClass(cls):
-        for ad in (ZEBRA, OFIS):
-            cups("lpadmin", "-x", ad)
-        cls.zebra.kapat()
-        cls.ofis.kapat()
+        # The printers end even when CUPS refuses to drop their queues.
+        try:
+            for ad in (ZEBRA, OFIS):
+                cups("lpadmin", "-x", ad)
+        finally:
+            cls.zebra.kapat()
+            cls.ofis.kapat()
 
     def setUp(self):
         super().setUp()
