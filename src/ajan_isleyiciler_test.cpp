@@ -28,6 +28,7 @@
 #include "platform_bilgisi.h"
 #include "spooler_sahte.h"
 #include "yazici_windows.h"
+#include "yazici_sozu_destek.h"
 
 namespace {
 
@@ -1499,16 +1500,6 @@ TEST(SonSure, ListedenCikanIsinSaatiKalkar) {
   ASSERT_EQ(o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})")).durum, 200u);
   EXPECT_TRUE(o.zaman.saatler.empty());
   EXPECT_EQ(o.istek("DELETE", "/isler/1").durum, 404u);
-}
-
-YaziciSozu soz(std::string durum, std::vector<std::string> nedenler,
-               std::optional<std::int64_t> bekleyen = 0) {
-  YaziciSozu s;
-  s.soruldu = true;
-  s.durum = std::move(durum);
-  s.nedenler = std::move(nedenler);
-  s.bekleyenEtiket = bekleyen;
-  return s;
 }
 
 TEST(YaziciYolu, YaziciKendiSozuyle) {

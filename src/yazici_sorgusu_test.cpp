@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "yazici_sozu_destek.h"
+
 namespace {
 
 std::string cerceve(std::string_view metin) {
@@ -49,16 +51,6 @@ struct Durum {
   std::string bayt;
   YaziciSozu beklenen;
 };
-
-YaziciSozu soz(std::string durum, std::vector<std::string> nedenler,
-               std::optional<std::int64_t> bekleyen) {
-  YaziciSozu s;
-  s.soruldu = true;
-  s.durum = std::move(durum);
-  s.nedenler = std::move(nedenler);
-  s.bekleyenEtiket = bekleyen;
-  return s;
-}
 
 TEST(YaziciSorgusu, CevaplarinSozu) {
   const YaziciSozu cevapYok = soz("bilinmiyor", {"cevap-yok"}, std::nullopt);
