@@ -79,7 +79,7 @@ std::string hataGovdesi(std::string_view metin) {
 
 // ---- Reply conventions -------------------------------------------------------
 
-TEST(IzinliKaynak, YalnizcaBaytBaytEsitOlanlar) {
+TEST(IzinliKaynak, OnlyOriginsEqualByteForBytePass) {
   const std::string uretim = ayarlar::uretimKaynagi;
   const std::pair<std::string, bool> durumlar[] = {
       {uretim, true},
@@ -104,7 +104,7 @@ TEST(IzinliKaynak, YalnizcaBaytBaytEsitOlanlar) {
   }
 }
 
-TEST(Basliklar, OrtakBasliklarVeKaynakKosulu) {
+TEST(Basliklar, CommonHeadersAlwaysAndTheOriginOnlyWhenAllowed) {
   const std::vector<std::pair<std::string, std::string>> dortBaslik = {
       {"Access-Control-Allow-Headers", "content-type, idempotency-key"},
       {"Access-Control-Allow-Methods", "POST, GET, OPTIONS, DELETE"},
@@ -140,7 +140,7 @@ TEST(Basliklar, OrtakBasliklarVeKaynakKosulu) {
   }
 }
 
-TEST(Basliklar, OncekiDegerinYerineGecer) {
+TEST(Basliklar, TakesThePlaceOfAnEarlierValue) {
   http::Istek i;
   i.basliklar = {{"Origin", izinli}};
   http::Cevap c;
@@ -162,7 +162,7 @@ TEST(Basliklar, OncekiDegerinYerineGecer) {
   EXPECT_EQ(kaynak, 1u);
 }
 
-TEST(Cevap, DurumVeSatirSonuyla) {
+TEST(Cevap, WritesTheStatusAndEndsTheBodyWithALineFeed) {
   http::Cevap c;
   cevap(c, 400, JsonNesne{{"hata", std::string("zpl bos")}});
   EXPECT_EQ(c.durum, 400u);
@@ -171,7 +171,7 @@ TEST(Cevap, DurumVeSatirSonuyla) {
 
 // ---- Health report -----------------------------------------------------------
 
-TEST(Rfc3339, SaniyeyeKadarVeUtcFarki) {
+TEST(Rfc3339, WritesUpToTheSecondWithTheUtcOffset) {
   struct Durum {
     long fark;
     const char* beklenen;
@@ -242,7 +242,7 @@ SaglikKaynaklari sabitKaynaklar(
   };
 }
 
-TEST(SaglikIsleyici, OnUyeAnahtarSirasinda) {
+TEST(SaglikIsleyici, ReportsTenMembersInKeyOrder) {
   SahteSpooler sahte;
   sahte.yazicilariAyarla({"Ofis Lazer", "ZDesigner GK420d & co"});
   sahte.varsayilaniAyarla("Ofis Lazer");
@@ -270,7 +270,7 @@ TEST(SaglikIsleyici, OnUyeAnahtarSirasinda) {
       << "the body is not read";
 }
 
-TEST(SaglikIsleyici, YazicininSecimiListedenOnceSorulur) {
+TEST(SaglikIsleyici, TheChosenPrinterIsAskedForBeforeTheList) {
   SahteSpooler sahte;
   sahte.yazicilariAyarla({"Ofis Lazer"});
   sahte.varsayilaniAyarla("Ofis Lazer");
@@ -291,7 +291,7 @@ TEST(SaglikIsleyici, YazicininSecimiListedenOnceSorulur) {
   EXPECT_TRUE(sonraListelendi);
 }
 
-TEST(SaglikIsleyici, CalismaSuresiTamDakika) {
+TEST(SaglikIsleyici, TheUptimeIsInWholeMinutes) {
   SahteSpooler sahte;
   const std::pair<std::chrono::steady_clock::duration, std::int64_t> durumlar[] = {
       {std::chrono::seconds(0), 0},
@@ -308,7 +308,7 @@ TEST(SaglikIsleyici, CalismaSuresiTamDakika) {
   }
 }
 
-TEST(SaglikIsleyici, YaziciYokkenDeRapor) {
+TEST(SaglikIsleyici, ReportsEvenWhenThereIsNoPrinter) {
   SahteSpooler sahte;
   const http::Cevap c =
       calistir(saglikIsleyici(sahte.tablo(), sabitKaynaklar({}, std::nullopt)),
@@ -325,7 +325,7 @@ TEST(SaglikIsleyici, YaziciYokkenDeRapor) {
   EXPECT_NE(c.govde.find("\"yazicilar\":[]"), std::string::npos);
 }
 
-TEST(SaglikIsleyici, OnUcusSpoolerCagirmaz) {
+TEST(SaglikIsleyici, APreflightDoesNotCallTheSpooler) {
   SahteSpooler sahte;
   sahte.yazicilariAyarla({"Zebra"});
   IstekKurucu k("OPTIONS", "/saglik", std::string());
@@ -338,7 +338,7 @@ TEST(SaglikIsleyici, OnUcusSpoolerCagirmaz) {
   EXPECT_TRUE(sahte.cagrilar().empty());
 }
 
-TEST(SaglikIsleyici, SistemKaynaklariyla) {
+TEST(SaglikIsleyici, ReportsFromTheSystemsOwnSources) {
   SahteSpooler sahte;
   const http::Cevap c =
       calistir(saglikIsleyici(sahte.tablo(), sistemSaglikKaynaklari(baslamaZamani)),
@@ -356,7 +356,7 @@ TEST(SaglikIsleyici, SistemKaynaklariyla) {
 
 // ---- Print endpoints -----------------------------------------------------------
 
-TEST(YalnizcaBosluk, UnicodeBeyazBoslukKumesi) {
+TEST(YalnizcaBosluk, HoldsOnlyForTextsOfUnicodeWhiteSpace) {
   const std::pair<std::string, bool> durumlar[] = {
       {"", true},
       {" \t\n\v\f\r", true},
@@ -381,7 +381,7 @@ std::string logAlani(std::string_view metin) {
   return d;
 }
 
-TEST(LogAlani, UzunAlanKacirilmadanOnceKesilir) {
+TEST(LogAlani, ALongFieldIsCutBeforeItIsEscaped) {
   const std::string a255(255, 'a'), a256(256, 'a');
   const std::string c4 = "\xf0\x9f\x98\x80";  // one character of four bytes
   const std::pair<std::string, std::string> durumlar[] = {
@@ -414,7 +414,7 @@ TEST(LogAlani, UzunAlanKacirilmadanOnceKesilir) {
   EXPECT_EQ(logKacisi(std::string(300, 'e') + "\n"), std::string(300, 'e') + "\\n");
 }
 
-TEST(LogAlani, KontrolKarakterleriKacar) {
+TEST(LogAlani, EscapesControlCharacters) {
   const std::pair<std::string, std::string> durumlar[] = {
       {"Zebra ZD220", "Zebra ZD220"},
       {"a\nb", "a\\nb"},
@@ -454,7 +454,7 @@ struct YazdirOrtami {
   }
 };
 
-TEST(YazdirIsleyici, OnUcusHicbirSeyYapmaz) {
+TEST(YazdirIsleyici, APreflightDoesNothing) {
   YazdirOrtami o;
   for (bool testYolu : {false, true}) {
     IstekKurucu k("OPTIONS", testYolu ? "/test" : "/yazdir", std::string(R"({"zpl":"^XA^XZ"})"));
@@ -469,7 +469,7 @@ TEST(YazdirIsleyici, OnUcusHicbirSeyYapmaz) {
   EXPECT_TRUE(o.log.mesajlar().empty());
 }
 
-TEST(YazdirIsleyici, IzinsizKaynakOkumadanYazdirmadanReddedilir) {
+TEST(YazdirIsleyici, AForbiddenOriginIsRefusedWithoutReadingOrPrinting) {
   YazdirOrtami o;
   for (bool testYolu : {false, true}) {
     IstekKurucu k("POST", testYolu ? "/test" : "/yazdir", std::string(R"({"zpl":"^XA^XZ"})"));
@@ -485,7 +485,7 @@ TEST(YazdirIsleyici, IzinsizKaynakOkumadanYazdirmadanReddedilir) {
   EXPECT_TRUE(o.log.mesajlar().empty());
 }
 
-TEST(YazdirIsleyici, GetirmeUstVerisiKurali) {
+TEST(YazdirIsleyici, FollowsTheFetchMetadataRule) {
   struct Durum {
     const char* kaynak;  // null: no Origin header
     const char* site;    // null: no Sec-Fetch-Site
@@ -536,7 +536,7 @@ TEST(YazdirIsleyici, GetirmeUstVerisiKurali) {
   }
 }
 
-TEST(YazdirIsleyici, AltiBaytlikEtiketZebraYazicisina) {
+TEST(YazdirIsleyici, ASixByteLabelGoesToTheZebraPrinter) {
   YazdirOrtami o;
   IstekKurucu k("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})"));
   k.baslik("Origin", izinli);
@@ -556,7 +556,7 @@ TEST(YazdirIsleyici, AltiBaytlikEtiketZebraYazicisina) {
                 "/yazdir http://localhost:3001 -> ZDesigner GK420d (6 bayt) hata=<nil>\n"});
 }
 
-TEST(YazdirIsleyici, YaziciVeEtiketDenetimleri) {
+TEST(YazdirIsleyici, ChecksThePrinterAndTheLabel) {
   struct Durum {
     const char* ad;
     bool testYolu;
@@ -611,7 +611,7 @@ TEST(YazdirIsleyici, YaziciVeEtiketDenetimleri) {
   }
 }
 
-TEST(YazdirIsleyici, CozmeHatasiOkuyucununMesajiyla) {
+TEST(YazdirIsleyici, ADecodingErrorIsAnsweredWithTheReadersMessage) {
   std::string kesik = R"({"zpl":")" + std::string(2 * 1048576, 'A') + R"("})";
   const std::string durumlar[] = {
       "  \n", "[]", R"("^XA^XZ")", R"({"en":"5"})", R"({"zpl":"a"} x)", R"({"en":1e400})", kesik};
@@ -630,7 +630,7 @@ TEST(YazdirIsleyici, CozmeHatasiOkuyucununMesajiyla) {
   }
 }
 
-TEST(YazdirIsleyici, TestYoluOlcuSecimi) {
+TEST(YazdirIsleyici, TheTestPathChoosesTheLabelSize) {
   struct Durum {
     std::optional<std::string> govde;
     const char* yontem;
@@ -672,7 +672,7 @@ TEST(YazdirIsleyici, TestYoluOlcuSecimi) {
             std::vector<std::string>{"/test  -> ZDesigner GK420d (487 bayt) hata=<nil>\n"});
 }
 
-TEST(YazdirIsleyici, TestYoluOlcuSiniri) {
+TEST(YazdirIsleyici, TheTestPathLimitsTheLabelSize) {
   struct Durum {
     const char* govde;
     bool reddedilir;
@@ -702,7 +702,7 @@ TEST(YazdirIsleyici, TestYoluOlcuSiniri) {
   }
 }
 
-TEST(YazdirIsleyici, BilinmeyenYazici500AcmaHatasiyla) {
+TEST(YazdirIsleyici, AnUnknownPrinterIs500WithTheOpenError) {
   YazdirOrtami o;
   o.sahte.mesajAyarla(gecersizYaziciAdi, "Yazici adi gecersiz.");
   const std::string beklenenHata = *hamGonder("Yok Boyle", "^XA^XZ", o.sahte.tablo()).hata;
@@ -718,7 +718,7 @@ TEST(YazdirIsleyici, BilinmeyenYazici500AcmaHatasiyla) {
                 "/yazdir http://localhost:3001 -> Yok Boyle (6 bayt) hata=" + beklenenHata + "\n"});
 }
 
-TEST(YazdirIsleyici, AdiVerilenYaziciOlduguGibiKullanilir) {
+TEST(YazdirIsleyici, ANamedPrinterIsUsedAsItIs) {
   YazdirOrtami o;
   const http::Cevap c = o.gonder(false, std::string(R"({"yazici":" Ofis Lazer","zpl":"^XA^XZ"})"));
   EXPECT_EQ(c.durum, 500u);
@@ -728,7 +728,7 @@ TEST(YazdirIsleyici, AdiVerilenYaziciOlduguGibiKullanilir) {
   for (const auto& cagri : cagrilar) EXPECT_EQ(cagri.rfind("EnumPrintersW", 0), std::string::npos);
 }
 
-TEST(YazdirIsleyici, BaytSayisiVeGonderilenBaytlar) {
+TEST(YazdirIsleyici, SendsTheDecodedBytesAndCountsThem) {
   struct Durum {
     std::string zpl;      // as it stands in the JSON body
     std::string baytlar;  // what reaches the printer
@@ -753,7 +753,7 @@ TEST(YazdirIsleyici, BaytSayisiVeGonderilenBaytlar) {
   }
 }
 
-TEST(YazdirIsleyici, Zpl64BaytlariOlduguGibiGider) {
+TEST(YazdirIsleyici, Zpl64BytesGoAsTheyAre) {
   std::string tumBaytlar;
   for (int b = 0; b < 256; ++b) tumBaytlar += static_cast<char>(b);
   struct Durum {
@@ -808,7 +808,7 @@ TEST(YazdirIsleyici, Zpl64BaytlariOlduguGibiGider) {
   }
 }
 
-TEST(YazdirIsleyici, LogSatirindakiIstekAlanlariKisaKalir) {
+TEST(YazdirIsleyici, TheRequestsFieldsInTheLogLineStayShort) {
   YazdirOrtami o;
   const std::string uzun(200000, 'Y');
   IstekKurucu k("POST", "/yazdir/" + uzun,
@@ -829,7 +829,7 @@ TEST(YazdirIsleyici, LogSatirindakiIstekAlanlariKisaKalir) {
   EXPECT_LT(m[0].size(), 1200u);
 }
 
-TEST(YazdirIsleyici, LogSatiriKontrolKarakterleriniKacirir) {
+TEST(YazdirIsleyici, TheLogLineEscapesControlCharacters) {
   YazdirOrtami o;
   o.sahte.yazicilariAyarla({"Zebra\n2024/01/01 00:00:00 sahte satir\r"});
   const http::Cevap c = o.gonder(false, std::string(R"({"zpl":"^XA^XZ"})"), nullptr);
@@ -852,7 +852,7 @@ http::Cevap anahtarla(YazdirOrtami& o, bool testYolu, const std::string& govde,
   return calistir(testYolu ? o.test : o.yazdir, k.i);
 }
 
-TEST(IdempotencyKey, AyniIstekBirKezYazdirilirCevapAynen) {
+TEST(IdempotencyKey, TheSameRequestPrintsOnceAndGetsTheSameReply) {
   YazdirOrtami o;
   const std::string govde = R"({"zpl":"^XA^FDbir^FS^XZ"})";
   const http::Cevap ilk = anahtarla(o, false, govde, "anahtar-1");
@@ -875,7 +875,7 @@ TEST(IdempotencyKey, AyniIstekBirKezYazdirilirCevapAynen) {
             }));
 }
 
-TEST(IdempotencyKey, BaskaIstekGecersizAnahtarVeBasarisizlik) {
+TEST(IdempotencyKey, AnotherRequestOrABadKeyIsRefusedAndAFailureIsNotKept) {
   YazdirOrtami o;
   ASSERT_EQ(anahtarla(o, false, R"({"zpl":"^XA^XZ"})", "k").durum, 200u);
   struct Durum {
@@ -912,7 +912,7 @@ TEST(IdempotencyKey, BaskaIstekGecersizAnahtarVeBasarisizlik) {
   EXPECT_EQ(o.sahte.isler().size(), 3u);
 }
 
-TEST(IdempotencyKey, IlkIstekSpoolerdayken409) {
+TEST(IdempotencyKey, WhileTheFirstRequestIsAtTheSpoolerTheSecondGets409) {
   YazdirOrtami o;
   std::mutex m;
   std::condition_variable cv;
@@ -944,7 +944,7 @@ TEST(IdempotencyKey, IlkIstekSpoolerdayken409) {
   EXPECT_EQ(o.sahte.isler().size(), 1u);
 }
 
-TEST(IdempotencyKey, HerAdimdaHatadanSonraTekrarEnFazlaBirKezYazdirir) {
+TEST(IdempotencyKey, ARetryAfterAFailureAtAnyStepPrintsAtMostOnce) {
   // Each spooler step failing once, then the same request with the same
   // key: a failure before the spooler had every byte is tried again; one
   // after it (the label may still print) answers the stored 500 again.
@@ -1051,7 +1051,7 @@ TEST(IdempotencyKey, HerAdimdaHatadanSonraTekrarEnFazlaBirKezYazdirir) {
 
 // ---- Jobs and printers -----------------------------------------------------------
 
-TEST(IsNumarasi, YolTablosu) {
+TEST(IsNumarasi, ReadsOnlyAPlainDecimalThatFitsInADword) {
   const std::pair<const char*, std::optional<spooler::DWORD>> durumlar[] = {
       {"/isler/1", 1},
       {"/isler/42", 42},
@@ -1179,7 +1179,7 @@ struct RotaOrtami {
   }
 };
 
-TEST(IslerYolu, YalnizcaKendiIslerimizinDurumu) {
+TEST(IslerYolu, GivesTheStateOfOurOwnJobsOnly) {
   RotaOrtami o;
   const http::Cevap yazdi =
       o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ","yazici":"Depo"})"));
@@ -1224,7 +1224,7 @@ TEST(IslerYolu, YalnizcaKendiIslerimizinDurumu) {
   EXPECT_EQ(o.istek("OPTIONS", yol).durum, 204u);
 }
 
-TEST(IslerYolu, WindowsteKuyruktanCikanGonderildi) {
+TEST(IslerYolu, AJobGoneFromTheQueueOnWindowsWasSent) {
   RotaOrtami o;
   const http::Cevap yazdi = o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})"));
   ASSERT_EQ(yazdi.durum, 200u);
@@ -1243,7 +1243,7 @@ TEST(IslerYolu, WindowsteKuyruktanCikanGonderildi) {
   EXPECT_EQ(o.istek("GET", "/isler/1").durum, 500u);
 }
 
-TEST(YazicilarYolu, DurumlariVeSecilen) {
+TEST(YazicilarYolu, ListsTheStatesAndTheChosenPrinter) {
   RotaOrtami o;
   namespace yzb = spooler::yazici;
   o.sahte.yaziciDurumuAyarla("Ofis Lazer", 0, 0, 3);
@@ -1277,7 +1277,7 @@ TEST(YazicilarYolu, DurumlariVeSecilen) {
 
 // ---- Cancelling a job; a job's deadline ------------------------------------------
 
-TEST(IsIptali, BekleyenIsIptalGonderilen409) {
+TEST(IsIptali, AWaitingJobIsCancelledASentOneGets409) {
   RotaOrtami o;
   const spooler::DWORD no = o.bekleyenIs();
   const std::string yol = "/isler/" + std::to_string(no);
@@ -1309,7 +1309,7 @@ TEST(IsIptali, BekleyenIsIptalGonderilen409) {
   EXPECT_EQ(o.cagriSayisi("SetJobW"), 0);
 }
 
-TEST(IsIptali, GondericiKurallariVeSpoolerRetti) {
+TEST(IsIptali, FollowsTheSenderRulesAndReportsTheSpoolersRefusal) {
   RotaOrtami o;
   const spooler::DWORD no = o.bekleyenIs();
   const std::string yol = "/isler/" + std::to_string(no);
@@ -1351,7 +1351,7 @@ TEST(IsIptali, GondericiKurallariVeSpoolerRetti) {
   EXPECT_EQ(o.cagriSayisi("SetJobW"), 2);
 }
 
-TEST(SonSure, GecersizDegerYazdirmadan400) {
+TEST(SonSure, AnInvalidValueIs400WithoutPrinting) {
   RotaOrtami o;
   const std::string aralik = "son_sure gecersiz: 1 ile 86400 saniye arasinda olmali";
   const std::vector<std::pair<std::string, std::string>> durumlar = {
@@ -1385,7 +1385,7 @@ TEST(SonSure, GecersizDegerYazdirmadan400) {
   EXPECT_TRUE(o.sahte.isler().empty());
 }
 
-TEST(SonSure, GecerliDegerIsinSaatiniKurar) {
+TEST(SonSure, AValidValueSetsTheJobsTimer) {
   RotaOrtami o;
   struct Durum {
     const char* yol;
@@ -1418,7 +1418,7 @@ TEST(SonSure, GecerliDegerIsinSaatiniKurar) {
   }
 }
 
-TEST(SonSure, SaatTablosu) {
+TEST(SonSure, WhenTheTimeIsUpOnlyAJobStillWaitingIsCancelled) {
   // What each timer finds when it runs, and what the job is then.
   struct Durum {
     const char* ad;
@@ -1488,7 +1488,7 @@ TEST(SonSure, SaatTablosu) {
   EXPECT_EQ(o.cagriSayisi("SetJobW"), 1);
 }
 
-TEST(SonSure, ListedenCikanIsinSaatiKalkar) {
+TEST(SonSure, AJobLeavingTheListLosesItsTimer) {
   RotaOrtami o;
   o.bekleyenIs(R"(,"son_sure":60)");
   o.bekleyenIs(R"(,"son_sure":60)");
@@ -1502,7 +1502,7 @@ TEST(SonSure, ListedenCikanIsinSaatiKalkar) {
   EXPECT_EQ(o.istek("DELETE", "/isler/1").durum, 404u);
 }
 
-TEST(YaziciYolu, YaziciKendiSozuyle) {
+TEST(YaziciYolu, GivesThePrinterWithWhatThePrinterItselfSays) {
   RotaOrtami o;
   o.tcpYazici("ZDesigner GK420d", "ZDesigner GK420d", "10.0.0.9");
   // Office printer on a raw TCP port: its language is not the commands'.
@@ -1554,7 +1554,7 @@ TEST(YaziciYolu, YaziciKendiSozuyle) {
   EXPECT_EQ(o.sorulanlar.size(), 1u);
 }
 
-TEST(YaziciYolu, PortunYapilandirmasiTcpDegilse) {
+TEST(YaziciYolu, APortThatIsNotConfiguredAsRawTcpIsNotAsked) {
   RotaOrtami o;
   o.sahte.portAyarla("ZDesigner GK420d", "IP_10.0.0.9", "");
   const std::pair<const char*, std::optional<spooler::PortVerisi1>> durumlar[] = {
@@ -1584,7 +1584,7 @@ TEST(YaziciYolu, PortunYapilandirmasiTcpDegilse) {
   EXPECT_EQ(o.sahte.acikTutamaclar(), 0);
 }
 
-TEST(IslerYolu, YaziciyaSorulunca) {
+TEST(IslerYolu, AddsThePrintersWordWhenItIsAsked) {
   RotaOrtami o;
   o.tcpYazici("ZDesigner GK420d", "", "10.0.0.9");
   ASSERT_EQ(o.istek("POST", "/yazdir", std::string(R"({"zpl":"^XA^XZ"})")).durum, 200u);
@@ -1638,7 +1638,7 @@ TEST(IslerYolu, YaziciyaSorulunca) {
   EXPECT_EQ(o.json(o.istek("GET", "/isler/2?yaziciya-sor=1"))["durum"], "kuyrukta");
 }
 
-TEST(YaziciyaSorulsun, SorguMetni) {
+TEST(YaziciyaSorulsun, HoldsOnlyForAnExactYaziciyaSorEqualsOneMember) {
   const std::pair<const char*, bool> durumlar[] = {
       {"yaziciya-sor=1", true},
       {"a=1&yaziciya-sor=1", true},

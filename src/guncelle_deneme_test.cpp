@@ -102,7 +102,7 @@ struct Basarisizlik {
 
 class GuncelleBasarisiz : public Guncelle, public ::testing::WithParamInterface<Basarisizlik> {};
 
-TEST_P(GuncelleBasarisiz, TekDurumMetniVeDosyalarYerinde) {
+TEST_P(GuncelleBasarisiz, WritesOneStatusTextAndLeavesTheFilesInPlace) {
   const Basarisizlik& b = GetParam();
   dosyaYaz(yeni, artik);
   if (b.durur) s.indirmeSiniri = kisaSinir;
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         Basarisizlik{"indirme_duz", "yeni surum indirilemedi", {"surum.txt", P}, false}),
     [](const auto& i) { return std::string(i.param.senaryo); });
 
-TEST_F(Guncelle, YeniSurumYerlesir) {
+TEST_F(Guncelle, TheNewVersionIsPutInPlace) {
   for (const char* senaryo : {"tam", "gzip", "buyuk"}) {
     SCOPED_TRACE(senaryo);
     dosyaYaz(exe, calisan);
@@ -164,13 +164,13 @@ TEST_F(Guncelle, YeniSurumYerlesir) {
   }
 }
 
-TEST_F(Guncelle, TamOlarakBirMebibaytKabulEdilir) {
+TEST_F(Guncelle, ExactlyOneMebibyteIsAccepted) {
   EXPECT_TRUE(dene("tam"));
   EXPECT_EQ(std::filesystem::file_size(exe), 1048576u);
   EXPECT_EQ(dosyaOku(exe).substr(0, indirme::programBasi.size()), indirme::programBasi);
 }
 
-TEST_F(Guncelle, DokuzYonlendirmeIzlenirOnuncusuUlasilamaz) {
+TEST_F(Guncelle, NineRedirectsAreFollowedTheTenthIsUnreachable) {
   const std::string yol = "/s/tam/" + etiket + "/";
   EXPECT_TRUE(guncelle(exe, guncelle_test::sunucu() + "/zincir/9" + yol, s));
   EXPECT_EQ(durum(), "2.1 -> 2.2 guncellendi, yeniden baslatiliyor");
@@ -183,7 +183,7 @@ TEST_F(Guncelle, DokuzYonlendirmeIzlenirOnuncusuUlasilamaz) {
   calisanYerindeOlmali();
 }
 
-TEST_F(Guncelle, HttpAdresineYonlendirmeIzlenmez) {
+TEST_F(Guncelle, ARedirectToAnHttpAddressIsNotFollowed) {
   // At the version file the attempt cannot reach the server; at the program
   // it cannot download it. The plain-http port, where a good reply waits,
   // is asked nothing.
@@ -199,7 +199,7 @@ TEST_F(Guncelle, HttpAdresineYonlendirmeIzlenmez) {
   }
 }
 
-TEST_F(Guncelle, AltmisDortMebibaytSinirdir) {
+TEST_F(Guncelle, SixtyFourMebibytesIsTheLimit) {
   EXPECT_TRUE(dene("sinirda"));
   EXPECT_EQ(durum(), "2.1 -> 2.2 guncellendi, yeniden baslatiliyor");
   EXPECT_EQ(std::filesystem::file_size(exe), 64u * 1024 * 1024);
@@ -230,7 +230,7 @@ TEST_F(Guncelle, AltmisDortMebibaytSinirdir) {
   EXPECT_GE(std::stoull(n), 64ull * 1024 * 1024) << n;
 }
 
-TEST_F(Guncelle, SunucuyaUlasilamaz) {
+TEST_F(Guncelle, AServerOutOfReachEndsTheAttemptWithinTheLimit) {
   // No listener, an untrusted certificate, no header within the limit, a
   // TLS handshake without end: each ends within the limit.
   s.surumSiniri = kisaSinir;
@@ -247,7 +247,7 @@ TEST_F(Guncelle, SunucuyaUlasilamaz) {
   }
 }
 
-TEST_F(Guncelle, AnahtarsizYapiSunucuyaHicSormaz) {
+TEST_F(Guncelle, ABuildWithoutAKeyNeverAsksTheServer) {
   // Without a key that can check a download, the attempt ends at once: not
   // even the version file is asked for.
   const struct {
@@ -269,7 +269,7 @@ TEST_F(Guncelle, AnahtarsizYapiSunucuyaHicSormaz) {
   }
 }
 
-TEST_F(Guncelle, YeniDosyasiOlusturulamaz) {
+TEST_F(Guncelle, ANewFileThatCannotBeCreatedEndsTheAttemptWithItsReason) {
   std::filesystem::create_directory(yeni);  // a folder where the download would go
   EXPECT_FALSE(dene("tam"));
   EXPECT_EQ(durum().rfind("dosya yazilamadi: ", 0), 0u) << durum();
@@ -278,7 +278,7 @@ TEST_F(Guncelle, YeniDosyasiOlusturulamaz) {
   EXPECT_TRUE(std::filesystem::is_directory(yeni));
 }
 
-TEST_F(Guncelle, CalisanTasinamazsaYeniSilinir) {
+TEST_F(Guncelle, WhenTheRunningProgramCannotBeMovedTheNewFileIsRemoved) {
   // A leftover ".eski" that cannot be removed, and that the rename cannot replace.
   std::filesystem::create_directories(eski + "/icinde");
   EXPECT_FALSE(dene("tam"));
@@ -289,7 +289,7 @@ TEST_F(Guncelle, CalisanTasinamazsaYeniSilinir) {
   EXPECT_TRUE(std::filesystem::is_directory(eski));
 }
 
-TEST_F(Guncelle, YeniYerlestirilemezseEskisiGeriGelir) {
+TEST_F(Guncelle, WhenTheNewOneCannotBePutInPlaceTheOldOneComesBack) {
   std::vector<std::string> adimlar;
   s.kenaraKoy = [&](const std::string& a, const std::string& b, std::string* hata) {
     adimlar.push_back("kenara " + a + " " + b);
@@ -314,7 +314,7 @@ TEST_F(Guncelle, YeniYerlestirilemezseEskisiGeriGelir) {
             guncelle_test::hepsiniAl(adres("tam") + P));  // stays for the next attempt
 }
 
-TEST_F(Guncelle, GeriAlmaDaBasarisizsaCalisanEskiYolundaKalir) {
+TEST_F(Guncelle, WhenTheUndoFailsTooTheRunningProgramStaysAtTheOldPath) {
   s.yerlestir = [&](const std::string&, const std::string&, std::string* hata) {
     *hata = "reddedildi";
     return false;
@@ -326,7 +326,7 @@ TEST_F(Guncelle, GeriAlmaDaBasarisizsaCalisanEskiYolundaKalir) {
   EXPECT_TRUE(varMi(yeni));
 }
 
-TEST_F(Guncelle, DurumSatiriVeLogaBirKezYazilir) {
+TEST_F(Guncelle, TheStatusLineAndTheLogAreWrittenOnce) {
   LogYakalayici log;
   GuncellemeSecenekleri varsayilan = s;
   varsayilan.durumYaz = guncellemeSecenekleri().durumYaz;
@@ -339,7 +339,7 @@ TEST_F(Guncelle, DurumSatiriVeLogaBirKezYazilir) {
   EXPECT_NE(satirlar[0].find(" guncelleme: guncel (2.1)\n"), std::string::npos) << satirlar[0];
 }
 
-TEST_F(Guncelle, BaskaSurumMetinlerdeYerAlir) {
+TEST_F(Guncelle, AnotherRunningVersionStandsInTheTexts) {
   s.surum = "2.2";
   EXPECT_FALSE(dene("tam"));
   EXPECT_EQ(durum(), "guncel (2.2)");

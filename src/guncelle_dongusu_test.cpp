@@ -22,7 +22,7 @@ struct SurumDurumu {
 
 class DahaYeniTablosu : public ::testing::TestWithParam<SurumDurumu> {};
 
-TEST_P(DahaYeniTablosu, AjaninSurumuIleKarsilastirir) {
+TEST_P(DahaYeniTablosu, ComparesWithTheAgentsVersion) {
   const auto& d = GetParam();
   EXPECT_EQ(dahaYeni(d.aday, "2.1"), d.yeni) << "aday '" << d.aday << "': " << d.neden;
 }
@@ -95,7 +95,7 @@ struct SurumCifti {
 
 class DahaYeniCiftleri : public ::testing::TestWithParam<SurumCifti> {};
 
-TEST_P(DahaYeniCiftleri, IkiSurumuKarsilastirir) {
+TEST_P(DahaYeniCiftleri, ComparesTwoVersions) {
   const auto& d = GetParam();
   EXPECT_EQ(dahaYeni(d.aday, d.yerel), d.yeni) << "'" << d.aday << "' vs '" << d.yerel << "'";
 }
@@ -206,7 +206,7 @@ struct SahteDunya {
   int baslatmalar = 0;
 };
 
-TEST(GuncellemeDongusu, KapaliykenHicDenemezVeKapaliYazar) {
+TEST(GuncellemeDongusu, WhenOffItNeverTriesAndWritesThatItIsOff) {
   LogYakalayici log;
   SahteDunya d;
   d.degiskenler["TVR_GUNCELLEME"] = "0";
@@ -222,7 +222,7 @@ TEST(GuncellemeDongusu, KapaliykenHicDenemezVeKapaliYazar) {
   EXPECT_NE(satirlar[0].find(" guncelleme: kapali\n"), std::string::npos);
 }
 
-TEST(GuncellemeDongusu, AnahtarTamOlarakSifirDegilseAcik) {
+TEST(GuncellemeDongusu, TheSwitchIsOnUnlessItIsExactlyZero) {
   for (const char* deger : {"", "00", "0 ", " 0", "false", "1", "O", "0\n"}) {
     SahteDunya d;
     d.degiskenler["TVR_GUNCELLEME"] = deger;
@@ -232,7 +232,7 @@ TEST(GuncellemeDongusu, AnahtarTamOlarakSifirDegilseAcik) {
   }
 }
 
-TEST(GuncellemeDongusu, IlkDenemeAltmisSaniyeSonraSonrakilerBitistenAltiSaatSonra) {
+TEST(GuncellemeDongusu, TheFirstTryIsAfterSixtySecondsEachNextSixHoursAfterTheLastEnded) {
   SahteDunya d;
   d.denemeSuresi = seconds(7 * 60);  // each attempt takes 7 minutes
   d.enFazlaDeneme = 3;
@@ -246,7 +246,7 @@ TEST(GuncellemeDongusu, IlkDenemeAltmisSaniyeSonraSonrakilerBitistenAltiSaatSonr
   EXPECT_EQ(std::count(d.olaylar.begin(), d.olaylar.end(), "kapat"), 0);
 }
 
-TEST(GuncellemeDongusu, ExeYoluYoksaDenemeSessizceAtlanir) {
+TEST(GuncellemeDongusu, WithoutTheExePathATryIsSkippedSilently) {
   SahteDunya d;
   d.exeVarMi = {false, true};
   d.enFazlaDeneme = 2;
@@ -254,7 +254,7 @@ TEST(GuncellemeDongusu, ExeYoluYoksaDenemeSessizceAtlanir) {
   EXPECT_EQ(d.denemeler, std::vector<seconds>{seconds(60 + 6 * 3600)});
 }
 
-TEST(GuncellemeDongusu, BasaridanSonraKapatBaslatVeUcIleBitir) {
+TEST(GuncellemeDongusu, AfterASuccessItClosesStartsTheNewOneAndExitsWithThree) {
   SahteDunya d;
   d.sonuclar = {false, true};
   d.calistir();
@@ -268,7 +268,7 @@ TEST(GuncellemeDongusu, BasaridanSonraKapatBaslatVeUcIleBitir) {
   EXPECT_EQ(d.okunanlar, beklenen);
 }
 
-TEST(GuncellemeDongusu, BekciYalnizcaTamOlarakBirIse) {
+TEST(GuncellemeDongusu, AWatcherIsThereOnlyWhenTheValueIsExactlyOne) {
   for (const auto& [deger, baslar] : std::vector<std::pair<const char*, bool>>{
            {"1", false}, {"", true}, {"true", true}, {"yes", true}, {"1 ", true}, {"01", true}}) {
     SahteDunya d;
@@ -297,7 +297,7 @@ struct HalefDurumu {
 
 class HalefTablosu : public ::testing::TestWithParam<HalefDurumu> {};
 
-TEST_P(HalefTablosu, AjansizBirakmaz) {
+TEST_P(HalefTablosu, NeverLeavesTheMachineWithoutAnAgent) {
   const HalefDurumu& h = GetParam();
   LogYakalayici log;
   SahteDunya d;
@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The previous build an update put back tries again only after a whole
 // period, and the mark does not pass on to what it starts later.
-TEST(GuncellemeDongusu, GeriKonanSurumBirDonemBekler) {
+TEST(GuncellemeDongusu, APutBackVersionWaitsOnePeriod) {
   SahteDunya d;
   d.degiskenler["TVR_GERI_KONDU"] = "1";
   d.enFazlaDeneme = 1;
@@ -386,7 +386,7 @@ TEST(GuncellemeDongusu, GeriKonanSurumBirDonemBekler) {
   }
 }
 
-TEST(GuncellemeDongusu, BekciVarkenHalefSinanmaz) {
+TEST(GuncellemeDongusu, WithAWatcherTheSuccessorIsNotTested) {
   SahteDunya d;
   d.degiskenler["TVR_BEKCI"] = "1";
   d.sonuclar = {true};

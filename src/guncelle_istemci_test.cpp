@@ -30,7 +30,7 @@ struct VekilDurumu {
   const char* beklenen;
 };
 
-TEST(VekilSec, OrtamdakiDegiskenlerdenSecer) {
+TEST(VekilSec, ChoosesFromTheEnvironmentsVariables) {
   const VekilDurumu durumlar[] = {
       {"https://mes.example.com/mes/ajan/", {}, ""},
       {"https://mes.example.com/", {{"HTTPS_PROXY", "http://p:3128"}}, "http://p:3128"},
@@ -67,7 +67,7 @@ TEST(VekilSec, OrtamdakiDegiskenlerdenSecer) {
     EXPECT_EQ(guncelle_istemci::vekilSec(d.adres, ortamdan(d.ortam)), d.beklenen) << d.adres;
 }
 
-TEST(AdresCoz, KonumBasligindanSonrakiAdres) {
+TEST(AdresCoz, ResolvesTheNextAddressFromALocationHeader) {
   const struct {
     const char* taban;
     const char* konum;
@@ -113,7 +113,7 @@ std::string senaryo(const std::string& ad, const std::string& dosya) {
   return guncelle_test::sunucu() + "/s/" + ad + "/" + guncelle_test::yeniEtiket() + "/" + dosya;
 }
 
-TEST(GuncelleIstemci, DokuzYonlendirmeIzlenirOnuncusuHata) {
+TEST(GuncelleIstemci, NineRedirectsAreFollowedTheTenthIsAnError) {
   TEST_SUNUCUSU_GEREKIR();
   const std::string yol = "/s/esit/" + guncelle_test::yeniEtiket() + "/surum.txt";
   for (int n : {1, 2, 9}) {
@@ -130,7 +130,7 @@ TEST(GuncelleIstemci, DokuzYonlendirmeIzlenirOnuncusuHata) {
   }
 }
 
-TEST(GuncelleIstemci, HttpAdresineYonlendirmeIzlenmez) {
+TEST(GuncelleIstemci, ARedirectToAnHttpAddressIsNotFollowed) {
   TEST_SUNUCUSU_GEREKIR();
   // The plain-http port behind the redirect would answer 200 with the body.
   const std::string etiket = guncelle_test::yeniEtiket();
@@ -149,7 +149,7 @@ TEST(GuncelleIstemci, HttpAdresineYonlendirmeIzlenmez) {
   EXPECT_NE(a.sonuc.hata.find("yonlendirme reddedildi"), std::string::npos) << a.sonuc.hata;
 }
 
-TEST(GuncelleIstemci, GzipOnerilirVeAcilir) {
+TEST(GuncelleIstemci, GzipIsOfferedAndDecoded) {
   TEST_SUNUCUSU_GEREKIR();
   // The server answers gzip-encoded only when gzip is offered, else with other bytes.
   EXPECT_EQ(al(senaryo("gzip", "surum.txt")).govde, "2.2");
@@ -158,7 +158,7 @@ TEST(GuncelleIstemci, GzipOnerilirVeAcilir) {
   EXPECT_EQ(a.govde, std::string(indirme::programBasi) + std::string(2 * 1024 * 1024, '\0'));
 }
 
-TEST(GuncelleIstemci, DurumKoduVeGovde) {
+TEST(GuncelleIstemci, GivesTheStatusCodeAndTheBody) {
   TEST_SUNUCUSU_GEREKIR();
   Alinan a = al(senaryo("yok", "surum.txt"));
   EXPECT_TRUE(a.sonuc.ulasti);
@@ -170,7 +170,7 @@ TEST(GuncelleIstemci, DurumKoduVeGovde) {
   EXPECT_EQ(a.govde.size(), 3u * 1024 * 1024 + 5);
 }
 
-TEST(GuncelleIstemci, CagiranOkumayiDurdurabilir) {
+TEST(GuncelleIstemci, TheCallerCanStopTheReading) {
   TEST_SUNUCUSU_GEREKIR();
   Istemci istemci(30s);
   std::size_t parca = 0;
@@ -194,7 +194,7 @@ TEST(GuncelleIstemci, CagiranOkumayiDurdurabilir) {
   EXPECT_FALSE(govdeGeldi);
 }
 
-TEST(GuncelleIstemci, ZamanSiniriButunAlisverisiKapsar) {
+TEST(GuncelleIstemci, TheTimeLimitCoversTheWholeExchange) {
   TEST_SUNUCUSU_GEREKIR();
   // No header within the limit.
   Alinan a = al(senaryo("yavas", "surum.txt"), 2s);
@@ -216,7 +216,7 @@ TEST(GuncelleIstemci, ZamanSiniriButunAlisverisiKapsar) {
   EXPECT_LT(a.sure, 15s);
 }
 
-TEST(GuncelleIstemci, ElSikismayanSunucudaSinirdeBiter) {
+TEST(GuncelleIstemci, AgainstAServerThatNeverShakesHandsItEndsAtTheLimit) {
   // The connection is taken and the TLS handshake never completes, though
   // each read gets a byte in time: the limit ends the attempt, whatever each
   // step's own timeout would allow.
@@ -232,7 +232,7 @@ TEST(GuncelleIstemci, ElSikismayanSunucudaSinirdeBiter) {
   }
 }
 
-TEST(GuncelleIstemci, GuvenilmeyenSertifikaVeKapaliPortUlasilamaz) {
+TEST(GuncelleIstemci, AnUntrustedCertificateOrAClosedPortIsUnreachable) {
   TEST_SUNUCUSU_GEREKIR();
   Alinan a = al(guncelle_test::yabanciSunucu() + "/s/esit/x/surum.txt");
   EXPECT_FALSE(a.sonuc.ulasti);
@@ -243,7 +243,7 @@ TEST(GuncelleIstemci, GuvenilmeyenSertifikaVeKapaliPortUlasilamaz) {
   EXPECT_EQ(a.sonuc.hata.rfind("GET https://localhost:1/surum.txt: ", 0), 0u) << a.sonuc.hata;
 }
 
-TEST(GuncelleIstemci, VekilYalnizcaOrtamdan) {
+TEST(GuncelleIstemci, TheProxyComesOnlyFromTheEnvironment) {
   TEST_SUNUCUSU_GEREKIR();
   const std::string kayit = guncelle_test::sunucu() + "/vekil_kaydi";
   const auto tunelSayisi = [&] {

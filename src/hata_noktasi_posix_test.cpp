@@ -43,7 +43,7 @@ void noktayiCagirVeCik(const char* ad) {
 
 #ifdef TVR_HATA_NOKTALARI
 
-TEST(HataNoktasi, YalnizcaAdiVerilenNoktaSureciOldurur) {
+TEST(HataNoktasi, OnlyTheNamedPointKillsTheProcess) {
   OrtamDegiskeni nokta("TVR_HATA_NOKTASI", "calisan-tasindi");
   EXPECT_EXIT(noktayiCagirVeCik("calisan-tasindi"), ::testing::KilledBySignal(SIGKILL), "");
   // A prefix, a longer name or another point does nothing.
@@ -52,13 +52,13 @@ TEST(HataNoktasi, YalnizcaAdiVerilenNoktaSureciOldurur) {
   }
 }
 
-TEST(HataNoktasi, DegiskenYoksaHicbirNoktaOldurmez) {
+TEST(HataNoktasi, WithoutTheVariableNoPointKills) {
   OrtamDegiskeni nokta("TVR_HATA_NOKTASI", nullptr);
   EXPECT_EXIT(noktayiCagirVeCik("yeni-yerlesti"), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(noktayiCagirVeCik(""), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(HataNoktasi, IlkBeklemeYalnizcaTamSaniyeIleKisalir) {
+TEST(HataNoktasi, TheFirstWaitIsShortenedOnlyByWholeSeconds) {
   struct Durum {
     const char* metin;
     seconds beklenen;
@@ -84,7 +84,7 @@ TEST(HataNoktasi, IlkBeklemeYalnizcaTamSaniyeIleKisalir) {
 
 #else
 
-TEST(HataNoktasi, SiradanYapidaOrtamHicbirSeyiTetiklemez) {
+TEST(HataNoktasi, InAnOrdinaryBuildTheEnvironmentTriggersNothing) {
   OrtamDegiskeni bekleme("TVR_HATA_ILK_BEKLEME", "1");
   EXPECT_EQ(ilkBeklemeSuresi(seconds(60)), seconds(60));
   for (const char* ad :

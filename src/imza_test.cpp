@@ -63,13 +63,13 @@ class Imza : public ::testing::Test {
   std::string dosya = dizin / "program";
 };
 
-TEST_F(Imza, AnahtarinImzaladigiDosyaGecerli) {
+TEST_F(Imza, AFileTheKeySignedIsValid) {
   for (const char* i : {imzaA, imzaAsifirR, imzaAsifirS})
     EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, hex(i)), Sonuc::gecerli) << i;
   EXPECT_EQ(imza::dogrula(anahtarB, dosya, surum, hex(imzaB)), Sonuc::gecerli);
 }
 
-TEST_F(Imza, BaskaDosyaBaskaAnahtarVeBozukImzaGecersiz) {
+TEST_F(Imza, AnotherFileAnotherKeyOrABrokenSignatureIsInvalid) {
   EXPECT_EQ(imza::dogrula(anahtarB, dosya, surum, hex(imzaA)), Sonuc::gecersiz);
   EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, hex(imzaB)), Sonuc::gecersiz);
 
@@ -91,7 +91,7 @@ TEST_F(Imza, BaskaDosyaBaskaAnahtarVeBozukImzaGecersiz) {
   }
 }
 
-TEST(ImzalananMesaj, DuzeniSabit) {
+TEST(ImzalananMesaj, ItsLayoutIsFixed) {
   // The bytes scripts/sign-release signs: prefix and NUL, version and NUL, digest.
   std::array<unsigned char, imza::ozetBoyu> ozet{};
   const std::string h = hex(icerikOzeti);
@@ -102,7 +102,7 @@ TEST(ImzalananMesaj, DuzeniSabit) {
   EXPECT_EQ(imza::imzalananMesaj("", ozet).size(), 33u + 1 + 32);
 }
 
-TEST_F(Imza, BaskaSurumIcinImzaGecersiz) {
+TEST_F(Imza, ASignatureIsInvalidForAnotherVersion) {
   // The signature names "2.2": any other text read from surum.txt refuses it,
   // the same program published under a newer number first of all.
   for (const std::string& baska :
@@ -115,17 +115,17 @@ TEST_F(Imza, BaskaSurumIcinImzaGecersiz) {
   EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, hex(imzaA)), Sonuc::gecerli);
 }
 
-TEST_F(Imza, YalnizcaDosyaninImzasiGecersiz) {
+TEST_F(Imza, ASignatureOfTheFileAloneIsInvalid) {
   // A signature over the program's bytes alone binds no version.
   EXPECT_EQ(imza::dogrula(anahtarA, dosya, surum, hex(imzaAyalnizDosya)), Sonuc::gecersiz);
   EXPECT_EQ(imza::dogrula(anahtarA, dosya, "", hex(imzaAyalnizDosya)), Sonuc::gecersiz);
 }
 
-TEST_F(Imza, OkunamayanDosya) {
+TEST_F(Imza, AFileThatCannotBeReadIsReportedSo) {
   EXPECT_EQ(imza::dogrula(anahtarA, dizin / "yok", surum, hex(imzaA)), Sonuc::dosyaOkunamadi);
 }
 
-TEST_F(Imza, P256DisindakiAnahtarlarOkunmaz) {
+TEST_F(Imza, KeysOtherThanP256AreNotRead) {
   const char* anahtarlar[] = {
       "",
       "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEvoSeYnacB3vFgrZLHck+y2VqVm/Q",
@@ -158,7 +158,7 @@ TEST_F(Imza, P256DisindakiAnahtarlarOkunmaz) {
   }
 }
 
-TEST_F(Imza, PemSatirSonlariVeCevresiOnemsiz) {
+TEST_F(Imza, PemLineEndsAndTheTextAroundItDoNotMatter) {
   const std::string crlf =
       "yorum\r\n-----BEGIN PUBLIC KEY-----\r\n"
       "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEvoSeYnacB3vFgrZLHck+y2VqVm/Q\r\n"
@@ -174,7 +174,7 @@ TEST_F(Imza, PemSatirSonlariVeCevresiOnemsiz) {
   EXPECT_EQ(imza::dogrula(crlf, dosya, surum, hex(imzaA)), Sonuc::gecerli);
 }
 
-TEST_F(Imza, EgriDisindakiNoktaKabulEdilmez) {
+TEST_F(Imza, APointOffTheCurveIsNotAccepted) {
   // Y with its last bit flipped: the layout is right, the point is not on the curve.
   const std::string egriDisi =
       "-----BEGIN PUBLIC KEY-----\n"

@@ -14,7 +14,7 @@ mode_t izinler(const std::string& yol) {
   return st.st_mode & 07777;
 }
 
-TEST(IndirmeDosyasiPosix, IndirilenProgramCalistirilabilir) {
+TEST(IndirmeDosyasiPosix, TheDownloadedProgramIsExecutable) {
   guncelle_test::GeciciDizin d;
   const std::string yol = d / "a.yeni";
   ASSERT_TRUE(indirme::Dosya::olustur(yol, nullptr).has_value());

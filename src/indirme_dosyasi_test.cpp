@@ -14,7 +14,7 @@ namespace {
 using guncelle_test::dosyaOku;
 using guncelle_test::dosyaYaz;
 
-TEST(IndirmeDosyasi, OlusturBosaltirVeSiraylaYazar) {
+TEST(IndirmeDosyasi, CreateEmptiesTheFileAndWritesInOrder) {
   guncelle_test::GeciciDizin d;
   const std::string yol = d / "a.yeni";
   dosyaYaz(yol, "onceki, daha uzun bir icerik");
@@ -28,7 +28,7 @@ TEST(IndirmeDosyasi, OlusturBosaltirVeSiraylaYazar) {
   EXPECT_EQ(dosyaOku(yol), "MZabc");
 }
 
-TEST(IndirmeDosyasi, AcikIkenSilinemez) {
+TEST(IndirmeDosyasi, CannotBeRemovedWhileOpen) {
   if (!platform::windowsYapisi())
     GTEST_SKIP()
         << "Linux removes an open file; there the log's owner lock keeps other copies from trying";
@@ -48,7 +48,7 @@ TEST(IndirmeDosyasi, AcikIkenSilinemez) {
   EXPECT_TRUE(platform::dosyaSil(yol));
 }
 
-TEST(IndirmeDosyasi, OlusturulamazsaYoluSoyler) {
+TEST(IndirmeDosyasi, WhenItCannotBeCreatedItNamesThePath) {
   guncelle_test::GeciciDizin d;
   const std::string klasor = d / "klasor";
   std::filesystem::create_directory(klasor);
@@ -58,7 +58,7 @@ TEST(IndirmeDosyasi, OlusturulamazsaYoluSoyler) {
   EXPECT_FALSE(indirme::Dosya::olustur(d / "yok/a.yeni", &hata).has_value());
 }
 
-TEST(IndirmeDosyasi, IlkBaytlarVeParcalar) {
+TEST(IndirmeDosyasi, ReadsTheFirstBytesAndTheWholeFileInPieces) {
   guncelle_test::GeciciDizin d;
   const std::string yol = d / "f";
   std::string buyuk(200000, 'x');
