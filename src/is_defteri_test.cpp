@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(IsDefteri, SonIkiYuzElliAltiIsHatirlanir) {
+TEST(IsDefteri, TheLast256JobsAreRemembered) {
   IsDefteri d;
   for (spooler::DWORD no = 1; no <= IsDefteri::sinir + 10; ++no)
     d.ekle(no, "Yazici " + std::to_string(no));
@@ -26,7 +26,7 @@ TEST(IsDefteri, SonIkiYuzElliAltiIsHatirlanir) {
   EXPECT_TRUE(d.bul(13));
 }
 
-TEST(IsDefteri, DurumYazilirVeAyniNumaraYenisiyleDegisir) {
+TEST(IsDefteri, TheStateIsWrittenAndANumberGivenAgainMeansTheNewJob) {
   IsDefteri d;
   d.ekle(5, "A");
   d.durumYaz(5, IsDurumu::hata);
@@ -39,7 +39,7 @@ TEST(IsDefteri, DurumYazilirVeAyniNumaraYenisiyleDegisir) {
   EXPECT_EQ(d.bul(5)->sonDurum, IsDurumu::kuyrukta);
 }
 
-TEST(IsDefteri, SonSureVeListedenCikanin) {
+TEST(IsDefteri, KeepsTheDeadlineAndSaysWhichJobLeftTheList) {
   IsDefteri d;
   const auto an = IsDefteri::Saat::now() + std::chrono::seconds(5);
   std::optional<std::uint64_t> cikan;
@@ -61,7 +61,7 @@ TEST(IsDefteri, SonSureVeListedenCikanin) {
   EXPECT_FALSE(d.siraIle(ikinci));
 }
 
-TEST(IsDefteri, AjaninIptaliGeriAlinmaz) {
+TEST(IsDefteri, TheAgentsCancelIsNeverUndone) {
   IsDefteri d;
   const std::uint64_t sira = d.ekle(7, "A");
   EXPECT_TRUE(d.iptalYaz(sira, true));

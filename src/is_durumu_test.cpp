@@ -14,7 +14,7 @@ namespace {
 namespace isb = spooler::is;
 namespace yzb = spooler::yazici;
 
-TEST(IsDurumu, BayrakTablosu) {
+TEST(IsDurumu, FollowsTheJobAndPrinterFlagsAndTheLastStateSeen) {
   struct Durum {
     const char* ad;
     std::optional<spooler::DWORD> is;
@@ -63,7 +63,7 @@ TEST(IsDurumu, BayrakTablosu) {
   EXPECT_EQ(isDurumu(isb::basiliyor, 0, yzb::cevrimdisiCalis, D::kuyrukta, false), D::hata);
 }
 
-TEST(Nedenler, BayrakTablosu) {
+TEST(Nedenler, NamesTheReasonsTheFlagsStandFor) {
   struct Durum {
     spooler::DWORD is, yazici, nitelik;
     vector<string> beklenen;
@@ -101,7 +101,7 @@ TEST(Nedenler, BayrakTablosu) {
         << std::hex << d.is << " " << d.yazici << " " << d.nitelik;
 }
 
-TEST(YaziciDurumu, BayrakTablosu) {
+TEST(YaziciDurumu, FollowsThePrintersFlagsAndItsJobCount) {
   struct Durum {
     spooler::DWORD bayrak, nitelik, isler;
     const char* beklenen;

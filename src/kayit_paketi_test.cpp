@@ -32,7 +32,7 @@ void PrintTo(const Durum& d, std::ostream* o) { *o << d.ad; }
 
 class KayitPaketiTest : public ::testing::TestWithParam<Durum> {};
 
-TEST_P(KayitPaketiTest, KayitlarOndeMetinleriArkadaSirayla) {
+TEST_P(KayitPaketiTest, RecordsComeFirstAndTheirTextsFollowInOrder) {
   const Durum& d = GetParam();
   KayitPaketi p(d.kayitBoyu);
   std::size_t metinBaytlari = 0;

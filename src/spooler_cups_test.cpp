@@ -54,7 +54,7 @@ void sunucuyla(const string& sunucu, const std::function<void()>& is) {
     unsetenv("CUPS_SERVER");
 }
 
-TEST(CupsKatmani, SunucuYokken) {
+TEST(CupsKatmani, WithoutAServerNothingIsListedAndCallsSayTheServerIsUnreachable) {
   for (string sunucu : {"/nonexistent/tavrinel/cups.sock", "127.0.0.1:1"}) {
     SCOPED_TRACE(sunucu);
     sunucuyla(sunucu, [] {
@@ -72,7 +72,7 @@ TEST(CupsKatmani, SunucuYokken) {
   }
 }
 
-TEST(CupsKatmani, BaglantiyiKapatanSunucuSureciOldurmez) {
+TEST(CupsKatmani, AServerThatHangsUpDoesNotKillTheProcess) {
   // A server that accepts and hangs up at once: writing the request then
   // raises SIGPIPE, which must not end the agent.
   string yol = "/tmp/tavrinel-kapatan-" + std::to_string(getpid()) + ".sock";
@@ -105,7 +105,7 @@ TEST(CupsKatmani, BaglantiyiKapatanSunucuSureciOldurmez) {
 namespace yzb = spooler::yazici;
 namespace isb = spooler::is;
 
-TEST(CupsDurumlari, YaziciNedenleriWindowsBayraklarina) {
+TEST(CupsDurumlari, PrinterReasonsBecomeWindowsFlags) {
   LogYakalayici log;
   const std::pair<const char*, spooler::DWORD> durumlar[] = {
       {"none", 0},
@@ -142,7 +142,7 @@ TEST(CupsDurumlari, YaziciNedenleriWindowsBayraklarina) {
             yzb::basiyor | yzb::cevrimdisi | yzb::kagitBitti | yzb::kullanilamaz);
 }
 
-TEST(CupsDurumlari, IsDurumlariWindowsBayraklarina) {
+TEST(CupsDurumlari, JobStatesBecomeWindowsFlags) {
   const std::pair<int, spooler::DWORD> durumlar[] = {
       {3, 0},
       {4, isb::duraklatildi},
@@ -155,7 +155,7 @@ TEST(CupsDurumlari, IsDurumlariWindowsBayraklarina) {
   for (const auto& [durum, bayrak] : durumlar) EXPECT_EQ(cupsIsBayraklari(durum), bayrak) << durum;
 }
 
-TEST(CupsKatmani, MesajTablosu) {
+TEST(CupsKatmani, EveryCodeTheLayerSetsHasATextAndOthersTheirNumber) {
   for (spooler::DWORD kod :
        {hata::dosyaBulunamadi, hata::erisimEngellendi, hata::gecersizTutucu, hata::yazmaHatasi,
         hata::desteklenmiyor, hata::gecersizParametre, hata::tamponYetersiz, hata::gecersizDuzey,
@@ -197,7 +197,7 @@ class CupsSunucusu : public testing::Test {
   string isKlasoru_;
 };
 
-TEST_F(CupsSunucusu, VarsayilanYaziciBoyutProtokolu) {
+TEST_F(CupsSunucusu, TheDefaultPrinterFollowsTheSizeProtocol) {
   char16_t kisa[5];
   spooler::DWORD boyut = 5;
   EXPECT_EQ(s.GetDefaultPrinterW(kisa, &boyut), 0);
@@ -207,7 +207,7 @@ TEST_F(CupsSunucusu, VarsayilanYaziciBoyutProtokolu) {
   EXPECT_EQ(s.sonHata(), hata::gecersizParametre);
 }
 
-TEST_F(CupsSunucusu, ListeleyemeyecegiIstekler) {
+TEST_F(CupsSunucusu, RefusesListingsItCannotGive) {
   spooler::DWORD gereken = 0, donen = 0;
   EXPECT_EQ(s.EnumPrintersW(6, nullptr, 1, nullptr, 0, &gereken, &donen), 0);
   EXPECT_EQ(s.sonHata(), hata::gecersizDuzey);
@@ -215,7 +215,7 @@ TEST_F(CupsSunucusu, ListeleyemeyecegiIstekler) {
   EXPECT_EQ(s.sonHata(), hata::gecersizParametre);
 }
 
-TEST_F(CupsSunucusu, YanlisKullanimTablosu) {
+TEST_F(CupsSunucusu, RefusesEachMisuseWithItsCode) {
   struct Durum {
     const char* ad;
     std::function<spooler::DWORD(spooler::HANDLE)> cagri;  // result of the call
@@ -257,7 +257,7 @@ TEST_F(CupsSunucusu, YanlisKullanimTablosu) {
   EXPECT_EQ(s.sonHata(), hata::gecersizTutucu);
 }
 
-TEST_F(CupsSunucusu, AdiGecersizYaziciAcilmaz) {
+TEST_F(CupsSunucusu, APrinterWithAnInvalidNameDoesNotOpen) {
   for (const char* ad : {"", "Depo Etiket", "Depo_Etiket/x", "Yok_Boyle"}) {
     auto a = u16(ad);
     spooler::HANDLE h = nullptr;
@@ -304,7 +304,7 @@ PortCevabi portunAyari(const std::string& uri) {
   return {true, u8(p.sztHostAddress, std::size(p.sztHostAddress)), p.dwPortNumber, p.dwProtocol};
 }
 
-TEST(CupsKatmani, PortunAyariAygitUrisinden) {
+TEST(CupsKatmani, ThePortsSettingsComeFromTheDeviceUri) {
   // No server is needed: the port handle holds the URI alone.
   const std::pair<const char*, PortCevabi> durumlar[] = {
       {"socket://127.0.0.1:9100", {true, "127.0.0.1", 9100, spooler::hamTcp}},
@@ -331,7 +331,7 @@ TEST(CupsKatmani, PortunAyariAygitUrisinden) {
   EXPECT_EQ(s.sonHata(), hata::gecersizTutucu);
 }
 
-TEST_F(CupsSunucusu, YazicininPortuVeSurucusu) {
+TEST_F(CupsSunucusu, GivesThePrintersPortAndDriver) {
   spooler::HANDLE h = ac("ZDesigner_GK420t");
   spooler::DWORD gereken = 0;
   ASSERT_EQ(s.GetPrinterW(h, 2, nullptr, 0, &gereken), 0);
@@ -350,7 +350,7 @@ TEST_F(CupsSunucusu, YazicininPortuVeSurucusu) {
   EXPECT_NE(s.ClosePrinter(h), 0);
 }
 
-TEST_F(CupsSunucusu, BirBelgeninYazmalariTekIsOlurSirasiyla) {
+TEST_F(CupsSunucusu, TheWritesOfADocumentBecomeOneJobInOrder) {
   const string etiket =
       sanal_yazici::essizEtiket(string(300000, 'A') + "\x01\x02\xFF" + string(300000, 'B'));
   spooler::HANDLE h = ac();
@@ -369,7 +369,7 @@ TEST_F(CupsSunucusu, BirBelgeninYazmalariTekIsOlurSirasiyla) {
   EXPECT_EQ(varisSayisi(etiket), 1);
 }
 
-TEST_F(CupsSunucusu, ArdArdaBelgelerAyriIsler) {
+TEST_F(CupsSunucusu, DocumentsOneAfterAnotherAreSeparateJobs) {
   // One handle, two documents: each is a job of its own.
   const string birinci = sanal_yazici::essizEtiket("^FDbir^FS"),
                ikinci = sanal_yazici::essizEtiket("^FDiki^FS");

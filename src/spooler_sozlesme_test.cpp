@@ -79,14 +79,14 @@ class Sozlesme : public testing::TestWithParam<Uygulama> {
   string isKlasoru_;
 };
 
-TEST_P(Sozlesme, ListeVeVarsayilan) {
+TEST_P(Sozlesme, ListsThePrintersAndTheDefault) {
   auto liste = yazicilar(t());
   std::sort(liste.begin(), liste.end());
   EXPECT_EQ(liste, kuyruklar);
   EXPECT_EQ(varsayilanYazici(t()), "ZDesigner_GK420t");
 }
 
-TEST_P(Sozlesme, ListeIkiCagriIleBoyutlanir) {
+TEST_P(Sozlesme, TheListIsSizedWithTwoCalls) {
   spooler::DWORD gereken = 0, donen = 0;
   EXPECT_EQ(t().EnumPrintersW(6, nullptr, 4, nullptr, 0, &gereken, &donen), 0);
   EXPECT_EQ(t().sonHata(), spooler::hata::tamponYetersiz);
@@ -112,7 +112,7 @@ TEST_P(Sozlesme, ListeIkiCagriIleBoyutlanir) {
   }
 }
 
-TEST_P(Sozlesme, SistemVarsayilaniBoyutProtokoluyle) {
+TEST_P(Sozlesme, GivesTheSystemDefaultByTheSizeProtocol) {
   spooler::DWORD boyut = 0;
   EXPECT_EQ(t().GetDefaultPrinterW(nullptr, &boyut), 0);
   ASSERT_EQ(boyut, sistemVarsayilani.size() + 1);
@@ -121,7 +121,7 @@ TEST_P(Sozlesme, SistemVarsayilaniBoyutProtokoluyle) {
   EXPECT_EQ(u8(tampon.get(), boyut), sistemVarsayilani);
 }
 
-TEST_P(Sozlesme, RawIsYaziciyaBaytiBaytinaUlasir) {
+TEST_P(Sozlesme, ARawJobReachesThePrinterByteForByte) {
   const string etiket = sanal_yazici::essizEtiket(
       "^FO20,20^A0N,30,30^FD\xC4\xB0stanbul \xC5\x9F"
       "ube \xE2\x82\xAC 100^FS\r\n");
@@ -131,7 +131,7 @@ TEST_P(Sozlesme, RawIsYaziciyaBaytiBaytinaUlasir) {
   EXPECT_EQ(varisSayisi(etiket), 1);
 }
 
-TEST_P(Sozlesme, IsinNumarasiVeGonderildigi) {
+TEST_P(Sozlesme, GivesTheJobsNumberAndThatItWasSent) {
   const string etiket = sanal_yazici::essizEtiket("^FDdurum^FS");
   auto sonuc = hamGonder("Depo_Etiket", etiket, t());
   ASSERT_EQ(sonuc.hata, std::nullopt);
@@ -159,7 +159,7 @@ TEST_P(Sozlesme, IsinNumarasiVeGonderildigi) {
   EXPECT_EQ(g->isBayraklari, std::nullopt);
 }
 
-TEST_P(Sozlesme, YazicilarDurumlariylaTekListede) {
+TEST_P(Sozlesme, ListsThePrintersWithTheirStatesInOneListing) {
   auto liste = yaziciBilgileri(t());
   vector<string> adlar;
   for (auto& y : liste) {
@@ -172,7 +172,7 @@ TEST_P(Sozlesme, YazicilarDurumlariylaTekListede) {
   EXPECT_EQ(adlar, kuyruklar);
 }
 
-TEST_P(Sozlesme, EsZamanliIslerAyriAyriUlasir) {
+TEST_P(Sozlesme, ConcurrentJobsArriveEachOnItsOwn) {
   constexpr int isSayisi = 6;
   vector<string> etiketler;
   for (int i = 0; i < isSayisi; ++i)
@@ -189,7 +189,7 @@ TEST_P(Sozlesme, EsZamanliIslerAyriAyriUlasir) {
   }
 }
 
-TEST_P(Sozlesme, BilinmeyenYazici1801) {
+TEST_P(Sozlesme, AnUnknownPrinterIsError1801) {
   auto ad = u16("Boyle_Bir_Yazici_Yok");
   spooler::HANDLE h = nullptr;
   EXPECT_EQ(t().OpenPrinterW(ad.get(), &h, nullptr), 0);
@@ -201,14 +201,14 @@ TEST_P(Sozlesme, BilinmeyenYazici1801) {
   EXPECT_EQ(sonuc.hedef, "");
 }
 
-TEST_P(Sozlesme, SifirKoduIcinNedenYok) {
+TEST_P(Sozlesme, CodeZeroGivesNoReason) {
   // The code a failed call leaves when it gives no reason: never the
   // system's "success" text for it.
   EXPECT_EQ(t().hataMetni(0), "sistem bir neden bildirmedi");
   EXPECT_NE(t().hataMetni(spooler::hata::gecersizYaziciAdi), "sistem bir neden bildirmedi");
 }
 
-TEST_P(Sozlesme, NulTasiyanAdYaziciAdiHatasiylaReddedilir) {
+TEST_P(Sozlesme, ANameCarryingANulIsRefusedAsAnInvalidPrinterName) {
   // Passed on as a null name, winspool's OpenPrinterW would open the local
   // print server: every table refuses a null name ...
   spooler::HANDLE h = nullptr;
@@ -235,7 +235,7 @@ TEST_P(Sozlesme, NulTasiyanAdYaziciAdiHatasiylaReddedilir) {
   EXPECT_EQ(varisSayisi(etiket), 1);
 }
 
-TEST_P(Sozlesme, RawOlmayanVeriTuru1804) {
+TEST_P(Sozlesme, ADataTypeOtherThanRawIsError1804) {
   if (!GetParam().sahte && sanal_yazici::windowsYapisi)
     GTEST_SKIP() << "winspool.drv under Wine starts a document of any data type";
   auto ad = u16("Depo_Etiket");
@@ -249,7 +249,7 @@ TEST_P(Sozlesme, RawOlmayanVeriTuru1804) {
   EXPECT_NE(t().ClosePrinter(h), 0);
 }
 
-TEST_P(Sozlesme, KuyruktaOlmayanIsSilinemez) {
+TEST_P(Sozlesme, AJobNotInTheQueueCannotBeDeleted) {
   auto ad = u16("Depo_Etiket");
   spooler::HANDLE h = nullptr;
   ASSERT_NE(t().OpenPrinterW(ad.get(), &h, nullptr), 0);
@@ -269,7 +269,7 @@ TEST_P(Sozlesme, KuyruktaOlmayanIsSilinemez) {
             "OpenPrinter başarısız (" + t().hataMetni(spooler::hata::gecersizYaziciAdi) + ")");
 }
 
-TEST_P(Sozlesme, DuraklatilmisKuyruktakiIsSilinirVeBasilmaz) {
+TEST_P(Sozlesme, AJobInAPausedQueueIsDeletedAndNeverPrinted) {
   if (!GetParam().sahte && sanal_yazici::windowsYapisi)
     GTEST_SKIP() << "Wine's spooler hands a job to CUPS at EndDocPrinter and no longer knows it";
   const string etiket = sanal_yazici::essizEtiket("^FDsilinecek^FS");

@@ -24,7 +24,7 @@ struct Betik {
   }
 };
 
-TEST(BoyutlaOku, CagriTablosu) {
+TEST(BoyutlaOku, ReadsInAtMostTwoCallsAndTakesOnlyAPlausibleSize) {
   struct Durum {
     const char* ad;
     std::vector<DWORD> gerekenler;

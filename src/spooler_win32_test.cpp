@@ -98,18 +98,18 @@ void ilkKullanimYarisi() {
   bitir(0, "");
 }
 
-TEST(WinspoolBaglamasi, IlkKullanimlarYarisincaBirKezYuklenir) {
+TEST(WinspoolBaglamasi, FirstUsesThatRaceLoadItOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(ilkKullanimYarisi(), testing::ExitedWithCode(0), "");
 }
 
 // The records that spooler.h declares in its own words lie exactly as the
 // platform's own declarations.
-TEST(WinspoolBaglamasi, IsSilmeKomutuPlatformunku) {
+TEST(WinspoolBaglamasi, TheDeleteCommandIsThePlatforms) {
   EXPECT_EQ(spooler::isSil, DWORD(JOB_CONTROL_DELETE));
 }
 
-TEST(WinspoolBaglamasi, KayitlarPlatformunkilerleAyniDuzende) {
+TEST(WinspoolBaglamasi, TheRecordsLieAsThePlatformsDo) {
 #define AYNI(bizim, onlarin, alan) \
   EXPECT_EQ(offsetof(bizim, alan), offsetof(onlarin, alan)) << #alan
   EXPECT_EQ(sizeof(spooler::IsKaydi1), sizeof(JOB_INFO_1W));
@@ -129,7 +129,7 @@ TEST(WinspoolBaglamasi, KayitlarPlatformunkilerleAyniDuzende) {
 #undef AYNI
 }
 
-TEST(WinspoolBaglamasi, HataMetinleri) {
+TEST(WinspoolBaglamasi, GivesEachCodesTextWithoutItsLineEnd) {
   const spooler::Tablo& s = spooler::sistem();
   // Codes no system table has (the customer bit is set) have no text.
   EXPECT_EQ(s.hataMetni(0x20001234), "winapi error #536875572");

@@ -18,7 +18,7 @@ std::u16string birimler(const std::unique_ptr<char16_t[]>& p) {
 
 // ---- Texts at the spooler boundary -------------------------------------------
 
-TEST(U16, DonusumTablosu) {
+TEST(U16, ConvertsEachTextToItsUnitsAndRefusesOneWithANul) {
   struct Durum {
     string girdi;
     std::optional<std::u16string> beklenen;  // nullopt: no buffer
@@ -62,7 +62,7 @@ TEST(U16, DonusumTablosu) {
   }
 }
 
-TEST(U8, DonusumTablosu) {
+TEST(U8, ConvertsUnitsUpToTheLimitOrTheFirstNul) {
   struct Durum {
     std::u16string birimler;
     std::size_t enFazla;
@@ -90,7 +90,7 @@ TEST(U8, DonusumTablosu) {
   EXPECT_EQ(u8(nullptr, 10), "");
 }
 
-TEST(U8, SpoolerinVerdigiBirimlerAynenGeriDoner) {
+TEST(U8, TheUnitsTheSpoolerGaveComeBackUnchanged) {
   // Any units without NUL, surrogates in any arrangement, survive u8 then u16.
   std::mt19937 rastgele(20240611);
   const char16_t ilginc[] = {u'a',   u'Z',   0x130,  0x7FF,  0x800,  0xD7FF, 0xD800,

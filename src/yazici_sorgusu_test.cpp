@@ -52,7 +52,7 @@ struct Durum {
   YaziciSozu beklenen;
 };
 
-TEST(YaziciSorgusu, CevaplarinSozu) {
+TEST(YaziciSorgusu, ReadsWhatTheRepliesSay) {
   const YaziciSozu cevapYok = soz("bilinmiyor", {"cevap-yok"}, std::nullopt);
   const std::string tam = hazirHqes + hs();
   const Durum durumlar[] = {
@@ -125,7 +125,7 @@ TEST(YaziciSorgusu, CevaplarinSozu) {
   }
 }
 
-TEST(YaziciSorgusu, CevapNeZamanTamam) {
+TEST(YaziciSorgusu, TellsWhenAReplyIsComplete) {
   const std::string tam = hazirHqes + hs();
   // Every cut of a good reply is a reply still arriving, never garbage;
   // only the whole of it is complete.
@@ -141,7 +141,7 @@ TEST(YaziciSorgusu, CevapNeZamanTamam) {
   EXPECT_TRUE(durumCevabiniCoz(std::string(cevapSiniri + 1, '\n')).bozuk);
 }
 
-TEST(YaziciSorgusu, SorulmadiVeBasmiyor) {
+TEST(YaziciSorgusu, NotAskedGivesItsReasonAndOnlyStoppingReasonsMeanNotPrinting) {
   const YaziciSozu s = sorulmadi("tcp-degil");
   EXPECT_FALSE(s.soruldu);
   EXPECT_EQ(s.nedenSorulmadi, "tcp-degil");
@@ -168,7 +168,7 @@ TEST(YaziciSorgusu, SorulmadiVeBasmiyor) {
   }
 }
 
-TEST(YaziciSorgusu, SoketUrisi) {
+TEST(YaziciSorgusu, ReadsTheAddressOfASocketUri) {
   const std::pair<const char*, std::optional<TcpAdresi>> durumlar[] = {
       {"socket://127.0.0.1:9100", TcpAdresi{"127.0.0.1", 9100}},
       {"socket://192.168.1.40", TcpAdresi{"192.168.1.40", 9100}},
@@ -200,7 +200,7 @@ TEST(YaziciSorgusu, SoketUrisi) {
   for (const auto& [uri, beklenen] : durumlar) EXPECT_EQ(soketUrisi(uri), beklenen) << uri;
 }
 
-TEST(YaziciSorgusu, DilBilinir) {
+TEST(YaziciSorgusu, KnowsTheLanguageByThePrintersNameOrDriver) {
   const std::tuple<const char*, const char*, bool> durumlar[] = {
       {"Depo Zebra", "", true},
       {"Etiket-1", "ZDesigner ZD420-203dpi ZPL", true},

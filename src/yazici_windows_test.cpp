@@ -25,7 +25,7 @@ std::u16string birimler(const std::unique_ptr<char16_t[]>& p) {
 
 // ---- Printer list -------------------------------------------------------------
 
-TEST(Yazicilar, KayitTablosu) {
+TEST(Yazicilar, TakesEachRecordsNameInOrderCutAt256Units) {
   const char16_t yuksek = 0xD83D;
   struct Durum {
     const char* ad;
@@ -61,7 +61,7 @@ TEST(Yazicilar, KayitTablosu) {
   }
 }
 
-TEST(Yazicilar, IkiCagriIleBoyutlanir) {
+TEST(Yazicilar, TheListIsSizedWithTwoCalls) {
   SahteSpooler sahte;
   sahte.yazicilariAyarla({"Ofis", "Depo"});
   yazicilar(sahte.tablo());
@@ -73,7 +73,7 @@ TEST(Yazicilar, IkiCagriIleBoyutlanir) {
                       std::to_string(2 * sizeof(spooler::YaziciKaydi4) + 2 * 5 * 2) + ")");
 }
 
-TEST(Yazicilar, IlkCagriBoyutVermezseTekCagri) {
+TEST(Yazicilar, OneCallWhenTheFirstGivesNoSize) {
   SahteSpooler sahte;
   sahte.yazicilariAyarla({"Ofis"});
   sahte.basarisizOlsun("EnumPrintersW", spooler::hata::sunucuYok);
@@ -81,7 +81,7 @@ TEST(Yazicilar, IlkCagriBoyutVermezseTekCagri) {
   EXPECT_EQ(sahte.cagriMetinleri(), vector<string>{"EnumPrintersW(6, null, 4, null, 0)"});
 }
 
-TEST(Yazicilar, IkinciCagriBasarisizsaBosListeVeTekrarYok) {
+TEST(Yazicilar, AFailedSecondCallGivesAnEmptyListAndNoRetry) {
   for (bool aradaEklenir : {false, true}) {
     SCOPED_TRACE(aradaEklenir ? "yazici aradan eklendi" : "ikinci cagri hata verdi");
     SahteSpooler sahte;
@@ -100,7 +100,7 @@ TEST(Yazicilar, IkinciCagriBasarisizsaBosListeVeTekrarYok) {
   }
 }
 
-TEST(Yazicilar, AdlarSpoolereAynenGeriGider) {
+TEST(Yazicilar, NamesGoBackToTheSpoolerUnchanged) {
   // A name from the list, through u16, opens the printer the spooler listed.
   const std::u16string garip{u'Z', char16_t(0xDC01), u'e', char16_t(0xD800)};
   SahteSpooler sahte;
@@ -114,7 +114,7 @@ TEST(Yazicilar, AdlarSpoolereAynenGeriGider) {
 
 // ---- Default printer ----------------------------------------------------------
 
-TEST(VarsayilanYazici, SecimTablosu) {
+TEST(VarsayilanYazici, PrefersTheFirstZebraThenTheDefaultThenTheFirstName) {
   struct Durum {
     const char* ad;
     vector<string> liste;
@@ -217,7 +217,7 @@ const vector<string> tamSira = {
     "ClosePrinter(h1)",
 };
 
-TEST(HamGonder, CagriSirasiVeSonucTablosu) {
+TEST(HamGonder, MakesItsCallsInOrderAndReportsEachOutcome) {
   struct Durum {
     const char* ad;
     string yazici;
@@ -352,7 +352,7 @@ TEST(HamGonder, CagriSirasiVeSonucTablosu) {
   }
 }
 
-TEST(HamGonder, XpsSurucusuVeVeriTuru) {
+TEST(HamGonder, PicksTheDataTypeTheDriverTakes) {
   struct Durum {
     const char* ad;
     spooler::DWORD surucu;
@@ -419,7 +419,7 @@ TEST(HamGonder, XpsSurucusuVeVeriTuru) {
   }
 }
 
-TEST(HamGonder, SurucuKaydiYereligeSigmazsaTamBoyutuylaYenidenSorulur) {
+TEST(HamGonder, ADriverRecordTooBigForTheLocalBufferIsAskedAgainAtItsSize) {
   // A driver's record with its list of files can pass the 4 KiB asked for
   // first: asked again at the size the spooler gives, it still decides.
   SahteSpooler sahte;
@@ -439,7 +439,7 @@ TEST(HamGonder, SurucuKaydiYereligeSigmazsaTamBoyutuylaYenidenSorulur) {
   EXPECT_EQ(sahte.acikTutamaclar(), 0);
 }
 
-TEST(HamGonder, BaytlarTekYazmadaAynenGider) {
+TEST(HamGonder, TheBytesGoUnchangedInOneWrite) {
   const vector<string> etiketler = {
       "^XA^FO50,50^FDMerhaba^FS^XZ",
       "^XA\r\n^FD\xC4\xB0\xC5\x9F\xC3\xA7i \xE2\x82\xAC^FS\r\n^XZ\n",
@@ -471,7 +471,7 @@ TEST(HamGonder, BaytlarTekYazmadaAynenGider) {
   }
 }
 
-TEST(HamGonder, EsZamanliIslerKilitsizVeAyri) {
+TEST(HamGonder, ConcurrentJobsTakeNoLockAndStaySeparate) {
   // Both jobs must be inside OpenPrinterW at once: the agent takes no lock
   // around a job. Each then is its own document with its own bytes.
   SahteSpooler sahte;
@@ -510,7 +510,7 @@ TEST(HamGonder, EsZamanliIslerKilitsizVeAyri) {
 namespace isb = spooler::is;
 namespace yzb = spooler::yazici;
 
-TEST(Kayitlar, X86_64DuzeniSabit) {
+TEST(Kayitlar, TheX86_64LayoutIsFixed) {
   // The records are read from buffers the spooler fills: their layout is
   // the platform's, not ours to choose.
   EXPECT_EQ(sizeof(spooler::IsKaydi1), 96u);
@@ -526,7 +526,7 @@ TEST(Kayitlar, X86_64DuzeniSabit) {
   EXPECT_EQ(offsetof(spooler::YaziciKaydi2, cJobs), 128u);
 }
 
-TEST(IsiSor, SahteSpoolerUzerinde) {
+TEST(IsiSor, ReadsAJobAndItsPrinterOnTheFakeSpooler) {
   SahteSpooler sahte;
   sahte.yazicilariAyarla({"Depo", "Ofis"});
   mesajlariKur(sahte);
@@ -567,7 +567,7 @@ TEST(IsiSor, SahteSpoolerUzerinde) {
   EXPECT_EQ(sahte.acikTutamaclar(), 0);
 }
 
-TEST(YaziciBilgileri, TekListelemeDurumlariyla) {
+TEST(YaziciBilgileri, GivesEveryPrinterWithItsStateInOneListing) {
   SahteSpooler sahte;
   sahte.yaziciKayitlariniAyarla({u"Ofis", std::nullopt, u"ZDesigner \u0130"});
   sahte.yaziciDurumuAyarla("Ofis", yzb::duraklatildi, 0, 2);

@@ -94,7 +94,7 @@ void yaz(tcp::socket& s, std::string_view b) {
 constexpr SorguSureleri kisa{std::chrono::milliseconds(500), std::chrono::milliseconds(700),
                              std::chrono::milliseconds(100)};
 
-TEST(YaziciyaSor, CevaplarVeSinirlar) {
+TEST(YaziciyaSor, ReadsTheRepliesWithinItsLimits) {
   YaziciSozu hazir;
   hazir.soruldu = true;
   hazir.durum = "hazir";
@@ -183,7 +183,7 @@ struct TutulanSorgu {
   }
 };
 
-TEST(YaziciSorgulari, BirYaziciyaBirSorguPaylasilir) {
+TEST(YaziciSorgulari, OnePrinterSharesOneQuery) {
   TutulanSorgu t;
   t.soz.soruldu = true;
   t.soz.durum = "duraklatildi";
@@ -226,7 +226,7 @@ TEST(YaziciSorgulari, BirYaziciyaBirSorguPaylasilir) {
   EXPECT_EQ(t.sorulanlar.size(), once + 1);
 }
 
-TEST(YaziciSorgulari, DegisinceBirKezLoglanir) {
+TEST(YaziciSorgulari, APrintersWordIsLoggedOnceEachTimeItChanges) {
   LogYakalayici log;
   YaziciSozu soz = sorulmadi("baglanilamadi");
   YaziciSorgulari q([&](const TcpAdresi&) { return soz; });
@@ -254,7 +254,7 @@ TEST(YaziciSorgulari, DegisinceBirKezLoglanir) {
   EXPECT_EQ(satirlar, beklenen);
 }
 
-TEST(SorguHedefi, YaziciAdiSurucuVePort) {
+TEST(SorguHedefi, DecidesByThePrintersNameDriverAndPort) {
   SahteSpooler sahte;
   sahte.yazicilariAyarla({"ZDesigner GK420d", "Etiket-1", "Ofis Lazer", "Depo"});
   spooler::PortVerisi1 p{};

@@ -31,9 +31,9 @@ std::string utf8(char32_t c) {
   return s;
 }
 
-TEST(ZebraDeseniRe2, DesenDerlenir) { ASSERT_TRUE(oracle().ok()) << oracle().error(); }
+TEST(ZebraDeseniRe2, ThePatternCompiles) { ASSERT_TRUE(oracle().ok()) << oracle().error(); }
 
-TEST(ZebraDeseniRe2, AdTablosu) {
+TEST(ZebraDeseniRe2, AgreesWithRe2OnEachName) {
   const std::vector<std::string> adlar = {
       "ZEBRA 2",
       "zdesigner",
@@ -78,7 +78,7 @@ TEST(ZebraDeseniRe2, AdTablosu) {
     EXPECT_EQ(zebraDeseniEslesir(ad), re2Eslesir(ad)) << testing::PrintToString(ad);
 }
 
-TEST(ZebraDeseniRe2, HerKarakterHerHarfinYerinde) {
+TEST(ZebraDeseniRe2, AgreesWithRe2OnEveryCharacterInPlaceOfEachLetter) {
   // Every code point in place of each letter and digit of the three
   // alternatives: this pins the case folding down character by character.
   struct Yer {
@@ -103,7 +103,7 @@ TEST(ZebraDeseniRe2, HerKarakterHerHarfinYerinde) {
   }
 }
 
-TEST(ZebraDeseniRe2, UretilmisAdlar) {
+TEST(ZebraDeseniRe2, AgreesWithRe2OnGeneratedNames) {
   // Random names from the pieces that matter: the pattern's letters in both
   // cases, the characters that fold onto them or look as if they should,
   // digits of several scripts, invalid bytes and fragments of the literals.
@@ -148,7 +148,9 @@ TEST(ZebraDeseniRe2, UretilmisAdlar) {
 
 #else
 
-TEST(ZebraDeseniRe2, Re2Yok) { GTEST_SKIP() << "built without RE2 (libre2-dev)"; }
+TEST(ZebraDeseniRe2, IsSkippedInABuildWithoutRe2) {
+  GTEST_SKIP() << "built without RE2 (libre2-dev)";
+}
 
 #endif
 

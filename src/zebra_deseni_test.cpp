@@ -12,7 +12,7 @@ namespace {
 
 // ---- The Zebra pattern ---------------------------------------------------------
 
-TEST(ZebraDeseni, EslesenVeEslesmeyenAdlar) {
+TEST(ZebraDeseni, MatchesTheNamesItShouldAndNoOthers) {
   struct Durum {
     string ad;
     bool eslesir;
