@@ -71,7 +71,7 @@ TEST(Basliklar, AReplyMadeFreshKeepsNothingOfTheLast) {
   }
 }
 
-TEST(CevapBaytlari, StatusFieldsAndFramingAsTheVersionAndMethodWant) {
+TEST(CevapBaytlari, WriteTheStatusFieldsAndFramingAsTheVersionAndMethodWant) {
   const Cevap json{
       200, {{"Content-Type", "application/json"}, {"X-A", " \tbir  "}, {"x-a", "iki"}}, "{}\n"};
   const Cevap cerceveli{404,
@@ -143,7 +143,7 @@ TEST(CevapBaytlari, StatusFieldsAndFramingAsTheVersionAndMethodWant) {
                std::length_error);
 }
 
-TEST(HataBaytlari, PlainTextThatEndsTheConnection) {
+TEST(HataBaytlari, AreAPlainTextReplyThatEndsTheConnection) {
   EXPECT_EQ(
       hataBaytlari(400, "400 Bad Request"),
       "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"

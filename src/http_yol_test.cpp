@@ -9,7 +9,7 @@
 namespace http {
 namespace {
 
-TEST(YolTemizle, GoRouterSemantics) {
+TEST(YolTemizle, CleansAPathAsGosRouterDoes) {
   const std::pair<const char*, const char*> durumlar[] = {
       {"/", "/"},
       {"", "/"},

@@ -108,7 +108,7 @@ std::vector<Basari> gecerliGovdeler() {
   };
 }
 
-TEST(IstekCoz, GecerliGovdeler) {
+TEST(IstekCoz, DecodesValidBodies) {
   for (const auto& d : gecerliGovdeler()) {
     istek r;
     std::string hata;
@@ -187,7 +187,7 @@ std::vector<Basarisizlik> basarisizGovdeler() {
   };
 }
 
-TEST(IstekCoz, BasarisizGovdeler) {
+TEST(IstekCoz, RefusesInvalidBodiesWithTheirReasonAndLeavesTheRecordAlone) {
   for (const auto& d : basarisizGovdeler()) {
     istek r{"once", "once", 1, 2, "once"};
     std::string hata;
@@ -200,7 +200,7 @@ TEST(IstekCoz, BasarisizGovdeler) {
   }
 }
 
-TEST(Zpl64Coz, EtiketinBaytlari) {
+TEST(Zpl64Coz, GivesTheLabelsBytesOrRefusesThem) {
   struct Durum {
     const char* ad;
     istek kayit;

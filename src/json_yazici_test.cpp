@@ -15,7 +15,7 @@ struct MetinDurumu {
   std::string beklenen;  // without the surrounding quotes
 };
 
-TEST(JsonMetin, KacisKurallari) {
+TEST(JsonMetin, FollowsTheEscapingRules) {
   const MetinDurumu durumlar[] = {
       {"bos", "", ""},
       {"duz", "abc 123", "abc 123"},
@@ -61,7 +61,7 @@ TEST(JsonMetin, KacisKurallari) {
 
 // Plain bytes are passed over sixteen at a time: every byte, at every place
 // within and around a block, is escaped as it is alone.
-TEST(JsonMetin, HerBaytHerYerdeTekBasinaOlduguGibiKacar) {
+TEST(JsonMetin, EveryByteEscapesAnywhereAsItDoesAlone) {
   for (int b = 0; b < 256; ++b) {
     const std::string tek = jsonMetin(std::string(1, static_cast<char>(b)));
     const std::string kacis = tek.substr(1, tek.size() - 2);
@@ -75,7 +75,7 @@ TEST(JsonMetin, HerBaytHerYerdeTekBasinaOlduguGibiKacar) {
   }
 }
 
-TEST(JsonYaz, NesneBicimi) {
+TEST(JsonYaz, WritesAnObjectInItsOneForm) {
   struct Durum {
     const char* ad;
     JsonNesne nesne;
@@ -159,7 +159,7 @@ TEST(JsonYazici, WritesWhatTheObjectWouldAndRefusesKeysOutOfOrder) {
   EXPECT_THROW(y.mantiksal("B", true), std::logic_error);
 }
 
-TEST(JsonYazici, NestedObjectsAndListsOfObjects) {
+TEST(JsonYazici, NestedObjectsAndListsOfObjectsKeepTheirOwnKeyOrder) {
   // An object inside an object and a list of objects, each with keys of its
   // own order: the inner writer's keys never count against the outer's.
   struct Oge {

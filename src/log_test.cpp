@@ -14,7 +14,7 @@
 #include "platform.h"
 #include "platform_bilgisi.h"
 
-TEST(LogSatiri, HeaderThenMessageThenOneLineFeed) {
+TEST(LogSatiri, IsTheHeaderThenTheMessageThenOneLineFeed) {
   const std::time_t t = 1700000000;
   platform::YerelZaman z = platform::yerelZaman(t);
   char baslik[64];
@@ -40,7 +40,7 @@ using guncelle_test::dosyaYaz;
 // Control bytes and DEL are escaped; every other byte, UTF-8 or not, stays.
 // Plain bytes are passed over sixteen at a time, so every byte is tried at
 // every place within and around a block.
-TEST(LogKacisi, ControlBytesEscapedAnywhereOtherBytesKept) {
+TEST(LogKacisi, EscapesControlBytesAnywhereAndKeepsOtherBytes) {
   for (int b = 0; b < 256; ++b) {
     std::string kacis(1, static_cast<char>(b));
     if (b == '\n') {

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(BeyazBosluk, TamOlarakUnicodeWhiteSpaceKumesi) {
+TEST(BeyazBosluk, IsExactlyTheUnicodeWhiteSpaceSet) {
   // The White_Space property's 25 code points (Unicode's PropList.txt).
   std::set<char32_t> kume;
   for (char32_t c = 0x09; c <= 0x0D; ++c) kume.insert(c);
@@ -29,7 +29,7 @@ TEST(BeyazBosluk, TamOlarakUnicodeWhiteSpaceKumesi) {
   }
 }
 
-TEST(BeyazBosluk, GecersizBaytCozulunceBoslukDegil) {
+TEST(BeyazBosluk, AnInvalidByteOnceDecodedIsNoWhiteSpace) {
   // An overlong space (C0 A0) and a lone continuation byte decode as U+FFFD.
   for (const char* s : {"\xc0\xa0", "\x80", "\xe3\x80"}) {
     const utf8::Karakter k = utf8::coz(s);
@@ -40,7 +40,7 @@ TEST(BeyazBosluk, GecersizBaytCozulunceBoslukDegil) {
   EXPECT_TRUE(ideografik.gecerli && utf8::beyazBosluk(ideografik.kod));
 }
 
-TEST(MetniYokHata, NumarayiOndalikYazar) {
+TEST(MetniYokHata, WritesTheNumberInDecimal) {
   const std::pair<std::uint32_t, std::string> durumlar[] = {
       {0, "winapi error #0"},
       {4242, "winapi error #4242"},

@@ -40,7 +40,7 @@ std::vector<std::string> solCizgiler(const std::vector<std::string>& l) {
   return u;
 }
 
-TEST(GBicimi, EnKisaGeriDonusluRakamlar) {
+TEST(GBicimi, WritesTheShortestDigitsThatReadBackTheSame) {
   struct Durum {
     double deger;
     const char* beklenen;
@@ -71,7 +71,7 @@ TEST(GBicimi, EnKisaGeriDonusluRakamlar) {
   }
 }
 
-TEST(Noktaya, YarimYukariSifirinAltindaSifiraDogru) {
+TEST(Noktaya, RoundsHalfUpAndBelowZeroTowardZero) {
   struct Durum {
     double mm;
     std::int64_t nokta;
@@ -87,7 +87,7 @@ TEST(Noktaya, YarimYukariSifirinAltindaSifiraDogru) {
   }
 }
 
-TEST(OlcuTestiZpl, Ornek50x40TamMetin) {
+TEST(OlcuTestiZpl, WritesTheWholeTextFor50By40) {
   const std::string beklenen =
       "~SD25\n"
       "^XA^CI28^MTT^PW400^LL320^LH0,0\n"
@@ -117,7 +117,7 @@ TEST(OlcuTestiZpl, Ornek50x40TamMetin) {
   EXPECT_EQ(satirlar(z).size(), 22u);
 }
 
-TEST(OlcuTestiZpl, Ornek76_2x50_8) {
+TEST(OlcuTestiZpl, WritesTheLinesFor76_2By50_8) {
   const std::string z = olcuTestiZpl(76.2, 50.8);
   EXPECT_EQ(z.size(), 680u);
   const auto l = satirlar(z);
@@ -136,7 +136,7 @@ TEST(OlcuTestiZpl, Ornek76_2x50_8) {
   EXPECT_EQ(l[30], "^XZ");
 }
 
-TEST(OlcuTestiZpl, CizgilerBoyutunAltindaKalir) {
+TEST(OlcuTestiZpl, TheTicksStayWithinTheSize) {
   struct Durum {
     double en, boy;
     std::vector<std::string> ust;  // top ticks expected
@@ -158,7 +158,7 @@ TEST(OlcuTestiZpl, CizgilerBoyutunAltindaKalir) {
   }
 }
 
-TEST(OlcuTestiZpl, KenarDurumlari) {
+TEST(OlcuTestiZpl, HandlesTheEdgeSizes) {
   {
     const auto l = satirlar(olcuTestiZpl(52.57, 40));
     EXPECT_EQ(l[1], "^XA^CI28^MTT^PW421^LL320^LH0,0");
@@ -185,7 +185,7 @@ TEST(OlcuTestiZpl, KenarDurumlari) {
   }
 }
 
-TEST(OlcuTestiZpl, SatirlarYalnizLFIleAyrilirSondaLFYok) {
+TEST(OlcuTestiZpl, LinesAreSeparatedByLineFeedsAloneWithNoneAtTheEnd) {
   for (const auto& [en, boy] : {std::pair{50.0, 40.0}, {76.2, 50.8}, {5.0, 5.0}, {100.0, 150.0}}) {
     const std::string z = olcuTestiZpl(en, boy);
     EXPECT_EQ(z.find('\r'), std::string::npos);

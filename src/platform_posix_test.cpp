@@ -22,7 +22,7 @@ ino_t dugum(const std::string& yol) {
   return st.st_ino;
 }
 
-TEST(DegisimPosix, CalisanProgramHerAnYerinde) {
+TEST(DegisimPosix, TheRunningProgramIsAtItsPathAtEveryMoment) {
   guncelle_test::GeciciDizin d;
   const std::string exe = d / "ajan", yeni = exe + ".yeni", eski = exe + ".eski";
   dosyaYaz(exe, "calisan");
@@ -41,7 +41,7 @@ TEST(DegisimPosix, CalisanProgramHerAnYerinde) {
   EXPECT_FALSE(varMi(yeni));
 }
 
-TEST(DegisimPosix, GeriAlmaYalnizcaIkinciAdiSiler) {
+TEST(DegisimPosix, TheUndoRemovesOnlyTheSecondName) {
   guncelle_test::GeciciDizin d;
   const std::string exe = d / "ajan", eski = exe + ".eski";
   dosyaYaz(exe, "calisan");
@@ -54,7 +54,7 @@ TEST(DegisimPosix, GeriAlmaYalnizcaIkinciAdiSiler) {
   EXPECT_FALSE(varMi(eski));
 }
 
-TEST(DegisimPosix, KalanEskiVarsaKenaraKonamaz) {
+TEST(DegisimPosix, ALeftoverOldFileKeepsTheProgramFromBeingMovedAside) {
   guncelle_test::GeciciDizin d;
   const std::string exe = d / "ajan", eski = exe + ".eski";
   dosyaYaz(exe, "calisan");
@@ -66,7 +66,7 @@ TEST(DegisimPosix, KalanEskiVarsaKenaraKonamaz) {
   EXPECT_EQ(dosyaOku(eski), "kalan");
 }
 
-TEST(SistemMesaji, SifirIcinNedenYokDigerleriSisteminMetni) {
+TEST(SistemMesaji, ZeroGivesNoReasonOtherCodesTheSystemsText) {
   // strerror(0) is "Success": a call that failed without setting errno must
   // not be logged as a success.
   EXPECT_EQ(metin::sistemMesaji(0), "sistem bir neden bildirmedi");

@@ -27,7 +27,7 @@ struct GeriKoymaDurumu {
 
 class OncekiniGeriKoy : public ::testing::TestWithParam<GeriKoymaDurumu> {};
 
-TEST_P(OncekiniGeriKoy, ExeYoluHicBosKalmaz) {
+TEST_P(OncekiniGeriKoy, TheExePathIsNeverLeftEmpty) {
   const GeriKoymaDurumu& d = GetParam();
   GeciciDizin dizin;
   const std::string exe = dizin / "ajan.exe";

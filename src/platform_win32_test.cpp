@@ -52,7 +52,7 @@ struct Gunluk {
 // Each step of a swap, and its undoing, while another process holds one of
 // its files for a moment: the step waits, logs each failed try with its
 // code, and completes once the file is let go.
-TEST(DosyaTasima, BaskasininTuttuguDosyayiBirakinacaTasir) {
+TEST(DosyaTasima, MovesAFileAnotherHoldsOnceItIsReleased) {
   struct Adim {
     const char* ad;
     const char* tutulan;  // the suffix of the held file
@@ -85,7 +85,7 @@ TEST(DosyaTasima, BaskasininTuttuguDosyayiBirakinacaTasir) {
 
 // A holder that never lets go: after 30 s the undoing gives up, and the new
 // build is back at the executable path rather than nothing.
-TEST(DosyaTasima, BirakilmayanEskiIleExeYoluBosKalmaz) {
+TEST(DosyaTasima, AnOldFileNeverReleasedLeavesTheExePathNotEmpty) {
   GeciciDizin dizin;
   const std::string exe = dizin / "ajan.exe";
   dosyaYaz(exe, "yeni");
@@ -106,7 +106,7 @@ TEST(DosyaTasima, BirakilmayanEskiIleExeYoluBosKalmaz) {
 }
 
 // A failure no one else's hold explains is reported at once, not retried.
-TEST(DosyaTasima, KaliciHataBeklenmez) {
+TEST(DosyaTasima, APermanentErrorIsNotWaitedOut) {
   GeciciDizin dizin;
   Gunluk g;
   std::string hata;
@@ -115,7 +115,7 @@ TEST(DosyaTasima, KaliciHataBeklenmez) {
   EXPECT_TRUE(g.log.satirlar().empty());
 }
 
-TEST(SistemMesaji, SifirIcinNedenYokDigerleriSisteminMetni) {
+TEST(SistemMesaji, ZeroGivesNoReasonOtherCodesTheSystemsText) {
   // Windows says "The operation completed successfully." for 0, Wine
   // "Success.": a call that failed and left 0 must not be logged so.
   EXPECT_EQ(metin::sistemMesaji(ERROR_SUCCESS), "sistem bir neden bildirmedi");

@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(Taban64, GecerliMetinler) {
+TEST(Taban64, DecodesValidTexts) {
   struct Durum {
     std::string metin;
     std::string baytlar;
@@ -43,7 +43,7 @@ TEST(Taban64, GecerliMetinler) {
   }
 }
 
-TEST(Taban64, GecersizMetinler) {
+TEST(Taban64, RefusesInvalidTexts) {
   const struct {
     const char* ad;
     std::string metin;
@@ -71,7 +71,7 @@ TEST(Taban64, GecersizMetinler) {
   for (const auto& d : durumlar) EXPECT_FALSE(taban64::coz(d.metin)) << d.ad;
 }
 
-TEST(Taban64, HerBaytDegeriGeriGelir) {
+TEST(Taban64, EveryByteValueComesBack) {
   // The 256 byte values in every position of a group, encoded by hand
   // through the alphabet, decode to themselves.
   const std::string alfabe = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -15,7 +15,7 @@ TekrarTablosu::Parmakizi parmakizi(unsigned char b) {
   return p;
 }
 
-TEST(TekrarAnahtari, GecerliAnahtarlar) {
+TEST(TekrarAnahtari, AcceptsOnlyValidKeys) {
   const std::pair<std::string, bool> durumlar[] = {
       {"a", true},
       {"6f1c2a0e-5d7b-4c55-9d3e-2b7a1f0c9e41", true},
@@ -33,7 +33,7 @@ TEST(TekrarAnahtari, GecerliAnahtarlar) {
     EXPECT_EQ(tekrarAnahtariGecerli(anahtar), gecerli) << testing::PrintToString(anahtar);
 }
 
-TEST(TekrarTablosu, YeniSuruyorTekrarVeBaskaIstek) {
+TEST(TekrarTablosu, DecidesNewInProgressRetryOrAnotherRequest) {
   TekrarTablosu t;
   const auto t0 = Saat::now();
   EXPECT_EQ(t.basla("k", parmakizi(1), t0).karar, Karar::yeni);
@@ -53,7 +53,7 @@ TEST(TekrarTablosu, YeniSuruyorTekrarVeBaskaIstek) {
   EXPECT_EQ(t.basla("k2", parmakizi(1), t0).karar, Karar::yeni);
 }
 
-TEST(TekrarTablosu, BasarisizIstekSaklanmaz) {
+TEST(TekrarTablosu, AFailedRequestIsNotKept) {
   TekrarTablosu t;
   const auto t0 = Saat::now();
   ASSERT_EQ(t.basla("k", parmakizi(1), t0).karar, Karar::yeni);
@@ -63,7 +63,7 @@ TEST(TekrarTablosu, BasarisizIstekSaklanmaz) {
   EXPECT_EQ(t.basla("k", parmakizi(2), t0).karar, Karar::yeni);
 }
 
-TEST(TekrarTablosu, SaklananHataCevabiDurumuyla) {
+TEST(TekrarTablosu, AKeptErrorReplyComesBackWithItsStatus) {
   // A print whose outcome is not known yet is kept with its 500.
   TekrarTablosu t;
   const auto t0 = Saat::now();
@@ -76,7 +76,7 @@ TEST(TekrarTablosu, SaklananHataCevabiDurumuyla) {
   EXPECT_EQ(t.basla("k", parmakizi(2), t0).karar, Karar::baskaIstek);
 }
 
-TEST(TekrarTablosu, YirmiDortSaatSonraUnutulur) {
+TEST(TekrarTablosu, AKeyIsForgottenAfterTwentyFourHours) {
   TekrarTablosu t;
   const auto t0 = Saat::now();
   t.basla("k", parmakizi(1), t0);
@@ -86,7 +86,7 @@ TEST(TekrarTablosu, YirmiDortSaatSonraUnutulur) {
   EXPECT_EQ(t.basla("k", parmakizi(2), t0 + TekrarTablosu::omur).karar, Karar::yeni);
 }
 
-TEST(TekrarTablosu, SinirdaEnEskiGider) {
+TEST(TekrarTablosu, AtTheLimitTheOldestGoes) {
   TekrarTablosu t;
   const auto t0 = Saat::now();
   for (std::size_t n = 0; n <= TekrarTablosu::sinir; ++n) {
