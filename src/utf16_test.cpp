@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "utf16_destek.h"
+
 using std::string;
 using std::vector;
 
 namespace {
-
-std::u16string birimler(const std::unique_ptr<char16_t[]>& p) {
-  return p ? std::u16string(p.get()) : u"<null>";
-}
 
 // ---- Texts at the spooler boundary -------------------------------------------
 
@@ -57,7 +55,7 @@ TEST(U16, ConvertsEachTextToItsUnitsAndRefusesOneWithANul) {
     }
     ASSERT_NE(p, nullptr);
     // The NUL must be the first one after exactly the expected units.
-    EXPECT_EQ(std::u16string(p.get()), *d.beklenen);
+    EXPECT_EQ(birimler(p), *d.beklenen);
     EXPECT_EQ(p[d.beklenen->size()], u'\0');
   }
 }
@@ -103,7 +101,7 @@ TEST(U8, TheUnitsTheSpoolerGaveComeBackUnchanged) {
                           : char16_t(1 + rastgele() % 0xFFFF);
     auto geri = u16(u8(s.c_str(), s.size()));
     ASSERT_NE(geri, nullptr);
-    ASSERT_EQ(std::u16string(geri.get()), s) << "tur " << tur;
+    ASSERT_EQ(birimler(geri), s) << "tur " << tur;
   }
 }
 

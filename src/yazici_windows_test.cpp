@@ -11,6 +11,7 @@
 
 #include "spooler_sahte.h"
 #include "utf16.h"
+#include "utf16_destek.h"
 #include "zebra_deseni.h"
 
 using Senaryo = SahteSpooler::Senaryo;
@@ -18,10 +19,6 @@ using std::string;
 using std::vector;
 
 namespace {
-
-std::u16string birimler(const std::unique_ptr<char16_t[]>& p) {
-  return p ? std::u16string(p.get()) : u"<null>";
-}
 
 // ---- Printer list -------------------------------------------------------------
 
