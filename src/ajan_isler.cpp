@@ -9,6 +9,7 @@
 #include "ajan_ortak.h"
 #include "log.h"
 #include "is_durumu.h"
+#include "metin.h"
 #include "yazici_windows.h"
 
 // ---- Jobs ---------------------------------------------------------------
@@ -94,6 +95,23 @@ void iptalLogu(std::string_view yol, std::string_view kaynak, std::string_view y
   logSatirYaz(std::move(satir));
 }
 
+/// The log line of a job whose "son_sure" ran out: its number, its printer
+/// and whether it was cancelled; `red` is the failing call's text when not.
+void sureDolduLogu(const IsDefteri::Kayit& is, const std::string* red) {
+  std::string satir = logSatirBasi(is.yazici.size() + (red ? red->size() : 0) + 48);
+  satir += "son sure doldu: is ";
+  ondalik::ekle(satir, is.no);
+  satir += " (";
+  logKacisiEkle(satir, is.yazici);
+  if (red) {
+    satir += ") iptal edilemedi: ";
+    logKacisiEkle(satir, *red);
+  } else {
+    satir += ") iptal edildi";
+  }
+  logSatirYaz(std::move(satir));
+}
+
 void isiIptalCevabi(const spooler::Tablo& s, YazdirmaKaydi& kayit, http::Cevap& c,
                     const http::Istek& i, const IsDefteri::Kayit& is) {
   std::string hata;
@@ -157,18 +175,17 @@ void sureDoldu(const spooler::Tablo& s, YazdirmaKaydi& kayit, std::uint64_t sira
   if (!is) return;
   std::string hata;
   const auto h = isHali(s, kayit, *is, &hata);
-  std::string satir = "son sure doldu: is " + std::to_string(is->no) + " (" + logKacisi(is->yazici);
   if (h && (bitmis(h->durum) || h->durum == IsDurumu::bilinmiyor)) return;
   if (h) {
     auto red = isiIptalEt(is->yazici, is->no, s);
     if (!red) {
       kayit.isler.iptalYaz(sira, true);
-      return logYaz(satir + ") iptal edildi");
+      return sureDolduLogu(*is, nullptr);
     }
     hata = std::move(*red);
   }
   // Left as it is: the timer runs once, and the page still sees the job's state.
-  logYaz(satir + ") iptal edilemedi: " + logKacisi(hata));
+  sureDolduLogu(*is, &hata);
 }
 
 bool yaziciyaSorulsun(std::string_view sorgu) {

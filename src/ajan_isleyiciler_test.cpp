@@ -1486,6 +1486,15 @@ TEST(SonSure, WhenTheTimeIsUpOnlyAJobStillWaitingIsCancelled) {
             R"({"durum":"iptal","is":1,"nedenler":["sure-doldu"],"yazici":"Depo"})"
             "\n");
   EXPECT_EQ(o.cagriSayisi("SetJobW"), 1);
+
+  // A refused cancel: the line carries the spooler's text, escaped.
+  o.sahte.mesajAyarla(spooler::hata::erisimEngellendi, "Access\nis denied.");
+  const spooler::DWORD no = o.bekleyenIs(R"(,"son_sure":2)");
+  o.sahte.basarisizOlsun("SetJobW", spooler::hata::erisimEngellendi);
+  o.zaman.ilerle(Zamanlayici::Saat::now() + std::chrono::seconds(3));
+  EXPECT_EQ(o.log.mesajlar().back(), "son sure doldu: is " + std::to_string(no) +
+                                         " (Depo) iptal edilemedi: SetJob başarısız (Access\\nis "
+                                         "denied.)\n");
 }
 
 TEST(SonSure, AJobLeavingTheListLosesItsTimer) {
