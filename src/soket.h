@@ -1,8 +1,9 @@
 // What the HTTP front needs from the system's sockets beyond Asio: the
-// listener's address rule, which accept failures belong to one connection,
-// cutting a connection from another thread, the bytes waiting on a connection,
-// and the limit of open descriptors. soket_posix.cpp and soket_win32.cpp
-// implement it.
+// listener's address rule, a failed call's error code, which accept failures
+// belong to one connection, cutting a connection from another thread, the
+// bytes waiting on a connection, and the limit of open descriptors.
+// soket_posix.cpp and soket_win32.cpp implement it, soket.cpp the part they
+// share.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,12 @@ namespace soket {
 /// Prepares an opened, not yet bound listener: no other socket may share its
 /// address, a restart binds at once, and programs we start do not inherit it.
 boost::system::error_code dinleyiciHazirla(boost::asio::ip::tcp::acceptor& dinleyici);
+
+/// The error code of a failed call whose system error code (errno,
+/// GetLastError) is `kod`: the system's own, or for 0, where the system gave
+/// no reason, one that still reads as a failure, with metin::nedenYok as its
+/// text (an empty code would tell the caller the call succeeded).
+boost::system::error_code sistemHatasi(int kod);
 
 /// True when a failed accept concerns only the connection being accepted
 /// (its client reset or abandoned it before the accept completed): the

@@ -18,8 +18,7 @@ boost::system::error_code dinleyiciHazirla(boost::asio::ip::tcp::acceptor& dinle
   if (ec) return ec;
   int fd = dinleyici.native_handle();
   int bayraklar = ::fcntl(fd, F_GETFD);
-  if (bayraklar < 0 || ::fcntl(fd, F_SETFD, bayraklar | FD_CLOEXEC) < 0)
-    return {errno, boost::system::system_category()};
+  if (bayraklar < 0 || ::fcntl(fd, F_SETFD, bayraklar | FD_CLOEXEC) < 0) return sistemHatasi(errno);
   return {};
 }
 

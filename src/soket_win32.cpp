@@ -20,7 +20,7 @@ boost::system::error_code dinleyiciHazirla(boost::asio::ip::tcp::acceptor& dinle
   SOCKET s = dinleyici.native_handle();
   // A started successor must not inherit the listener and keep the port held.
   if (!::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0))
-    return {static_cast<int>(::GetLastError()), boost::system::system_category()};
+    return sistemHatasi(static_cast<int>(::GetLastError()));
   return {};
 }
 
