@@ -77,7 +77,7 @@ endif()
 # Any report fails the run: the first one ends the process with a failing code.
 set(asan_secenekleri "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:exitcode=23:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1:handle_abort=1")
 set(ubsan_secenekleri "UBSAN_OPTIONS=halt_on_error=1:exitcode=24:print_stacktrace=1:report_error_type=1")
-set(tsan_secenekleri "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=${test_klasoru}/tsan.supp")
+set(tsan_secenekleri "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=${test_klasoru}/destek/tsan.supp")
 set(sembolleyici "")
 find_program(LLVM_SEMBOLLEYICI NAMES llvm-symbolizer-14 llvm-symbolizer)
 if(LLVM_SEMBOLLEYICI)
@@ -119,14 +119,14 @@ if(TVR_ADRES_YAPISI)
   # step fails when any was written.
   set(rapor_klasoru ${calisma}/temizleyici_raporlari)
   add_test(NAME adres_raporlari_hazirla
-           COMMAND ${PYTHON3} ${test_klasoru}/temizleyici_raporlari.py hazirla ${rapor_klasoru})
+           COMMAND ${PYTHON3} ${test_klasoru}/fikstur/temizleyici_raporlari.py hazirla ${rapor_klasoru})
   add_test(NAME adres_raporlari_denetle
-           COMMAND ${PYTHON3} ${test_klasoru}/temizleyici_raporlari.py denetle ${rapor_klasoru})
+           COMMAND ${PYTHON3} ${test_klasoru}/fikstur/temizleyici_raporlari.py denetle ${rapor_klasoru})
   set_tests_properties(adres_raporlari_hazirla PROPERTIES FIXTURES_SETUP adres_ajan)
   set_tests_properties(adres_raporlari_denetle PROPERTIES FIXTURES_CLEANUP adres_ajan)
   # The update suite is left out: it swaps builds of its own, made without
   # the sanitizer, so a run here would only build and test them again.
-  file(GLOB dosyalar CONFIGURE_DEPENDS ${test_klasoru}/*_test.py)
+  file(GLOB dosyalar CONFIGURE_DEPENDS ${test_klasoru}/suitler/*_test.py)
   list(FILTER dosyalar EXCLUDE REGEX "/guncelleme_test\\.py$")
   foreach(dosya IN LISTS dosyalar)
     get_filename_component(ad ${dosya} NAME_WE)

@@ -20,8 +20,8 @@ set(wine_ortami "WINEPREFIX=${wine_oneki};WINEARCH=win64;WINEDEBUG=-all;WINEDLLO
 set(port_kilidi "port9110;port9100")
 
 # Private cupsd with raw queues that point at the virtual label printer.
-add_test(NAME cups_baslat COMMAND ${PYTHON3} ${test_klasoru}/ozel_cups.py baslat ${cups_klasoru})
-add_test(NAME cups_durdur COMMAND ${PYTHON3} ${test_klasoru}/ozel_cups.py durdur ${cups_klasoru})
+add_test(NAME cups_baslat COMMAND ${PYTHON3} ${test_klasoru}/fikstur/ozel_cups.py baslat ${cups_klasoru})
+add_test(NAME cups_durdur COMMAND ${PYTHON3} ${test_klasoru}/fikstur/ozel_cups.py durdur ${cups_klasoru})
 set_tests_properties(cups_baslat PROPERTIES FIXTURES_SETUP cups)
 set_tests_properties(cups_durdur PROPERTIES FIXTURES_CLEANUP cups)
 set(cups_ortami "CUPS_SERVER=${cups_klasoru}/cups.sock;TVR_SANAL_YAZICI_ISLERI=${cups_klasoru}/isler")
@@ -36,8 +36,8 @@ add_test(NAME istemci_modulu COMMAND ${NODE} --test ${test_klasoru}/tarayici/ist
 # The update's HTTPS test server (ports 18443-18445), trusted through a test
 # CA that is in the system store for the run only.
 set(https_klasoru ${calisma}/https)
-add_test(NAME https_baslat COMMAND ${PYTHON3} ${test_klasoru}/https_sunucu.py baslat ${https_klasoru})
-add_test(NAME https_durdur COMMAND ${PYTHON3} ${test_klasoru}/https_sunucu.py durdur ${https_klasoru})
+add_test(NAME https_baslat COMMAND ${PYTHON3} ${test_klasoru}/fikstur/https_sunucu.py baslat ${https_klasoru})
+add_test(NAME https_durdur COMMAND ${PYTHON3} ${test_klasoru}/fikstur/https_sunucu.py durdur ${https_klasoru})
 set_tests_properties(https_baslat PROPERTIES FIXTURES_SETUP https TIMEOUT 300)
 set_tests_properties(https_durdur PROPERTIES FIXTURES_CLEANUP https)
 set(https_ortami "TVR_TEST_HTTPS=https://localhost:18443;TVR_TEST_HTTPS_YABANCI=https://localhost:18444;TVR_TEST_VEKIL=http://127.0.0.1:18445")
@@ -49,9 +49,9 @@ find_program(CLANG_FORMAT clang-format-14 REQUIRED)
 add_test(NAME bicim COMMAND sh -c "git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 '${CLANG_FORMAT}' --dry-run -Werror"
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 
-# Unit runs print their failures and summary only (tests/birim_calistir.sh),
+# Unit runs print their failures and summary only (tests/fikstur/birim_calistir.sh),
 # and name the test that hangs: under ctest's 900 s and 1200 s limits.
-set(birim_calistir ${test_klasoru}/birim_calistir.sh 840)
+set(birim_calistir ${test_klasoru}/fikstur/birim_calistir.sh 840)
 add_test(NAME birim COMMAND ${birim_calistir} $<TARGET_FILE:tavrinel_birim_testleri>)
 set_tests_properties(birim PROPERTIES FIXTURES_REQUIRED "cups;https" RESOURCE_LOCK "${port_kilidi}"
                      ENVIRONMENT "${cups_ortami};${https_ortami}")
@@ -60,10 +60,10 @@ set_tests_properties(birim PROPERTIES FIXTURES_REQUIRED "cups;https" RESOURCE_LO
 # suites first build the agent as 2.1 and 2.2 (guncelleme_derle_<platform>).
 function(surec_testleri platform exe)
   set(ortam "TVR_AJAN=${exe};TVR_PLATFORM=${platform};TVR_KOK=${CMAKE_SOURCE_DIR}")
-  add_test(NAME guncelleme_derle_${platform} COMMAND ${PYTHON3} ${test_klasoru}/guncelleme_destek.py derle)
+  add_test(NAME guncelleme_derle_${platform} COMMAND ${PYTHON3} ${test_klasoru}/ortak/guncelleme_destek.py derle)
   set_tests_properties(guncelleme_derle_${platform} PROPERTIES
     FIXTURES_SETUP guncelleme_${platform} TIMEOUT 3600 ENVIRONMENT "${ortam}")
-  file(GLOB dosyalar CONFIGURE_DEPENDS ${test_klasoru}/*_test.py)
+  file(GLOB dosyalar CONFIGURE_DEPENDS ${test_klasoru}/suitler/*_test.py)
   foreach(dosya IN LISTS dosyalar)
     get_filename_component(ad ${dosya} NAME_WE)
     # The window an installer asks to close exists on Windows only.
@@ -84,8 +84,8 @@ endfunction()
 surec_testleri(linux $<TARGET_FILE:TavrinelZebraAjani>)
 
 if(TVR_WINDOWS_YAPISI)
-  add_test(NAME wine_hazirla COMMAND ${test_klasoru}/wine_onek.sh hazirla ${wine_oneki})
-  add_test(NAME wine_durdur COMMAND ${test_klasoru}/wine_onek.sh durdur ${wine_oneki})
+  add_test(NAME wine_hazirla COMMAND ${test_klasoru}/fikstur/wine_onek.sh hazirla ${wine_oneki})
+  add_test(NAME wine_durdur COMMAND ${test_klasoru}/fikstur/wine_onek.sh durdur ${wine_oneki})
   set_tests_properties(wine_hazirla PROPERTIES FIXTURES_SETUP wine FIXTURES_REQUIRED cups
                        ENVIRONMENT "${cups_ortami}")
   set_tests_properties(wine_durdur PROPERTIES FIXTURES_CLEANUP wine)
@@ -96,7 +96,7 @@ if(TVR_WINDOWS_YAPISI)
   surec_testleri(windows ${TVR_WINDOWS_YAPISI}/TavrinelZebraAjani.exe wine)
   # The browser policies of docs/, loaded into the test prefix's registry
   # (and taken out again); no port, so no lock.
-  add_test(NAME tarayici_politikalari COMMAND ${PYTHON3} ${test_klasoru}/tarayici_politikalari.py)
+  add_test(NAME tarayici_politikalari COMMAND ${PYTHON3} ${test_klasoru}/paket/tarayici_politikalari.py)
   set_tests_properties(tarayici_politikalari PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
     ENVIRONMENT "TVR_KOK=${CMAKE_SOURCE_DIR};${wine_ortami}")
 endif()

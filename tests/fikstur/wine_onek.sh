@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tests/wine_onek.sh hazirla|durdur PREFIX
+# tests/fikstur/wine_onek.sh hazirla|durdur PREFIX
 # A private Wine prefix for the tests of the Windows build, and a wineserver
 # kept alive for it so that each start of the .exe costs ~0.1 s, not ~1 s.
 set -euo pipefail

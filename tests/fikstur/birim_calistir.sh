@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tests/birim_calistir.sh SECONDS COMMAND [ARG...]
+# tests/fikstur/birim_calistir.sh SECONDS COMMAND [ARG...]
 # Runs a unit test binary and prints only what tells a failure apart: each
 # failed test with its own output, the summary, and the output of the test
 # that was still running if the binary did not end within SECONDS (set below

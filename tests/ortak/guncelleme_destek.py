@@ -4,7 +4,7 @@ an HTTPS update server on the loopback's port 443 that serves a signed 2.2
 (as root: port 443 and the system's trust store).
 
 The builds are made once, beside the build under test (its folder
-test_calisma/guncelleme); `python3 tests/guncelleme_destek.py derle` makes
+test_calisma/guncelleme); `python3 tests/ortak/guncelleme_destek.py derle` makes
 them ahead of the suites.
 """
 import os
@@ -15,7 +15,9 @@ import time
 import unittest
 
 import destek
-import https_sunucu
+# The update server runs in this process, from the HTTPS fixture program.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "fikstur"))
+import https_sunucu  # noqa: E402
 import kod_imzasi_destek
 from destek import AjanTesti, log_mesajlari  # noqa: F401 (log_mesajlari: for the suites)
 

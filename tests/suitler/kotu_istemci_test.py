@@ -2,12 +2,15 @@
 half-way, chunk framing that never ends, and more idle kept-alive clients
 than the agent may hold descriptors. Each is a local program doing what the
 protocol lets it do; the agent must keep answering everyone else."""
+import os
 import selectors
 import socket
 import struct
+import sys
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import destek
 import yuk_destek
 from destek import AjanTesti

@@ -3,7 +3,7 @@
 port of a network Zebra printer) and stores the bytes of each connection,
 unchanged, as one job file in a folder.
 
-    tests/sanal_yazici.py FOLDER [PORT]
+    tests/fikstur/sanal_yazici.py FOLDER [PORT]
 
 A connection that carries no bytes is not a job (CUPS' socket backend probes
 the printer that way). A job file appears only once its connection has closed (it is written under a

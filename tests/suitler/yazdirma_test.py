@@ -3,11 +3,14 @@ prints through the private CUPS (natively through our CUPS layer, under Wine
 through winspool.drv) to the virtual label printer."""
 import base64
 import json
+import os
 import re
+import sys
 import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import destek
 from destek import AjanTesti, YaziciliAjanTesti, istek
 

@@ -6,9 +6,11 @@ so the print is certainly running when the update swaps the executable.
 
 Run unchanged against the Linux agent and the .exe under Wine."""
 import os
+import sys
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import destek
 from destek import Yanit
 from guncelleme_destek import BASARI, GUNCELLEME_SURESI, GuncellemeSunucusu, log_mesajlari, oku, yayinla

@@ -1,7 +1,7 @@
 """Authenticode: the Windows build signed with a test code-signing
 certificate (TVR_KOD_IMZASI), and `scripts/sign-release authenticode` for
 files built elsewhere. The signed build is made once, beside the build under
-test (`python3 tests/kod_imzasi.py derle`, into TVR_IMZALI_YAPI, with the
+test (`python3 tests/paket/kod_imzasi.py derle`, into TVR_IMZALI_YAPI, with the
 certificate and the build's output in TVR_KOD_IMZASI_KLASORU);
 the process suite and the MSI installation run against it from their own
 ctest entries."""
@@ -15,6 +15,7 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import kod_imzasi_destek as kid
 import paket_destek as pd
 from pe_kaynaklari import RT_VERSION, PeDosyasi, SurumBilgisi

@@ -7,6 +7,7 @@ import sys
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import destek
 import kod_imzasi_destek
 from destek import istek, log_mesajlari

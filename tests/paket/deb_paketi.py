@@ -10,10 +10,12 @@ import pwd
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import paket_destek as pd
 
 AJAN = os.environ.get("TVR_AJAN", "")

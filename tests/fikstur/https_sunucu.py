@@ -50,7 +50,7 @@ import sys
 import threading
 import time
 
-KOK = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+KOK = os.path.abspath(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir))
 IMZALA = os.path.join(KOK, "scripts", "sign-release")
 MIB = 1024 * 1024
 SISTEM_CA = "/usr/local/share/ca-certificates"

@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """A private CUPS server with raw queues to the virtual label printer.
 
-    tests/ozel_cups.py baslat DIR    start (again); idempotent
-    tests/ozel_cups.py durdur DIR    stop what baslat started
+    tests/fikstur/ozel_cups.py baslat DIR    start (again); idempotent
+    tests/fikstur/ozel_cups.py durdur DIR    stop what baslat started
 
 baslat copies /etc/cups to DIR/etc (the machine's own configuration is never
 used or changed), points every file cupsd writes into DIR, lets it listen only
 on the unix socket DIR/cups.sock (no network listener, no browsing), starts
-cupsd and the virtual printer (tests/sanal_yazici.py, jobs in DIR/isler), and
-creates three raw queues that send to the virtual printer:
+cupsd and the virtual printer (tests/fikstur/sanal_yazici.py, jobs in
+DIR/isler), and creates three raw queues that send to the virtual printer:
 
     ZDesigner_GK420t   a Zebra-named printer
     Ofis_Lazer         the CUPS default

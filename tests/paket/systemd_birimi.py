@@ -5,9 +5,11 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import paket_destek as pd
 
 BIRIM = os.path.join(pd.KOK, "paket", "tavrinel-zebra-ajani.service")

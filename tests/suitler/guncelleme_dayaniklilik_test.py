@@ -5,9 +5,11 @@ fault-point 2.1 build of guncelleme_destek.py and run unchanged against the
 Linux agent and the .exe under Wine.
 """
 import os
+import sys
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import destek
 import guncelleme_destek as gt
 

@@ -9,9 +9,11 @@ agent runs over the fake spooler, whose WritePrinter hangs until the test
 lets it go. Windows only: the Linux agent has no such window."""
 import os
 import subprocess
+import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import destek
 from destek import Yanit, bekle_ki, log_mesajlari
 from saldiri_destek import baglan, istek_basi, sonuna_kadar_oku

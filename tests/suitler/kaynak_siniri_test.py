@@ -5,9 +5,11 @@ import json
 import os
 import selectors
 import socket
+import sys
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import destek
 import yuk_destek
 from destek import AjanTesti, istek, Yanit

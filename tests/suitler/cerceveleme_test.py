@@ -9,9 +9,12 @@ a request hidden in a body never print.
 
 Runs unchanged against the Linux agent and the .exe under Wine."""
 import json
+import os
+import sys
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import destek
 from destek import YaziciliAjanTesti
 from saldiri_destek import baglan, istek_basi, sonuna_kadar_oku, yanitlari_ayir

@@ -22,16 +22,18 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import destek
 from destek import SanalYazici
 from yazdirma_test import olcu_etiketi_50x40
 
-KOK = os.environ.get("TVR_KOK") or os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+KOK = os.environ.get("TVR_KOK") or os.path.abspath(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir))
 SURUCU = os.path.join(KOK, "tests", "tarayici")
 SAYFA = os.path.join(KOK, "examples", "web")
 AJAN_ADRESI = "http://127.0.0.1:%d" % destek.PORT

@@ -2,9 +2,11 @@
 TVR_SURUM, and the version resource and manifest read back out of the built
 TavrinelZebraAjani.exe (TVR_WINDOWS_YAPISI names its build folder)."""
 import os
+import sys
 import unittest
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import paket_destek as pd
 from pe_kaynaklari import RT_MANIFEST, RT_VERSION, PeDosyasi, SurumBilgisi
 

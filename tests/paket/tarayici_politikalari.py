@@ -7,9 +7,11 @@ of host names with that origin's host."""
 import os
 import re
 import subprocess
+import sys
 import unittest
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import paket_destek as pd
 
 DOSYA = os.path.join(pd.KOK, "docs", "tarayici-politikalari.reg")

@@ -9,9 +9,11 @@ import asyncio
 import collections
 import json
 import os
+import sys
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import destek
 import yuk_destek
 from destek import AjanTesti, SanalYazici

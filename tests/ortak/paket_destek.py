@@ -4,7 +4,7 @@ import os
 import re
 import subprocess
 
-KOK = os.environ.get("TVR_KOK") or os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+KOK = os.environ.get("TVR_KOK") or os.path.abspath(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir))
 WINDOWS_YAPISI = os.environ.get("TVR_WINDOWS_YAPISI", "")
 
 
