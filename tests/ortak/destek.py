@@ -45,9 +45,11 @@ def port_bosalsin(port=PORT, sure=20):
 
 
 class Ajan:
-    """One agent process, run from its own copy of the executable."""
+    """One agent process, run from its own copy of the executable; with
+    `dosya_siniri`, under that limit on open files (the soft and the hard
+    limit, as `ulimit -n` sets them)."""
 
-    def __init__(self, klasor=None, ortam=None, exe=None, kopyala=True):
+    def __init__(self, klasor=None, ortam=None, exe=None, kopyala=True, dosya_siniri=None):
         self.klasor = klasor or tempfile.mkdtemp(prefix="tvr-ajan-")
         kaynak = exe or AJAN
         if kopyala:
@@ -59,6 +61,7 @@ class Ajan:
         self.ortam = dict(os.environ)
         self.ortam.setdefault("TVR_GUNCELLEME", "0")
         self.ortam.update(ortam or {})
+        self.dosya_siniri = dosya_siniri
         self.surec = None
 
     @property
@@ -73,7 +76,10 @@ class Ajan:
             return ""
 
     def komut(self):
-        return ["wine", self.exe] if WINDOWS else [self.exe]
+        komut = ["wine", self.exe] if WINDOWS else [self.exe]
+        if self.dosya_siniri:
+            komut = ["prlimit", "--nofile=%d:%d" % (self.dosya_siniri, self.dosya_siniri), "--"] + komut
+        return komut
 
     def baslat(self, hazir_bekle=True):
         self.surec = subprocess.Popen(self.komut(), cwd=self.klasor, env=self.ortam,
@@ -230,6 +236,19 @@ def bekle_ki(kosul, sure):
 def log_mesajlari(metin):
     """The log's messages, without each line's "YYYY/MM/DD HH:MM:SS "."""
     return [satir[20:] for satir in metin.splitlines()]
+
+
+def olcu_etiketi_50x40():
+    """A print's ZPL shared by the printing and browser suites: a 50 x 40 mm
+    label with a frame, a mark every 5 mm and a caption."""
+    satirlar = ["~SD25", "^XA^CI28^MTT^PW400^LL320^LH0,0", "^FO2,2^GB396,316,2^FS"]
+    for x in range(5, 50, 5):
+        satirlar.append("^FO%d,2^GB2,%d,2^FS" % (8 * x, 24 if x % 10 == 0 else 12))
+    for y in range(5, 40, 5):
+        satirlar.append("^FO2,%d^GB%d,2,2^FS" % (8 * y, 24 if y % 10 == 0 else 12))
+    satirlar += ["^FO32,136^A0N,24,18^FD50 x 40 mm^FS",
+                 "^FO32,168^A0N,14,10^FDcetvelle olcun - isaretler 5 mm^FS", "^XZ"]
+    return "\n".join(satirlar).encode()
 
 
 class AjanTesti(unittest.TestCase):

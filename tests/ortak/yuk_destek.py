@@ -1,6 +1,7 @@
 """Support for the tests under load and resource limits: a many-connection
-HTTP client on asyncio, readings of a process from /proc, and the agent
-started with a chosen limit on open files."""
+HTTP client on asyncio, readings of a process from /proc, and raising this
+process's own limit on open files (the agent's is destek.Ajan's
+`dosya_siniri`)."""
 import asyncio
 import os
 import resource
@@ -20,18 +21,6 @@ def acik_dosya_sinirini_yukselt(en_az):
         return
     yeni_sert = max(sert, en_az) if sert != resource.RLIM_INFINITY else sert
     resource.setrlimit(resource.RLIMIT_NOFILE, (en_az, yeni_sert))
-
-
-class SinirliAjan(destek.Ajan):
-    """An agent started with its limit on open files set to `dosya_siniri`
-    (the soft and the hard limit, as `ulimit -n` sets them)."""
-
-    def __init__(self, dosya_siniri, **kw):
-        super().__init__(**kw)
-        self.dosya_siniri = dosya_siniri
-
-    def komut(self):
-        return ["prlimit", "--nofile=%d:%d" % (self.dosya_siniri, self.dosya_siniri), "--"] + super().komut()
 
 
 def durum_alanlari(pid):

@@ -32,14 +32,7 @@ ONUCUS = b"OPTIONS /saglik HTTP/1.1\r\nHost: 127.0.0.1:9110\r\n\r\n"
 YARIM_BASLIK = b"GET /saglik HTTP/1.1\r\nHost: 127.0.0.1:9110\r\nOrigin: http://loc"
 
 
-class SinirliAjanTesti(AjanTesti):
-    def sinirli_ajan(self, dosya_siniri):
-        a = yuk_destek.SinirliAjan(dosya_siniri)
-        self.ajanlar.append(a)
-        return a
-
-
-class YavasIstemciler(SinirliAjanTesti):
+class YavasIstemciler(AjanTesti):
     ADET = 1000
 
     def setUp(self):
@@ -48,7 +41,7 @@ class YavasIstemciler(SinirliAjanTesti):
             self.skipTest("a thousand sockets under Wine measure wineserver, not the agent")
         yuk_destek.acik_dosya_sinirini_yukselt(3 * self.ADET + 256)
         # The agent holds two thousand connections: more than a default limit of 1024.
-        self.a = self.sinirli_ajan(3 * self.ADET).baslat()
+        self.a = self.ajan(dosya_siniri=3 * self.ADET).baslat()
 
     def test_half_headers_are_cut_after_10_s_and_hold_up_neither_new_nor_idle_connections(self):
         # A thousand kept-alive connections, each served once and then idle.
@@ -110,7 +103,7 @@ class YavasIstemciler(SinirliAjanTesti):
         self.assertLess(yuk_destek.acik_tanimlayicilar(self.a.surec.pid), self.ADET + 64)
 
 
-class AcikDosyaSiniri(SinirliAjanTesti):
+class AcikDosyaSiniri(AjanTesti):
     SINIR = 256
     ISTEMCI = 500
 
@@ -121,7 +114,7 @@ class AcikDosyaSiniri(SinirliAjanTesti):
         yuk_destek.acik_dosya_sinirini_yukselt(2 * self.ISTEMCI + 256)
 
     def test_running_out_of_descriptors_pauses_accepting_and_serving_resumes(self):
-        a = self.sinirli_ajan(self.SINIR).baslat()
+        a = self.ajan(dosya_siniri=self.SINIR).baslat()
         pid = a.surec.pid
 
         # More clients than the agent may hold descriptors; each sends a request.

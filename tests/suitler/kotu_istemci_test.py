@@ -198,9 +198,7 @@ class BostaBekleyenler(KotuIstemciTesti):
             self.skipTest("Wine's sockets live in wineserver, outside the agent's limit on open files")
 
     def test_idle_kept_alive_clients_beyond_the_descriptor_limit_do_not_lock_out_a_new_one(self):
-        a = yuk_destek.SinirliAjan(self.SINIR)
-        self.ajanlar.append(a)
-        a.baslat()
+        a = self.ajan(dosya_siniri=self.SINIR).baslat()
 
         # Each client makes one request and keeps its connection.
         secici = selectors.DefaultSelector()

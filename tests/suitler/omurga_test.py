@@ -117,6 +117,18 @@ class OzelDisk:
 
 
 class Omurga(AjanTesti):
+    def dolu_logla_baslat(self, boyut):
+        """An agent whose log already holds `boyut` bytes of an earlier run
+        (one line of x's), started and past its update line; with those
+        bytes."""
+        a = self.ajan()
+        eski = b"x" * (boyut - 1) + b"\n"
+        with open(a.log_yolu, "wb") as f:
+            f.write(eski)
+        a.baslat()
+        kapali_bekle(a)
+        return a, eski
+
     def test_preflight_on_every_route_gets_204_and_the_common_headers(self):
         self.ajan().baslat()
         for yol in ("/saglik", "/yazdir", "/test"):
@@ -220,12 +232,7 @@ class Omurga(AjanTesti):
 
     def test_log_of_exactly_1_mib_is_kept_whole_and_one_byte_more_is_deleted(self):
         for boyut, kalir in ((MIB, True), (MIB + 1, False)):
-            a = self.ajan()
-            eski = b"x" * (boyut - 1) + b"\n"
-            with open(a.log_yolu, "wb") as f:
-                f.write(eski)
-            a.baslat()
-            kapali_bekle(a)
+            a, eski = self.dolu_logla_baslat(boyut)
             self.assertEqual(yazdir("Yok").durum, 500)
             mesajlar = log_mesajlari(a.log())
             if kalir:
@@ -240,12 +247,7 @@ class Omurga(AjanTesti):
             a.temizle()
 
     def test_log_grown_past_1_mib_by_the_agents_own_lines_moves_to_ajan_log_1(self):
-        a = self.ajan()
-        eski = b"x" * (MIB - 6000 - 1) + b"\n"
-        with open(a.log_yolu, "wb") as f:
-            f.write(eski)
-        a.baslat()
-        kapali_bekle(a)
+        a, eski = self.dolu_logla_baslat(MIB - 6000)
         adlar = []
         while len(adlar) < 2 or not os.path.exists(a.log_yolu + ".1"):
             self.assertLess(len(adlar), 400, "the log never moved to ajan.log.1")
@@ -325,12 +327,7 @@ class Omurga(AjanTesti):
     def test_two_copies_writing_across_the_boundary_lose_and_glue_no_line(self):
         """The running agent prints while second copies start beside it and
         each write its line to the same file, as the log crosses 1 MiB."""
-        ilk = self.ajan()
-        eski = b"x" * (MIB - 1500 - 1) + b"\n"
-        with open(ilk.log_yolu, "wb") as f:
-            f.write(eski)
-        ilk.baslat()
-        kapali_bekle(ilk)
+        ilk, eski = self.dolu_logla_baslat(MIB - 1500)
         adlar, basla, dur = [], threading.Event(), threading.Event()
 
         def yazdirici():

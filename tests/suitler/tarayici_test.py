@@ -30,8 +30,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import destek
-from destek import SanalYazici
-from yazdirma_test import olcu_etiketi_50x40
+from destek import SanalYazici, olcu_etiketi_50x40
 
 KOK = os.environ.get("TVR_KOK") or os.path.abspath(os.path.join(os.path.dirname(__file__), os.pardir, os.pardir))
 SURUCU = os.path.join(KOK, "tests", "tarayici")

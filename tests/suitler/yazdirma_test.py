@@ -12,23 +12,12 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import destek
-from destek import AjanTesti, YaziciliAjanTesti, istek
+from destek import AjanTesti, YaziciliAjanTesti, istek, olcu_etiketi_50x40
 
 IZINLI = {"Origin": "http://localhost:3001"}
 ZEBRA = "ZDesigner_GK420t"
 KUYRUKLAR = ["ZDesigner_GK420t", "Ofis_Lazer", "Depo_Etiket"]
 LOG_SATIRI = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$")
-
-
-def olcu_etiketi_50x40():
-    satirlar = ["~SD25", "^XA^CI28^MTT^PW400^LL320^LH0,0", "^FO2,2^GB396,316,2^FS"]
-    for x in range(5, 50, 5):
-        satirlar.append("^FO%d,2^GB2,%d,2^FS" % (8 * x, 24 if x % 10 == 0 else 12))
-    for y in range(5, 40, 5):
-        satirlar.append("^FO2,%d^GB%d,2,2^FS" % (8 * y, 24 if y % 10 == 0 else 12))
-    satirlar += ["^FO32,136^A0N,24,18^FD50 x 40 mm^FS",
-                 "^FO32,168^A0N,14,10^FDcetvelle olcun - isaretler 5 mm^FS", "^XZ"]
-    return "\n".join(satirlar).encode()
 
 
 class Yazdirma(YaziciliAjanTesti):
