@@ -1,5 +1,5 @@
-"""Shared bits of the package checks: where the build folders are and what
-they were configured with."""
+"""Shared bits of the package checks: where the build folders are, what
+they were configured with, and the systemd user unit and its reader."""
 import os
 import re
 import subprocess
@@ -28,3 +28,28 @@ def surum_sayilari(metin):
         raise ValueError(s.stderr)
     kaynak, msi = s.stderr.split()
     return tuple(int(x) for x in kaynak.split(",")), msi
+
+
+# The systemd user unit as the tree holds it, for administrators to install.
+SYSTEMD_BIRIMI = os.path.join(KOK, "paket", "tavrinel-zebra-ajani.service")
+
+
+def birimi_oku(yol):
+    """{section: {key: [values, in order]}}; an empty value resets the list,
+    as systemd does for list settings."""
+    bolumler, bolum = {}, None
+    with open(yol, encoding="utf-8") as f:
+        for satir in f:
+            satir = satir.strip()
+            if not satir or satir[0] in "#;":
+                continue
+            if satir.startswith("["):
+                bolum = bolumler.setdefault(satir.strip("[]"), {})
+                continue
+            ad, _, deger = satir.partition("=")
+            liste = bolum.setdefault(ad.strip(), [])
+            if deger.strip():
+                liste.append(deger.strip())
+            else:
+                liste.clear()
+    return bolumler

@@ -176,7 +176,7 @@ class DebPaketi(unittest.TestCase):
         s = calistir("dpkg-deb", "-f", self.deb, ad)
         return s.stdout.strip()
 
-    def test_ad_ve_icerik(self):
+    def test_package_is_named_by_its_version_and_its_files_are_owned_by_root_with_the_right_modes(self):
         self.assertEqual(os.path.basename(self.deb), "%s_%s_amd64.deb" % (PAKET, self.surum))
         self.assertEqual(self.alan("Version"), self.surum)
         s = calistir("dpkg-deb", "-c", self.deb)
@@ -191,7 +191,7 @@ class DebPaketi(unittest.TestCase):
         with gzip.open(os.path.join(self.acik, "usr/share/doc/%s/changelog.gz" % PAKET), "rt") as f:
             self.assertTrue(f.readline().startswith("%s (%s) unstable;" % (PAKET, self.surum)))
 
-    def test_bagimliliklar(self):
+    def test_package_depends_on_the_c_library_only_and_recommends_libcups(self):
         # Linked against the C library only; libcups is opened when first
         # needed, so it is recommended, and libcurl and libcrypto (updates,
         # which the packaged unit switches off) are not asked for at all.
@@ -201,27 +201,26 @@ class DebPaketi(unittest.TestCase):
         for ad in ("Depends", "Recommends", "Suggests"):
             self.assertNotRegex(self.alan(ad), "libcurl|libssl|libstdc")
 
-    def test_birim(self):
-        import systemd_birimi as sb
-        servis = sb.birimi_oku(os.path.join(self.acik, BIRIM.lstrip("/")))["Service"]
+    def test_packaged_unit_is_the_hand_installed_one_with_updates_off(self):
+        servis = pd.birimi_oku(os.path.join(self.acik, BIRIM.lstrip("/")))["Service"]
         self.assertEqual(servis["ExecStart"], [PROGRAM])
         ortam = " ".join(servis["Environment"]).split()
         self.assertIn("TVR_GUNCELLEME=0", ortam)
         self.assertIn("TVR_BEKCI=1", ortam)
         # The rest is the unit administrators install by hand.
-        elle = sb.birimi_oku(sb.BIRIM)
-        paketteki = sb.birimi_oku(os.path.join(self.acik, BIRIM.lstrip("/")))
+        elle = pd.birimi_oku(pd.SYSTEMD_BIRIMI)
+        paketteki = pd.birimi_oku(os.path.join(self.acik, BIRIM.lstrip("/")))
         for bolum in elle:
             for ad, deger in elle[bolum].items():
                 if ad not in ("ExecStart", "Environment"):
                     self.assertEqual(paketteki[bolum][ad], deger, ad)
 
-    def test_lintian(self):
+    def test_lintian_reports_no_error_warning_or_info(self):
         s = calistir("lintian", "--fail-on", "error,warning,info", "--display-info", self.deb, timeout=600)
         self.assertEqual(s.returncode, 0, s.stdout + s.stderr)
         self.assertNotRegex(s.stdout, r"(?m)^[EWI]:", s.stdout)
 
-    def test_kur_calistir_kaldir(self):
+    def test_package_installs_serves_under_a_users_systemd_and_purges_to_the_last_file(self):
         if calistir("dpkg-query", "-W", PAKET).returncode == 0:
             self.skipTest("%s is already installed on this machine" % PAKET)
         if not port_bos_mu():

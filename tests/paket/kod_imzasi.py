@@ -297,7 +297,7 @@ class ElleImzalama(unittest.TestCase):
         self.assertEqual(oku(exe), oku(self.exe))
         self.assertEqual(os.listdir(self.is_klasoru), [os.path.basename(exe), "kayit.jsonl"])
 
-    def test_refused_files(self):
+    def test_files_that_must_not_be_signed_are_refused(self):
         hata_noktali = oku(self.exe) + b"TVR_HATA_NOKTASI"
         durumlar = [
             # (case, file name, contents (of the program inside, for a
@@ -375,7 +375,7 @@ class ElleImzalama(unittest.TestCase):
 
     @unittest.skipUnless(ZAMAN_DAMGASI, "no RFC 3161 time-stamp server is reachable from this machine; "
                                         "TVR_TEST_ZAMAN_DAMGASI names one")
-    def test_time_stamped_signature(self):
+    def test_a_time_stamped_signature_verifies(self):
         exe = self.kopya(self.exe)
         kod, cikti, _ = self.imzala(exe, TVR_ZAMAN_DAMGASI=ZAMAN_DAMGASI)
         self.assertEqual(kod, 0, cikti)

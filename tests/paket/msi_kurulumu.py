@@ -152,7 +152,7 @@ class MsiKurulumu(unittest.TestCase):
         self.ajanlari_durdur()
 
     # ---- tests ----------------------------------------------------------------
-    def test_kur_baslat_kaldir(self):
+    def test_install_starts_the_agent_at_once_and_removal_leaves_nothing(self):
         w_klasor, klasor = self.kurulum
         w_exe = ntpath.join(w_klasor, PROGRAM)
 
@@ -182,7 +182,7 @@ class MsiKurulumu(unittest.TestCase):
         self.assertFalse(os.path.exists(klasor), os.listdir(klasor) if os.path.isdir(klasor) else "")
         self.assertIsNone(self.reg_degeri(RUN_ANAHTARI, "TavrinelZebraAjani"))
 
-    def test_guncelleme_kapali_kurulum_ve_yukseltme(self):
+    def test_updates_off_reaches_the_agent_through_the_registry_and_survives_an_upgrade(self):
         w_klasor, klasor = self.kurulum
         w_exe = ntpath.join(w_klasor, PROGRAM)
 
@@ -215,7 +215,7 @@ class MsiKurulumu(unittest.TestCase):
         self.assertIsNone(self.reg_degeri(ORTAM_ANAHTARI, "TVR_GUNCELLEME"))
 
 
-    def test_yukseltme_calisan_ajani_kapatir(self):
+    def test_upgrade_over_a_running_agent_closes_it_first(self):
         """An upgrade over a running agent: Windows Installer's Restart
         Manager asks the agent's window to close before it replaces the
         files. Wine's msiexec asks nothing, so the helper built beside the

@@ -12,7 +12,7 @@ from pe_kaynaklari import RT_MANIFEST, RT_VERSION, PeDosyasi, SurumBilgisi
 
 
 class SurumSayilari(unittest.TestCase):
-    def test_tablo(self):
+    def test_version_texts_give_the_resource_and_package_numbers(self):
         tablo = [
             ("2.1", (2, 1, 0, 0), "2.1.0"),
             ("2.1.3", (2, 1, 3, 0), "2.1.3"),
@@ -28,7 +28,7 @@ class SurumSayilari(unittest.TestCase):
             with self.subTest(metin=metin):
                 self.assertEqual(pd.surum_sayilari(metin), (kaynak, msi))
 
-    def test_sigmayan_sayilar_yapiyi_durdurur(self):
+    def test_numbers_that_do_not_fit_stop_the_build(self):
         # Wrapping would make a newer build look older to Windows Installer.
         for metin in ("2.65536", "70000.1", "256.1", "1.256.0", "99999999999999999999.1"):
             with self.subTest(metin=metin):
@@ -44,7 +44,7 @@ class ExeKaynaklari(unittest.TestCase):
         cls.surum = pd.yapi_ayari(pd.WINDOWS_YAPISI, "TVR_SURUM")
         cls.pe = PeDosyasi(os.path.join(pd.WINDOWS_YAPISI, "TavrinelZebraAjani.exe"))
 
-    def test_surum_bilgisi(self):
+    def test_version_resource_carries_the_builds_version_and_names(self):
         b = SurumBilgisi(self.pe.kaynak(RT_VERSION, 1))
         sayilar, _ = pd.surum_sayilari(self.surum)
         self.assertEqual(b.dosya_surumu, sayilar)
@@ -66,7 +66,7 @@ class ExeKaynaklari(unittest.TestCase):
         for ad in ("FileDescription", "CompanyName", "LegalCopyright", "InternalName"):
             self.assertTrue(metinler.get(ad), ad)
 
-    def test_manifest(self):
+    def test_manifest_asks_no_elevation_declares_the_systems_utf_8_and_the_builds_version(self):
         ns = {"a1": "urn:schemas-microsoft-com:asm.v1", "a3": "urn:schemas-microsoft-com:asm.v3",
               "uyum": "urn:schemas-microsoft-com:compatibility.v1",
               "ayar": "http://schemas.microsoft.com/SMI/2019/WindowsSettings"}

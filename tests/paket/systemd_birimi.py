@@ -12,31 +12,10 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "ortak"))
 import paket_destek as pd
 
-BIRIM = os.path.join(pd.KOK, "paket", "tavrinel-zebra-ajani.service")
+BIRIM = pd.SYSTEMD_BIRIMI
 AJAN = os.environ.get("TVR_AJAN", "")
 # Where administrators are told to put the program, below the user's home.
 KURULUM_YERI = ".local/lib/tavrinel/TavrinelZebraAjani"
-
-
-def birimi_oku(yol):
-    """{section: {key: [values, in order]}}; an empty value resets the list,
-    as systemd does for list settings."""
-    bolumler, bolum = {}, None
-    with open(yol, encoding="utf-8") as f:
-        for satir in f:
-            satir = satir.strip()
-            if not satir or satir[0] in "#;":
-                continue
-            if satir.startswith("["):
-                bolum = bolumler.setdefault(satir.strip("[]"), {})
-                continue
-            ad, _, deger = satir.partition("=")
-            liste = bolum.setdefault(ad.strip(), [])
-            if deger.strip():
-                liste.append(deger.strip())
-            else:
-                liste.clear()
-    return bolumler
 
 
 def durumlar(servis, ad):
@@ -51,10 +30,10 @@ def durumlar(servis, ad):
 class SystemdBirimi(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.servis = birimi_oku(BIRIM)["Service"]
+        cls.servis = pd.birimi_oku(BIRIM)["Service"]
 
     @unittest.skipUnless(AJAN, "TVR_AJAN is not set")
-    def test_systemd_analyze_verify(self):
+    def test_systemd_analyze_verifies_the_unit_against_the_installed_program(self):
         ev = tempfile.mkdtemp(prefix="tvr-birim-")
         try:
             hedef = os.path.join(ev, KURULUM_YERI)
@@ -77,14 +56,14 @@ class SystemdBirimi(unittest.TestCase):
         finally:
             shutil.rmtree(ev, ignore_errors=True)
 
-    def test_bekci_ortami(self):
+    def test_unit_starts_the_program_under_the_supervisor_with_updates_on(self):
         ortam = " ".join(self.servis.get("Environment", [])).split()
         self.assertIn("TVR_BEKCI=1", ortam)
         # Updates stay on unless the administrator adds a drop-in.
         self.assertFalse([o for o in ortam if o.startswith("TVR_GUNCELLEME=")])
         self.assertEqual(self.servis["ExecStart"], ["%h/" + KURULUM_YERI])
 
-    def test_cikis_kodlarina_gore_yeniden_baslatma(self):
+    def test_restart_follows_the_agents_exit_codes(self):
         # What systemd does when the main process ends, by its documented
         # rules: an end is clean when it is exit code 0, SIGHUP, SIGINT,
         # SIGTERM or SIGPIPE, or listed in SuccessExitStatus=; Restart=
@@ -122,8 +101,8 @@ class SystemdBirimi(unittest.TestCase):
             with self.subTest(durum=durum):
                 self.assertEqual(sonuc(durum), (yeniden, hatali))
 
-    def test_yeniden_baslatma_dongusu_sinirli(self):
-        birim = birimi_oku(BIRIM)["Unit"]
+    def test_restart_loop_is_bounded(self):
+        birim = pd.birimi_oku(BIRIM)["Unit"]
         aralik = int(birim["StartLimitIntervalSec"][-1])
         adet = int(birim["StartLimitBurst"][-1])
         bekleme = int(self.servis["RestartSec"][-1])

@@ -53,7 +53,7 @@ def wine(*komut):
 
 
 class TarayiciPolitikalari(unittest.TestCase):
-    def test_icerik(self):
+    def test_file_sets_every_browsers_policies_to_the_production_origin(self):
         anahtarlar = reg_oku(DOSYA)
         beklenen = {r"HKEY_LOCAL_MACHINE\SOFTWARE\Policies\%s\%s" % (t, p): {"1": varsayilan_kaynak()}
                     for t in TARAYICILAR for p in POLITIKALAR}
@@ -64,7 +64,7 @@ class TarayiciPolitikalari(unittest.TestCase):
             self.assertTrue(f.read().startswith(b"Windows Registry Editor Version 5.00\r\n"))
 
     @unittest.skipUnless(WINEPREFIX, "WINEPREFIX is not set")
-    def test_regedit_yukler(self):
+    def test_regedit_loads_the_policies_into_the_registry(self):
         anahtarlar = reg_oku(DOSYA)
         try:
             s = wine("regedit", "/S", DOSYA)
