@@ -18,7 +18,7 @@ import time
 
 KOK = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BURASI = os.path.join(KOK, "bench")
-sys.path.insert(0, os.path.join(KOK, "tests"))
+sys.path.insert(0, os.path.join(KOK, "tests", "ortak"))
 from yuk_destek import durum_alanlari  # noqa: E402  (the /proc reader of the load tests)
 AJAN_PORTU = 9110
 NGINX_PORTU = 9111
@@ -146,14 +146,14 @@ def main():
 
     cups = os.path.join(dizin, "cups")
     cups_ortami = {"CUPS_SERVER": os.path.join(cups, "cups.sock"), "TVR_SANAL_YAZICI_PORTU": str(YAZICI_PORTU)}
-    subprocess.run([sys.executable, os.path.join(KOK, "tests", "ozel_cups.py"), "baslat", cups],
+    subprocess.run([sys.executable, os.path.join(KOK, "tests", "fikstur", "ozel_cups.py"), "baslat", cups],
                    env=dict(os.environ, **cups_ortami), check=True, stdout=subprocess.DEVNULL)
     try:
         yuk_once = os.getloadavg()
         sonuc = olc(yapi, windows, dizin, cups_ortami)
         sonuc["yuk"] = {"once": yuk_once, "sonra": os.getloadavg(), "cekirdek": os.cpu_count()}
     finally:
-        subprocess.run([sys.executable, os.path.join(KOK, "tests", "ozel_cups.py"), "durdur", cups],
+        subprocess.run([sys.executable, os.path.join(KOK, "tests", "fikstur", "ozel_cups.py"), "durdur", cups],
                        env=dict(os.environ, **cups_ortami), stdout=subprocess.DEVNULL)
         shutil.rmtree(dizin, ignore_errors=True)
     rapor(sonuc)
@@ -259,7 +259,7 @@ def olc(yapi, windows, dizin, cups_ortami):
 
 # ---- The print path: the agent against lp -o raw through the same CUPS ----------
 
-KUYRUK = "ZDesigner_GK420t"  # a raw queue of tests/ozel_cups.py, to the virtual printer
+KUYRUK = "ZDesigner_GK420t"  # a raw queue of tests/fikstur/ozel_cups.py, to the virtual printer
 YOL_SAYISI = int(os.environ.get("TVR_YOL_SAYISI", "200"))  # labels one at a time, for each
 PATLAMA, PATLAMA_ESZAMAN = 300, 16  # a burst: this many labels, this many at a time
 # TVR_OLCUM_YUKU=N: N busy loops run beside this row (started and ended by

@@ -1,8 +1,8 @@
 # What turns the built agent into something an administrator installs: on
 # Windows the version resource and manifest inside the .exe and the per-user
 # MSI package, on Linux the systemd user unit (and the Debian package that
-# scripts/deb makes from a build). The checks of these, in the
-# Linux build, are registered here as well.
+# scripts/deb makes from a build). Their checks (tests/paket) are rows of
+# the test table in cmake/testler.cmake.
 set(paket_klasoru ${CMAKE_SOURCE_DIR}/paket)
 
 if(WIN32)
@@ -69,51 +69,3 @@ if(WIN32)
     message(STATUS "wixl or msibuild not found: no MSI package (scripts/setup installs them)")
   endif()
 endif()
-
-# ---- Checks, in the Linux build (after the test settings are known) -------
-function(tvr_paket_testleri)
-  if(WIN32 OR NOT TVR_TESTLER)
-    return()
-  endif()
-  set(ortak_ortam "TVR_KOK=${CMAKE_SOURCE_DIR};TVR_WINDOWS_YAPISI=${TVR_WINDOWS_YAPISI}")
-  add_test(NAME surum_kaynagi COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/surum_kaynagi.py)
-  set_tests_properties(surum_kaynagi PROPERTIES ENVIRONMENT "${ortak_ortam}")
-  add_test(NAME systemd_birimi COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/systemd_birimi.py)
-  set_tests_properties(systemd_birimi PROPERTIES
-    ENVIRONMENT "${ortak_ortam};TVR_AJAN=$<TARGET_FILE:TavrinelZebraAjani>")
-  # The Debian package of this build's agent (scripts/deb): lintian, then
-  # installed on this machine, run under a user's systemd on the shared
-  # port and purged, so it takes the port lock like the process suites.
-  add_test(NAME deb_paketi COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/deb_paketi.py)
-  set_tests_properties(deb_paketi PROPERTIES RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
-    ENVIRONMENT "${ortak_ortam};TVR_AJAN=$<TARGET_FILE:TavrinelZebraAjani>;TVR_CALISMA=${calisma}")
-  if(TVR_WINDOWS_YAPISI)
-    # Installs under Wine in a prefix of its own and starts the agent on the
-    # shared port, so it takes the port lock like the process suites.
-    add_test(NAME msi_kurulumu COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/msi_kurulumu.py)
-    set_tests_properties(msi_kurulumu PROPERTIES RESOURCE_LOCK "${port_kilidi}" TIMEOUT 600
-      ENVIRONMENT "${ortak_ortam};TVR_CALISMA=${CMAKE_BINARY_DIR}/test_calisma")
-
-    # Authenticode: the Windows build once more, beside the one under test
-    # and signed with a test certificate that the checks make themselves;
-    # then the signatures, and the signed program and package run as the
-    # unsigned ones are.
-    set(imzali_yapi ${TVR_WINDOWS_YAPISI}-imzali)
-    set(imza_ortami "${ortak_ortam};TVR_IMZALI_YAPI=${imzali_yapi};TVR_KOD_IMZASI_KLASORU=${calisma}/kod_imzasi;TVR_CALISMA=${calisma}")
-    add_test(NAME kod_imzasi_derle COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/kod_imzasi.py derle)
-    set_tests_properties(kod_imzasi_derle PROPERTIES FIXTURES_SETUP kod_imzasi TIMEOUT 3600
-      ENVIRONMENT "${imza_ortami}")
-    add_test(NAME kod_imzasi COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/kod_imzasi.py)
-    set_tests_properties(kod_imzasi PROPERTIES FIXTURES_REQUIRED kod_imzasi TIMEOUT 600
-      ENVIRONMENT "${imza_ortami}")
-    add_test(NAME msi_kurulumu_imzali COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/msi_kurulumu.py)
-    set_tests_properties(msi_kurulumu_imzali PROPERTIES FIXTURES_REQUIRED kod_imzasi
-      RESOURCE_LOCK "${port_kilidi}" TIMEOUT 600
-      ENVIRONMENT "TVR_KOK=${CMAKE_SOURCE_DIR};TVR_WINDOWS_YAPISI=${imzali_yapi};TVR_CALISMA=${calisma}")
-    add_test(NAME omurga_test_windows_imzali COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/omurga_test.py)
-    set_tests_properties(omurga_test_windows_imzali PROPERTIES FIXTURES_REQUIRED "cups;wine;kod_imzasi"
-      RESOURCE_LOCK "${port_kilidi}" TIMEOUT 900
-      ENVIRONMENT "${cups_ortami};TVR_AJAN=${imzali_yapi}/TavrinelZebraAjani.exe;TVR_PLATFORM=windows;TVR_KOK=${CMAKE_SOURCE_DIR};${wine_ortami}")
-  endif()
-endfunction()
-cmake_language(DEFER CALL tvr_paket_testleri)

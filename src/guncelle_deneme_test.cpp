@@ -1,5 +1,5 @@
 // One update attempt against the HTTPS test server, which serves every case
-// under its own address (tests/https_sunucu.py).
+// under its own address (tests/fikstur/https_sunucu.py).
 #include <gtest/gtest.h>
 
 #include <chrono>

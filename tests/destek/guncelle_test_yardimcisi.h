@@ -55,7 +55,7 @@ inline bool varMi(const std::string& yol) { return std::filesystem::exists(yol);
 
 /// The test server's main address ("https://localhost:PORT"), its address
 /// with an untrusted certificate, and its CONNECT proxy; empty when the
-/// tests run without it (ctest starts it with tests/https_sunucu.py).
+/// tests run without it (ctest starts it with tests/fikstur/https_sunucu.py).
 inline std::string sunucu() { return platform::ortam("TVR_TEST_HTTPS"); }
 inline std::string yabanciSunucu() { return platform::ortam("TVR_TEST_HTTPS_YABANCI"); }
 inline std::string vekil() { return platform::ortam("TVR_TEST_VEKIL"); }
@@ -141,8 +141,8 @@ inline std::string yeniEtiket() {
 }  // namespace guncelle_test
 
 /// Skips a test that needs the HTTPS test server when it is not running.
-#define TEST_SUNUCUSU_GEREKIR()                                                          \
-  do {                                                                                   \
-    if (guncelle_test::sunucu().empty())                                                 \
-      GTEST_SKIP() << "TVR_TEST_HTTPS is not set: tests/https_sunucu.py is not running"; \
+#define TEST_SUNUCUSU_GEREKIR()                                                                  \
+  do {                                                                                           \
+    if (guncelle_test::sunucu().empty())                                                         \
+      GTEST_SKIP() << "TVR_TEST_HTTPS is not set: tests/fikstur/https_sunucu.py is not running"; \
   } while (0)

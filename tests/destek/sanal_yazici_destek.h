@@ -1,5 +1,5 @@
 // For tests that print through a real spooler to the virtual label printer
-// of the test fixture (tests/sanal_yazici.py), which stores every job it
+// of the test fixture (tests/fikstur/sanal_yazici.py), which stores every job it
 // receives as a file is-<n>.bin in the folder TVR_SANAL_YAZICI_ISLERI.
 #pragma once
 

@@ -1,7 +1,7 @@
 // Drives Debian's Chromium through the example page (examples/web) the way
 // a user would, from an allowed origin and from a foreign one on the
 // loopback, and prints what the page saw as one JSON object.
-// tests/tarayici_test.py starts the agent and the page servers and judges
+// tests/suitler/tarayici_test.py starts the agent and the page servers and judges
 // the result. With "uretim" in the settings it runs the production origin's
 // scenes of uretim.mjs instead.
 //

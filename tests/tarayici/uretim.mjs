@@ -2,7 +2,7 @@
 // Chromium sees it there: served over https from a public address, so that
 // the browser applies its local network access rules to every request to
 // 127.0.0.1. surucu.mjs runs these scenes when the settings say "uretim";
-// tests/tarayici_test.py starts it inside a network and mount namespace of
+// tests/suitler/tarayici_test.py starts it inside a network and mount namespace of
 // its own, where
 //   - 203.0.113.10 (TEST-NET-3, a public address to Chromium) is on a veth
 //     interface, and this driver serves examples/web there on port 443 with
