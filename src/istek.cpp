@@ -297,10 +297,6 @@ class Dolduran final : public nlohmann::json_sax<json> {
 }  // namespace
 
 bool istekCoz(std::string_view govde, istek* sonuc, std::string* hata) {
-  return istekCozHizli(govde, sonuc) || istekCozGenel(govde, sonuc, hata);
-}
-
-bool istekCozGenel(std::string_view govde, istek* sonuc, std::string* hata) {
   // nlohmann skips a leading byte order mark; JSON text has none.
   if (govde.substr(0, 3) == "\xEF\xBB\xBF") {
     *hata = "json: govde bayt sirasi isaretiyle (U+FEFF) basliyor";
