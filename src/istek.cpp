@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -194,7 +195,7 @@ class Dolduran final : public nlohmann::json_sax<json> {
   bool string(string_t& v) override {
     if (uyeDegeri()) {
       if (alan_ && alan_->metin) {
-        kayit.*alan_->metin = v;
+        kayit.*alan_->metin = std::move(v);  // the reader's buffer: nlohmann lets it be taken
       } else if (alan_) {
         turYanlis("metin");
       }
@@ -294,31 +295,53 @@ class Dolduran final : public nlohmann::json_sax<json> {
   }
 };
 
+/// One reading of `girdi` by nlohmann into `d`: did it reach the end?
+bool oku(std::string_view girdi, Dolduran* d) {
+  try {
+    return json::sax_parse(girdi.begin(), girdi.end(), d);
+  } catch (const std::exception& e) {
+    d->okumaHatasi = e.what();
+    return false;
+  }
+}
+
+/// The outcome of a reading that reached the end: the record, or the first
+/// value of the wrong type.
+bool sonuclandir(Dolduran* d, istek* sonuc, std::string* hata) {
+  if (d->turHatasi) {
+    *hata = *d->turHatasi;
+    return false;
+  }
+  *sonuc = std::move(d->kayit);
+  return true;
+}
+
 }  // namespace
 
 bool istekCoz(std::string_view govde, istek* sonuc, std::string* hata) {
-  return istekCozHizli(govde, sonuc) || istekCozGenel(govde, sonuc, hata);
-}
-
-bool istekCozGenel(std::string_view govde, istek* sonuc, std::string* hata) {
   // nlohmann skips a leading byte order mark; JSON text has none.
   if (govde.substr(0, 3) == "\xEF\xBB\xBF") {
     *hata = "json: govde bayt sirasi isaretiyle (U+FEFF) basliyor";
     return false;
   }
+  // A body without NUL is read as it is first. The pre-pass rewrites only
+  // what nlohmann refuses (invalid UTF-8 or an unpaired surrogate escape in a
+  // text, a number beyond the double range), so a body read to its end holds
+  // none of it: the pre-pass would give back the same bytes, and the reading
+  // stands. A body that fails is read again through the pre-pass, whose
+  // record or message is the answer.
+  if (govde.find('\0') == std::string_view::npos) {
+    const std::vector<Tasma> tasmaYok;
+    Dolduran d(tasmaYok);
+    if (oku(govde, &d) && !d.okumaHatasi) return sonuclandir(&d, sonuc, hata);
+  }
   OnOkuma o;
   const std::string girdi = yedekKarakterlerle(govde, &o);
-  const std::optional<std::size_t>& nul = o.nul;
   Dolduran d(o.tasmalar);
-  bool tamam = false;
-  try {
-    tamam = json::sax_parse(girdi.begin(), girdi.end(), &d);
-  } catch (const std::exception& e) {
-    d.okumaHatasi = e.what();
-  }
+  const bool tamam = oku(girdi, &d);
   // The reader stopped at the NUL as if the input ended there: unless it
   // failed before reaching it, the NUL is the error.
-  if (nul && (tamam || d.hataKonumu > *nul)) {
+  if (o.nul && (tamam || d.hataKonumu > *o.nul)) {
     *hata = "json: deger disinda NUL (U+0000) karakteri";
     return false;
   }
@@ -326,12 +349,7 @@ bool istekCozGenel(std::string_view govde, istek* sonuc, std::string* hata) {
     *hata = d.okumaHatasi.value_or("json: okunamadi");
     return false;
   }
-  if (d.turHatasi) {
-    *hata = *d.turHatasi;
-    return false;
-  }
-  *sonuc = std::move(d.kayit);
-  return true;
+  return sonuclandir(&d, sonuc, hata);
 }
 
 const char* zpl64Coz(istek* r) {

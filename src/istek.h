@@ -20,7 +20,7 @@ struct istek {
 };
 
 /// One field of the record: its JSON key and the member it fills, a text or
-/// a number. Both decoders and their error texts read this one table.
+/// a number. The decoder and its error texts read this one table.
 struct IstekAlani {
   std::string_view anahtar;
   std::string istek::*metin;  ///< set for a text field
@@ -42,18 +42,6 @@ const IstekAlani* istekAlani(std::string_view anahtar);
 /// failure returns false with the reader's message in `*hata` and leaves
 /// `*sonuc` unchanged.
 bool istekCoz(std::string_view govde, istek* sonuc, std::string* hata);
-
-/// istekCoz's shortcut for the bodies the web application sends: it decodes
-/// a well-formed body whose every text is valid UTF-8 without unpaired
-/// surrogate escapes, with no NUL outside a text, shallow nesting and members
-/// of the right types, in one pass, and returns true with the record that
-/// istekCozGenel would give. On any other body it returns false and leaves
-/// `*sonuc` unchanged.
-bool istekCozHizli(std::string_view govde, istek* sonuc);
-
-/// istekCoz without the shortcut: every body through the general JSON
-/// reader, whose messages the failures carry.
-bool istekCozGenel(std::string_view govde, istek* sonuc, std::string* hata);
 
 /// Puts the bytes that a non-empty `Zpl64` encodes into `Zpl`, for the
 /// label of "/yazdir", and empties `Zpl64`. Returns the refusal's text when

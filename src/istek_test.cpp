@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -247,7 +250,7 @@ TEST(Zpl64Coz, GivesTheLabelsBytesOrRefusesThem) {
   }
 }
 
-// ---- The shortcut ------------------------------------------------------------------
+// ---- Bodies as the web application sends them, and bodies near them -----------------
 
 /// Texts equal, sizes equal bit for bit.
 bool ayniKayit(const istek& a, const istek& b) {
@@ -260,76 +263,113 @@ bool ayniKayit(const istek& a, const istek& b) {
          bitler(a.Boy) == bitler(b.Boy) && a.Zpl64 == b.Zpl64;
 }
 
-/// The shortcut's whole promise for one body: what it decodes, the general
-/// reading decodes to the same record; what it leaves, it leaves untouched.
-void kisaYolTutarli(const std::string& govde, const std::string& ad) {
+/// What holds for any body: a failure says why and leaves the record as it
+/// was; a record decoded, written back as JSON, decodes to itself.
+void kendiyleTutarli(const std::string& govde, const std::string& ad) {
   const istek isaret{"\x01", "\x02", 7.5, -3, "\x03"};
-  istek hizli = isaret, genel = isaret;
+  istek r = isaret;
   std::string hata;
-  const bool aldi = istekCozHizli(govde, &hizli);
-  const bool genelOkudu = istekCozGenel(govde, &genel, &hata);
-  if (aldi) {
-    EXPECT_TRUE(genelOkudu) << ad
-                            << ": the shortcut took a body the general reading refuses: " << hata;
-    EXPECT_TRUE(ayniKayit(hizli, genel)) << ad << ": the shortcut read another record";
-  } else {
-    EXPECT_TRUE(ayniKayit(hizli, isaret)) << ad << ": the shortcut changed the record and gave up";
+  if (!istekCoz(govde, &r, &hata)) {
+    EXPECT_FALSE(hata.empty()) << ad << ": a failure without the reader's message";
+    EXPECT_TRUE(ayniKayit(r, isaret)) << ad << ": a failure changed the record";
+    return;
   }
+  const nlohmann::json geri = {
+      {"yazici", r.Yazici}, {"zpl", r.Zpl}, {"zpl64", r.Zpl64}, {"en", r.En}, {"boy", r.Boy}};
+  istek tekrar;
+  EXPECT_TRUE(istekCoz(geri.dump(), &tekrar, &hata)) << ad << ": " << hata;
+  EXPECT_TRUE(ayniKayit(tekrar, r)) << ad << ": the record written back reads otherwise";
 }
 
-TEST(IstekCozHizli, TakesTheBodiesTheWebApplicationSends) {
-  std::string buyuk =
-      R"({"zpl":"^XA^FO20,20^A0N,30,30^FD)" + std::string(256 * 1024, 'x') + R"(^FS^XZ"})";
-  const std::string govdeler[] = {
-      R"({"zpl":"^XA^FO50,50^A0N,40,40^FDMerhaba^FS^XZ"})",
-      R"({"yazici":"ZDesigner GK420t","zpl":"^XA\n^FD\u00c7ay \"s\u0131cak\"\\^FS\r\n^XZ"})",
-      "{\"zpl\":\"^FD\xc3\xa7\xc4\xb1\xe2\x82\xac\xf0\x9f\x98\x80\\ud83d\\ude00\"}",
-      R"( {"en":76.2,"boy":-50,"EN":1e2,"Boy":0.5E-3,"x":[1,{"y":null,"z":[true,false]}],"yazici":null} )",
-      R"({"en":-0,"boy":-0.0})",
-      R"({"en":18446744073709551615,"boy":-9223372036854775808,"zpl":"\/\b\f\t\u0000"})",
-      R"({"en":123456789012345678901234567890,"boy":1e-400})",
-      R"({"x":1e400,"zpl":"^XA^XZ","y":[-1E999]})",
-      R"({"yazici":"Depo","zpl64":"XlhBXkZEx2Fs/V5GU15YWg=="})",
-      "null",
-      "{}",
-      buyuk,
+TEST(IstekCoz, TakesTheBodiesTheWebApplicationSends) {
+  const std::string x(256 * 1024, 'x');
+  const Basari durumlar[] = {
+      {"etiket",
+       R"({"zpl":"^XA^FO50,50^A0N,40,40^FDMerhaba^FS^XZ"})",
+       {"", "^XA^FO50,50^A0N,40,40^FDMerhaba^FS^XZ", 0, 0, ""}},
+      {"kacislar",
+       R"({"yazici":"ZDesigner GK420t","zpl":"^XA\n^FD\u00c7ay \"s\u0131cak\"\\^FS\r\n^XZ"})",
+       {"ZDesigner GK420t", "^XA\n^FD\303\207ay \"s\304\261cak\"\\^FS\r\n^XZ", 0, 0, ""}},
+      {"UTF-8 ve vekil cifti",
+       "{\"zpl\":\"^FD\xc3\xa7\xc4\xb1\xe2\x82\xac\xf0\x9f\x98\x80\\ud83d\\ude00\"}",
+       {"", "^FD\xc3\xa7\xc4\xb1\xe2\x82\xac\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 0, 0, ""}},
+      {"sayilar ve ic ice degerler",
+       R"( {"en":76.2,"boy":-50,"EN":1e2,"Boy":0.5E-3,"x":[1,{"y":null,"z":[true,false]}],"yazici":null} )",
+       {"", "", 100, 0.5e-3, ""}},
+      // The integer -0 is read as an integer, 0; -0.0 keeps its sign.
+      {"eksi sifirlar", R"({"en":-0,"boy":-0.0})", {"", "", 0.0, -0.0, ""}},
+      {"tam sayi sinirlari ve kisa kacislar",
+       R"({"en":18446744073709551615,"boy":-9223372036854775808,"zpl":"\/\b\f\t\u0000"})",
+       {"", std::string("/\b\f\t\0", 5), 18446744073709551615.0, -9223372036854775808.0, ""}},
+      {"buyuk tam sayi ve alttan tasma",
+       R"({"en":123456789012345678901234567890,"boy":1e-400})",
+       {"", "", 1.2345678901234568e+29, 0, ""}},
+      {"yok sayilan sinir disi sayilar",
+       R"({"x":1e400,"zpl":"^XA^XZ","y":[-1E999]})",
+       {"", "^XA^XZ", 0, 0, ""}},
+      {"zpl64",
+       R"({"yazici":"Depo","zpl64":"XlhBXkZEx2Fs/V5GU15YWg=="})",
+       {"Depo", "", 0, 0, "XlhBXkZEx2Fs/V5GU15YWg=="}},
+      {"null", "null", {}},
+      {"bos nesne", "{}", {}},
+      {"256 KiB etiket",
+       R"({"zpl":"^XA^FO20,20^A0N,30,30^FD)" + x + R"(^FS^XZ"})",
+       {"", "^XA^FO20,20^A0N,30,30^FD" + x + "^FS^XZ", 0, 0, ""}},
   };
-  for (const auto& g : govdeler) {
+  for (const auto& d : durumlar) {
     istek r;
-    EXPECT_TRUE(istekCozHizli(g, &r)) << g.substr(0, 80);
-    kisaYolTutarli(g, g.substr(0, 80));
+    std::string hata;
+    EXPECT_TRUE(istekCoz(d.govde, &r, &hata)) << d.ad << ": " << hata;
+    EXPECT_TRUE(ayniKayit(r, d.beklenen)) << d.ad;
+    kendiyleTutarli(d.govde, d.ad);
   }
 }
 
-TEST(IstekCozHizli, AgreesWithTheGeneralReadingOnEveryBody) {
-  for (const auto& d : gecerliGovdeler()) kisaYolTutarli(d.govde, d.ad);
-  for (const auto& d : basarisizGovdeler()) {
-    istek r{"once", "once", 1, 2, "once"};
-    EXPECT_FALSE(istekCozHizli(d.govde, &r)) << d.ad;
-    kisaYolTutarli(d.govde, d.ad);
-  }
+TEST(IstekCoz, BodiesNearTheOnesSent) {
+  for (const auto& d : gecerliGovdeler()) kendiyleTutarli(d.govde, d.ad);
+  for (const auto& d : basarisizGovdeler()) kendiyleTutarli(d.govde, d.ad);
 
-  // Texts whose plain runs end at every offset of the blocks the shortcut
-  // reads at once, at every kind of byte that ends a run: ones it reads,
-  // and ones it must leave to the general reading.
-  const std::string duraklar[] = {
-      "\\\"",           "\\\\", "\\n", "\\u00e7", "\xc3\xa7", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
-      "\\ud83d\\ude00", "\x7f", " "};
-  std::string zpl;
-  for (std::size_t n = 0; n < 150; ++n)
-    zpl += std::string(n % 67, 'a') + duraklar[n % std::size(duraklar)];
-  const std::string uzunGovde = "{\"zpl\":\"" + zpl + "\"}";
+  // Long texts whose plain runs end at every offset of a 64-byte block, at
+  // each kind of byte that ends one, and what each decodes to.
+  const std::pair<const char*, const char*> duraklar[] = {{"\\\"", "\""},
+                                                          {"\\\\", "\\"},
+                                                          {"\\n", "\n"},
+                                                          {"\\u00e7", "\xc3\xa7"},
+                                                          {"\xc3\xa7", "\xc3\xa7"},
+                                                          {"\xe2\x82\xac", "\xe2\x82\xac"},
+                                                          {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+                                                          {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},
+                                                          {"\x7f", "\x7f"},
+                                                          {" ", " "}};
+  std::string zpl, beklenen;
+  for (std::size_t n = 0; n < 150; ++n) {
+    const auto& [yazilan, okunan] = duraklar[n % std::size(duraklar)];
+    zpl += std::string(n % 67, 'a') + yazilan;
+    beklenen += std::string(n % 67, 'a') + okunan;
+  }
   istek r;
-  EXPECT_TRUE(istekCozHizli(uzunGovde, &r));
-  kisaYolTutarli(uzunGovde, "block offsets");
-  for (const char* kotu : {"\x1f", "\x80", "\xc3(", "\\udc00", "\\x"}) {
-    for (std::size_t n = 0; n < 67; ++n)
-      kisaYolTutarli("{\"zpl\":\"" + std::string(n, 'a') + kotu + "a\"}",
-                     "stop at " + std::to_string(n));
+  std::string hata;
+  EXPECT_TRUE(istekCoz("{\"zpl\":\"" + zpl + "\"}", &r, &hata)) << hata;
+  EXPECT_EQ(r.Zpl, beklenen);
+  // A byte the reader refuses or replaces after every length of plain run:
+  // null stands for a refusal.
+  const std::pair<const char*, const char*> kotuler[] = {{"\x1f", nullptr},
+                                                         {"\x80", "\xef\xbf\xbd"},
+                                                         {"\xc3(", "\xef\xbf\xbd("},
+                                                         {"\\udc00", "\xef\xbf\xbd"},
+                                                         {"\\x", nullptr}};
+  for (const auto& [kotu, okunan] : kotuler) {
+    for (std::size_t n = 0; n < 67; ++n) {
+      const std::string ad = "stop at " + std::to_string(n);
+      istek k{"once", "once", 1, 2, "once"};
+      const bool tamam = istekCoz("{\"zpl\":\"" + std::string(n, 'a') + kotu + "a\"}", &k, &hata);
+      EXPECT_EQ(tamam, okunan != nullptr) << ad;
+      EXPECT_EQ(k.Zpl, okunan ? std::string(n, 'a') + okunan + "a" : "once") << ad;
+    }
   }
 
   // Every body one byte away from a typical one (bytes changed, removed,
-  // cut off), so that each point where the shortcut must give up is met.
+  // cut off).
   const std::string ornek =
       "{\"yazici\":\"Z\xc3\xa7\",\"zpl\":\"^XA\\n\\u0041\\ud83d\\ude00^XZ\",\"en\":-1.5e1,\"boy\":"
       "20,"
@@ -341,12 +381,12 @@ TEST(IstekCozHizli, AgreesWithTheGeneralReadingOnEveryBody) {
     for (char b : baytlar) {
       std::string g = ornek;
       g[i] = b;
-      kisaYolTutarli(
+      kendiyleTutarli(
           g, "byte " + std::to_string(i) + " as " + std::to_string(static_cast<unsigned char>(b)));
     }
-    kisaYolTutarli(ornek.substr(0, i), "cut at " + std::to_string(i));
-    kisaYolTutarli(ornek.substr(0, i) + ornek.substr(i + 1),
-                   "byte " + std::to_string(i) + " removed");
+    kendiyleTutarli(ornek.substr(0, i), "cut at " + std::to_string(i));
+    kendiyleTutarli(ornek.substr(0, i) + ornek.substr(i + 1),
+                    "byte " + std::to_string(i) + " removed");
   }
   // And random bodies of JSON's own bytes, from a fixed seed.
   std::mt19937 rastgele(20240611);
@@ -355,7 +395,7 @@ TEST(IstekCozHizli, AgreesWithTheGeneralReadingOnEveryBody) {
     std::string g = "{\"zpl\":";
     const std::size_t boy = rastgele() % 24;
     for (std::size_t k = 0; k < boy; ++k) g += harfler[rastgele() % harfler.size()];
-    kisaYolTutarli(g, "random " + g);
+    kendiyleTutarli(g, "random " + g);
   }
 }
 

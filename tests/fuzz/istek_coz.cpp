@@ -121,31 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* veri, std::size_t boy)
             "a decoded record written back as JSON reads the same", hata2);
   }
 
-  // The shortcut decodes only what the general reading decodes, and to the
-  // same record; with or without it the result is the same.
-  istek hizli = isaret, genel = isaret;
-  std::string genelHata;
-  const bool hizliAldi = istekCozHizli(govde, &hizli);
-  const bool genelOkudu = istekCozGenel(govde, &genel, &genelHata);
-  if (hizliAldi) {
-    dogrula(genelOkudu && ayni(hizli, genel),
-            "the shortcut decoded a body otherwise than the general reading", genelHata);
-  } else {
-    dogrula(ayni(hizli, isaret), "the shortcut changed the record and gave up");
-  }
-  dogrula(genelOkudu == tamam && ayni(genel, sonuc) && (tamam || genelHata == hata),
-          "decoding gives what the general reading gives");
-
   // A member the record does not know is read past whatever its number's
-  // size: the body decodes as it did without it, and so does its shortcut.
+  // size: the body decodes as it did without it.
   if (tamam) {
     if (const auto tasan = tasanUyeyle(govde)) {
       const std::optional<istek> r = coz(*tasan);
       dogrula(r && ayni(*r, sonuc), "an ignored member's number beyond the double range matters",
               *tasan);
-      istek h = isaret;
-      dogrula(!istekCozHizli(*tasan, &h) || ayni(h, sonuc),
-              "the shortcut read past an ignored number otherwise", *tasan);
     }
   }
 
