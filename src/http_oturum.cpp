@@ -35,8 +35,6 @@ constexpr std::size_t atilacakKalan = 64 * 1024;
 /// What an idle connection reads of its next request before the header
 /// clock starts; the parser takes the rest.
 constexpr std::size_t bostaOkuma = 1024;
-/// One body read asks the socket for at most this much.
-constexpr std::size_t govdeParcasi = 64 * 1024;
 /// A read buffer larger than this is given back between requests; a
 /// header's buffer stays, so that a kept-alive connection allocates nothing.
 constexpr std::size_t buyukTampon = 16 * 1024;
@@ -200,7 +198,8 @@ void Oturum::basliktaIsle() {
   // Not marked busy: the checks on a header return at once, and a thread
   // leaving busy work counts as a handler that finished, which would keep
   // the pool from growing while handlers hang.
-  if (!yakala("isleyici hatasi", [&] { rota_ = o_.yonlendirici->basliktaIsle(cevap_, istek_); }))
+  if (!yakala("isleyici hatasi",
+              [&] { durum_.rota = o_.yonlendirici->basliktaIsle(cevap_, istek_); }))
     return hataylaBitir(500);
   govdeyiSec();
 }
@@ -211,11 +210,10 @@ bool Oturum::istegiKur(bool parcali) {
   const auto& p = *ayristirici_;
   if (!p.hedefGecerli()) return false;
   // HTTP/1.0 has no chunked framing to keep a connection by (RFC 9112 §6.1).
-  surdurulebilir_ = surdurur(istek_, p.surum(), p.baglantiVar()) && !(parcali && p.surum() < 11);
-  kalanVar_ = false;
+  const bool surer = surdurur(istek_, p.surum(), p.baglantiVar()) && !(parcali && p.surum() < 11);
+  durum_ = IstekDurumu{nullptr, surer ? Sonra::surer : Sonra::kapanir, Evre::govde, false};
   cevap_.sifirla();
   cevap_.basliklar.reserve(8);  // the agent's replies set five or six
-  rota_ = nullptr;
   return true;
 }
 
@@ -227,19 +225,20 @@ void Oturum::govdeyiSec() {
   if (p.is_done()) return cevapla();
   const bool devamBekliyor = p.beklemeVar();
   const auto duyurulan = p.content_length_remaining();
-  if (!rota_ || rota_->govdeSiniri == 0) {
+  const Rota* rota = durum_.rota;
+  if (!rota || rota->govdeSiniri == 0) {
     // A client waiting for "100 Continue" never sent the rest, and a
     // chunked or large one is not read.
-    kalanVar_ = !devamBekliyor && duyurulan && *duyurulan <= atilacakKalan;
-    if (!kalanVar_) surdurulebilir_ = false;
+    const bool atilir = !devamBekliyor && duyurulan && *duyurulan <= atilacakKalan;
+    durum_.sonra = atilir && durum_.sonra == Sonra::surer ? Sonra::kalanAtilir : Sonra::kapanir;
     return cevapla();
   }
   // A body of announced length beyond what is kept and dropped is not read past the kept part.
   const std::size_t atilacak =
-      duyurulan && *duyurulan > rota_->govdeSiniri + atilacakKalan ? 0 : atilacakKalan;
+      duyurulan && *duyurulan > rota->govdeSiniri + atilacakKalan ? 0 : atilacakKalan;
   if (devamBekliyor && p.surum() >= 11 && beast::iequals(*istek_.baslik("Expect"), "100-continue"))
     return devamYaz(atilacak);
-  govdeOku(rota_->govdeSiniri, atilacak, &Oturum::govdeGeldi);
+  govdeyeBasla(rota->govdeSiniri, atilacak);
 }
 
 /// "100 Continue" to a client that waits for it, then the body.
@@ -248,132 +247,64 @@ void Oturum::devamYaz(std::size_t atilacak) {
   asio::async_write(soket_, asio::buffer(devam.data(), devam.size()),
                     [self = shared_from_this(), atilacak](error_code e, std::size_t) {
                       if (e) return self->kapat();
-                      self->govdeOku(self->rota_->govdeSiniri, atilacak, &Oturum::govdeGeldi);
+                      self->govdeyeBasla(self->durum_.rota->govdeSiniri, atilacak);
                     });
 }
 
-/// Reads the body: the first `tutulacak` bytes into govde_, up to `atilacak`
-/// more dropped. The framing is checked as it comes and its bytes are counted
-/// against the header limit; the buffer never holds more than that and one read.
-void Oturum::govdeOku(std::size_t tutulacak, std::size_t atilacak,
-                      void (Oturum::*sonra)(GovdeSonu)) {
-  govde_.clear();
-  if (tutulacak > 0) {
-    const auto duyurulan = ayristirici_->content_length_remaining();
-    // Reserved up to what is announced: a client that announces much and
-    // sends little makes the agent hold only what it sent.
-    govde_.reserve(
-        duyurulan ? static_cast<std::size_t>(std::min<std::uint64_t>(tutulacak, *duyurulan)) : 0);
-  }
-  ayristirici_->govde() = GovdeYeri{&govde_, 0, tutulacak, atilacak, 0};
-  okuma_ = GovdeOkumasi{0, false, sonra};
+/// Reads a body (the request's, or its dropped rest, as durum_.evre says):
+/// the first `tutulacak` bytes into govde_, up to `atilacak` more dropped.
+/// The buffer never holds more than the header limit and one read.
+void Oturum::govdeyeBasla(std::size_t tutulacak, std::size_t atilacak) {
+  okuyucu_ = GovdeOkuyucu(*ayristirici_, govde_, tutulacak, atilacak, o_.ayarlar->baslikSiniri);
   govdeAdimi();
 }
 
-/// One step of the body: the parser takes what the buffer holds, or a read
-/// goes into the body's string or the buffer. Steps follow each other in
-/// this loop while the data is here, and resume from the event loop when a
-/// read has to wait.
+/// The body's steps: the parser takes what is here, then one read. They
+/// follow each other in this loop while the socket has data, and resume
+/// from the event loop when a read has to wait; the stack stays flat however
+/// many there are.
 void Oturum::govdeAdimi() {
   for (;;) {
-    auto& p = *ayristirici_;
-    auto& g = p.govde();
-    if (p.is_done() || (g.yer == 0 && g.atilacak == 0)) {
-      govde_.resize(g.dolu);  // the room of a read past the body's end
-      return (this->*okuma_.sonra)(p.is_done() ? GovdeSonu::tamam : GovdeSonu::kesik);
+    const GovdeOkuyucu::Adim adim = okuyucu_.ilerle(tampon_);
+    switch (adim) {
+      case GovdeOkuyucu::Adim::tamam:
+      case GovdeOkuyucu::Adim::kesik:
+        return govdeBitti(adim);
+      case GovdeOkuyucu::Adim::kotu:
+        return hataylaBitir(400);
+      case GovdeOkuyucu::Adim::okunacak:
+        break;
     }
-    bool surdur;
-    if (tampon_.size() > 0 && !okuma_.dahaGerek) {
-      surdur = tampondanAl();
-    } else if (okumaBitti_) {
-      // A body cut by the end of the connection never framed correctly.
-      return hataylaBitir(400);
-    } else if (const auto kalan = p.content_length_remaining();
-               kalan && g.yer > 0 && tampon_.size() == 0) {
-      surdur = yerindeOku(*kalan);
-    } else {
-      surdur = tamponaOku();
-    }
-    if (!surdur) return;
+    // A body cut by the end of the connection never framed correctly.
+    if (okumaBitti_) return hataylaBitir(400);
+    if (!govdeOku()) return;
   }
 }
 
-/// The parser takes what the buffer holds. False when the request is answered.
-bool Oturum::tampondanAl() {
-  auto& p = *ayristirici_;
-  error_code ec;
-  const std::size_t n = p.put(tampon_.data(), ec);
-  tampon_.consume(n);
-  okuma_.tuketilen += n;
-  if (ec == bhttp::error::need_more || (!ec && n == 0)) {
-    okuma_.dahaGerek = true;
-    ec = {};
-  }
-  if (ec == bhttp::error::need_buffer) ec = {};
-  // Framing: what the parser took that was not body, and what waits in
-  // the buffer for a size line or trailer to end.
-  const std::uint64_t cerceve =
-      okuma_.tuketilen - p.govde().alinan + (okuma_.dahaGerek ? tampon_.size() : 0);
-  if (ec || cerceve > o_.ayarlar->baslikSiniri) {
-    hataylaBitir(400);
-    return false;
-  }
-  return true;
-}
-
-/// Reads body bytes of announced length from the socket straight into the
-/// body's string, past what it keeps; the parser counts them there.
-bool Oturum::yerindeOku(std::uint64_t kalan) {
-  const auto& g = ayristirici_->govde();
-  const std::size_t n = std::min<std::uint64_t>({kalan, g.yer, govdeParcasi});
-  if (govde_.size() < g.dolu + n) govde_.resize(g.dolu + n);
-  return oku(asio::buffer(govde_.data() + g.dolu, n), [](Oturum& o, error_code ec, std::size_t n) {
-    if (n > 0) {
-      auto& p = *o.ayristirici_;
-      error_code e;
-      const std::size_t alinan = p.put(asio::buffer(o.govde_.data() + p.govde().dolu, n), e);
-      o.okuma_.tuketilen += alinan;
-      if ((e && e != bhttp::error::need_buffer) || alinan != n) {
-        o.hataylaBitir(400);
-        return false;
-      }
-    }
-    return o.okumaSonu(ec);
-  });
-}
-
-/// Reads into the buffer, for the parser to take: chunked framing, and what
-/// is dropped.
-bool Oturum::tamponaOku() {
-  return oku(tampon_.prepare(govdeParcasi), [](Oturum& o, error_code ec, std::size_t n) {
-    o.tampon_.commit(n);
-    o.okuma_.dahaGerek = false;
-    return o.okumaSonu(ec);
-  });
-}
-
-/// A body read into `yer`. What the socket holds already is taken now and
-/// `aldi` runs in this call (true: the next step may follow at once); else
-/// the read waits on the event loop, and `aldi`, then the next step, runs
-/// from there. Taking at once finishes a body before the loop turns to
-/// another connection's, so fewer bodies stand half-read in memory
-/// together, and costs no turn of the loop; the steps follow each other in
-/// govdeAdimi's loop, so the stack stays flat however many there are.
-/// `aldi` returns false once the connection is answered or closed.
-template <class Aldi>
-bool Oturum::oku(asio::mutable_buffer yer, Aldi aldi) {
+/// One read where the reader asks. What the socket holds already is taken
+/// now (true: the next step may follow at once); else the read waits on the
+/// event loop and the steps resume from there. Taking at once finishes a
+/// body before the loop turns to another connection's, so fewer bodies
+/// stand half-read in memory together, and costs no turn of the loop.
+bool Oturum::govdeOku() {
+  const asio::mutable_buffer yer = okuyucu_.okumaYeri(tampon_);
   error_code ec;
   const std::size_t n = soket_.read_some(yer, ec);
-  if (ec != asio::error::would_block && ec != asio::error::try_again) return aldi(*this, ec, n);
-  soket_.async_read_some(yer, [self = shared_from_this(), aldi](error_code ec, std::size_t n) {
-    if (aldi(*self, ec, n)) self->govdeAdimi();
+  if (ec != asio::error::would_block && ec != asio::error::try_again) return govdeOkundu(ec, n);
+  soket_.async_read_some(yer, [self = shared_from_this()](error_code ec, std::size_t n) {
+    if (self->govdeOkundu(ec, n)) self->govdeAdimi();
   });
   return false;
 }
 
-/// After a body read: the client's end of sending is noted, any other
-/// failure closes the connection (false).
-bool Oturum::okumaSonu(error_code ec) {
+/// After a body read: bytes the framing refuses answer 400, the client's
+/// end of sending is noted, any other failure closes the connection. False
+/// once the connection is answered or closed.
+bool Oturum::govdeOkundu(error_code ec, std::size_t n) {
+  if (!okuyucu_.okundu(tampon_, n)) {
+    hataylaBitir(400);
+    return false;
+  }
   if (ec == asio::error::eof) {
     okumaBitti_ = true;
   } else if (ec) {
@@ -383,24 +314,27 @@ bool Oturum::okumaSonu(error_code ec) {
   return true;
 }
 
-void Oturum::govdeGeldi(GovdeSonu s) {
+void Oturum::govdeBitti(GovdeOkuyucu::Adim son) {
+  const bool tamam = son == GovdeOkuyucu::Adim::tamam;
+  if (durum_.evre == Evre::kalan) return tamam ? sonrakiIstek(true) : sonaErdir();
   // A body cut at the route's limit goes to the handler; its rest is not
   // read, so the connection ends after the reply.
-  if (s == GovdeSonu::kesik) surdurulebilir_ = false;
+  if (!tamam) durum_.sonra = Sonra::kapanir;
   istek_.govde = std::move(govde_);
   isleyiciyiCalistir();
 }
 
 /// The request is answered: by its route's handler, or with the reply the
 /// router's header step set.
-void Oturum::cevapla() { rota_ ? isleyiciyiCalistir() : cevabiYaz(surdurulebilir_); }
+void Oturum::cevapla() { durum_.rota ? isleyiciyiCalistir() : cevabiYaz(); }
 
 /// The request is whole. Its handler may block (a spooler call), so it runs
 /// only where the pool lets it: at once on this thread while another stays
 /// free for the event loop, else later on a pool thread, in arrival order,
 /// with the connection waiting and holding no thread.
 void Oturum::isleyiciyiCalistir() {
-  if (!rota_ || !rota_->isleyici) {
+  const Rota* rota = durum_.rota;
+  if (!rota || !rota->isleyici) {
     isleyiciyiKos(true);
     return isleyicidenSonra();
   }
@@ -413,11 +347,11 @@ void Oturum::isleyiciyiCalistir() {
 /// strand; nothing else of the connection runs meanwhile. From a pool thread
 /// the rest goes back to the strand.
 void Oturum::isleyiciyiKos(bool yerinde) {
-  isleyiciHatasi_ = false;
+  const Rota* rota = durum_.rota;
   // Closing, the server starts no handler: the connection was cut while
   // its request waited.
-  if (o_.kayit->isleyiciBasliyor(&kayitli_) && rota_ && rota_->isleyici)
-    isleyiciHatasi_ = !yakala("isleyici hatasi", [&] { rota_->isleyici(cevap_, istek_); });
+  if (o_.kayit->isleyiciBasliyor(&kayitli_) && rota && rota->isleyici)
+    durum_.isleyiciHatasi = !yakala("isleyici hatasi", [&] { rota->isleyici(cevap_, istek_); });
   // A large body is not kept while the connection waits. (Assigning an
   // empty string would keep its memory: only a swap gives it back.)
   std::string().swap(istek_.govde);
@@ -427,44 +361,43 @@ void Oturum::isleyiciyiKos(bool yerinde) {
 
 void Oturum::isleyicidenSonra() {
   if (!kayitli_.isleyicide()) return kapat();
-  if (isleyiciHatasi_) return hataylaBitir(500);
-  cevabiYaz(surdurulebilir_);
+  if (durum_.isleyiciHatasi) return hataylaBitir(500);
+  cevabiYaz();
 }
 
-void Oturum::cevabiYaz(bool surdur) {
+void Oturum::cevabiYaz() {
   // A server being closed keeps no connection.
-  if (kayitli_.isleyicide() && o_.kayit->kapaniyor()) surdur = false;
+  if (kayitli_.isleyicide() && o_.kayit->kapaniyor()) durum_.sonra = Sonra::kapanir;
   yazilacak_.clear();
-  const Cerceve cerceve{ayristirici_->surum(), ayristirici_->head(), surdur};
+  const Cerceve cerceve{ayristirici_->surum(), ayristirici_->head(),
+                        durum_.sonra != Sonra::kapanir};
   if (!yakala("cevap yazilamadi", [&] { cevapBaytlari(cevap_, cerceve, yazilacak_); }))
     return hataylaBitir(500);
   // Mostly the socket takes the whole reply at once; only the rest, if any,
   // goes through the event loop.
   error_code ec;
   const std::size_t yazilan = soket_.write_some(asio::buffer(yazilacak_), ec);
-  if (!ec && yazilan == yazilacak_.size()) return yazildi(surdur, true);
+  if (!ec && yazilan == yazilacak_.size()) return yazildi(true);
   if (ec && ec != asio::error::would_block) return kapat();
   asio::async_write(soket_, asio::buffer(yazilacak_) + yazilan,
-                    [self = shared_from_this(), surdur](error_code e, std::size_t) {
+                    [self = shared_from_this()](error_code e, std::size_t) {
                       if (e) return self->kapat();
-                      self->yazildi(surdur, false);
+                      self->yazildi(false);
                     });
 }
 
 /// The reply is out: the dropped rest of the body, if any, then the next request.
-void Oturum::yazildi(bool surdur, bool satirIci) {
+void Oturum::yazildi(bool satirIci) {
   isleyiciKaydiniBitir();
-  if (!surdur) return sonaErdir();
-  if (kalanVar_) {
-    kalanVar_ = false;
-    return govdeOku(0, atilacakKalan, &Oturum::kalanAtildi);
+  switch (durum_.sonra) {
+    case Sonra::kapanir:
+      return sonaErdir();
+    case Sonra::kalanAtilir:
+      durum_.evre = Evre::kalan;
+      return govdeyeBasla(0, atilacakKalan);
+    case Sonra::surer:
+      return sonrakiIstek(satirIci);
   }
-  sonrakiIstek(satirIci);
-}
-
-void Oturum::kalanAtildi(GovdeSonu s) {
-  if (s != GovdeSonu::tamam) return sonaErdir();
-  sonrakiIstek(true);
 }
 
 /// A pipelined request is not served from inside the call that wrote the

@@ -2,8 +2,9 @@
 // example servers do:
 //
 //   bostaBekle → basligiOku → basligiAldi → basliktaIsle → govdeyiSec →
-//   (govdeOku → govdeAdimi … → govdeGeldi) → cevapla → isleyiciyiCalistir →
-//   cevabiYaz → yazildi → sonrakiIstek → bostaBekle | sonaErdir
+//   (govdeyeBasla → govdeAdimi ⇄ govdeOku … → govdeBitti | cevapla) →
+//   isleyiciyiCalistir → isleyiciyiKos → isleyicidenSonra → cevabiYaz → yazildi →
+//   (govdeyeBasla … govdeBitti, for a rest dropped) → sonrakiIstek → bostaBekle | sonaErdir
 //
 // No step waits for the client on a thread: the header, the body and the
 // unread rest of a body are read by the event loop, and a pool thread runs
@@ -23,6 +24,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include "http_ayristirici.h"
+#include "http_govde_okuyucu.h"
 #include "http_kayit.h"
 #include "http_mesaj.h"
 #include "http_oturum_ayarlari.h"
@@ -51,7 +53,19 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   void basla();
 
  private:
-  enum class GovdeSonu { tamam, kesik };
+  /// After the reply: the connection ends, the next request follows, or
+  /// the unread rest of the body is dropped and then the next follows.
+  enum class Sonra { kapanir, surer, kalanAtilir };
+  /// What the body being read is: the request's own, for its handler, or
+  /// the rest of it that the reply left unread, dropped.
+  enum class Evre { govde, kalan };
+  /// One request's state, set afresh with one assignment when its header is in.
+  struct IstekDurumu {
+    const Rota* rota = nullptr;
+    Sonra sonra = Sonra::kapanir;
+    Evre evre = Evre::govde;
+    bool isleyiciHatasi = false;  // the handler threw: a 500 instead of its reply
+  };
 
   void saatiKur();
   void bostaBekle(bool ilk);
@@ -61,22 +75,17 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   bool istegiKur(bool parcali);
   void govdeyiSec();
   void devamYaz(std::size_t atilacak);
-  void govdeOku(std::size_t tutulacak, std::size_t atilacak, void (Oturum::*sonra)(GovdeSonu));
+  void govdeyeBasla(std::size_t tutulacak, std::size_t atilacak);
   void govdeAdimi();
-  bool tampondanAl();
-  bool yerindeOku(std::uint64_t kalan);
-  bool tamponaOku();
-  template <class Aldi>
-  bool oku(boost::asio::mutable_buffer yer, Aldi aldi);
-  bool okumaSonu(boost::system::error_code ec);
-  void govdeGeldi(GovdeSonu s);
+  bool govdeOku();
+  bool govdeOkundu(boost::system::error_code ec, std::size_t n);
+  void govdeBitti(GovdeOkuyucu::Adim son);
   void cevapla();
   void isleyiciyiCalistir();
   void isleyiciyiKos(bool yerinde);
   void isleyicidenSonra();
-  void cevabiYaz(bool surdur);
-  void yazildi(bool surdur, bool satirIci);
-  void kalanAtildi(GovdeSonu s);
+  void cevabiYaz();
+  void yazildi(bool satirIci);
   void sonrakiIstek(bool satirIci);
   void hataylaBitir(unsigned durum);
   void sonaErdir();
@@ -96,21 +105,11 @@ class Oturum : public std::enable_shared_from_this<Oturum> {
   std::optional<IstekAyristirici> ayristirici_;  // writes the request line and fields into istek_
   Istek istek_;
   Cevap cevap_;
-  const Rota* rota_ = nullptr;
-  std::string yazilacak_;  // the bytes being written
-  std::string govde_;      // the body being read
-  /// The reading of one body beside the parser's own count; a new body
-  /// starts it afresh with one assignment.
-  struct GovdeOkumasi {
-    std::uint64_t tuketilen = 0;                 // bytes the parser took after the header
-    bool dahaGerek = false;                      // the buffer ends inside chunk framing
-    void (Oturum::*sonra)(GovdeSonu) = nullptr;  // where the body goes once read
-  };
-  GovdeOkumasi okuma_;
-  bool okumaBitti_ = false;      // the client sent its last byte
-  bool surdurulebilir_ = false;  // the request allows another after it
-  bool kalanVar_ = false;        // an unread body is to be dropped after the reply
-  bool isleyiciHatasi_ = false;  // the handler threw: a 500 instead of its reply
+  IstekDurumu durum_;
+  GovdeOkuyucu okuyucu_;
+  std::string yazilacak_;    // the bytes being written
+  std::string govde_;        // the body being read
+  bool okumaBitti_ = false;  // the client sent its last byte
 };
 
 }  // namespace http

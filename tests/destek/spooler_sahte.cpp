@@ -223,7 +223,7 @@ BOOL sahteEnumPrintersW(DWORD bayraklar, WCHAR* ad, DWORD seviye, std::uint8_t* 
     auto& d = c.d();
     auto& kayitlar = d.yazicilar;
     KayitPaketi paket(seviye == 2 ? sizeof(spooler::YaziciKaydi2) : sizeof(spooler::YaziciKaydi4));
-    for (auto& k : kayitlar) paket.ekle({k});
+    for (auto& k : kayitlar) paket.oduncEkle({k ? &*k : nullptr});
     *gereken = DWORD(paket.boyut());
     *donen = 0;
     if (paket.boyut() == 0) return c.basarili();
