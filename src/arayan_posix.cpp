@@ -13,9 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -192,9 +191,14 @@ Sonuc arayaniBul(Uc istemci, Uc ajan) {
     case Tani::olmaz:
       break;
   }
-  std::ifstream f("/proc/net/tcp", std::ios::binary);
+  // Read with stdio: a C++ file stream would link the streams and the whole
+  // locale machinery into the program for this one fallback.
+  std::FILE* f = std::fopen("/proc/net/tcp", "re");
   if (!f) return {Kim::belirsiz, hata + "; /proc/net/tcp acilamadi"};
-  const std::string metin{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  std::string metin;
+  char tampon[4096];
+  for (std::size_t n; (n = std::fread(tampon, 1, sizeof tampon, f)) > 0;) metin.append(tampon, n);
+  std::fclose(f);
   const std::vector<TcpSatiri> satirlar = procTcpOku(metin);
   const Tablo t{satirlar, std::nullopt, "kullanici", nullptr};
   return tablodanKarar(

@@ -24,7 +24,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,6 +32,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform.h"
 #include "spooler.h"
 #include "spooler_sahte.h"
 
@@ -151,13 +151,17 @@ BOOL endPagePrinter(HANDLE h) {
   return birakarak([&] { return durum().ic.EndPagePrinter(h); });
 }
 
+/// Makes `bayt` the whole of the file `yol`, created or emptied. Through the
+/// agent's own file layer: a C++ file stream would link the streams and the
+/// locale machinery into the program, which the agent itself does without.
+void dosyaYaz(const std::string& yol, std::string_view bayt) {
+  if (auto f = platform::EkDosyasi::ac(yol); f && f->kes(0)) f->yaz(bayt);
+}
+
 void isiYaz(const std::filesystem::path& klasor, unsigned long no, const std::string& bayt) {
   // Written under a temporary name and renamed, so a reader never sees half a job.
   auto gecici = klasor / (".is-" + std::to_string(no) + ".yaziliyor");
-  {
-    std::ofstream f(gecici, std::ios::binary | std::ios::trunc);
-    f.write(bayt.data(), static_cast<std::streamsize>(bayt.size()));
-  }
+  dosyaYaz(gecici.string(), bayt);
   std::error_code ec;
   std::filesystem::rename(gecici, klasor / ("is-" + std::to_string(no) + ".bin"), ec);
 }
@@ -249,7 +253,7 @@ Durum& durum() {
       std::string serbest = ortam("TVR_SAHTE_ASKI_DOSYASI");
       d->sahte.kancaKur(aski, [serbest] {
         std::error_code ec;
-        if (!serbest.empty()) std::ofstream(serbest + ".askida").put('1');
+        if (!serbest.empty()) dosyaYaz(serbest + ".askida", "1");
         while (serbest.empty() || !std::filesystem::exists(serbest, ec))
           std::this_thread::sleep_for(askiYoklamasi);
       });
