@@ -106,9 +106,9 @@ endfunction()
 surec_testleri(linux $<TARGET_FILE:TavrinelZebraAjani>)
 
 if(TVR_WINDOWS_YAPISI)
-  tvr_testi(wine_hazirla KOMUT ${test_klasoru}/fikstur/wine_onek.sh hazirla ${wine_oneki}
-            KURAR wine GEREKLI cups ORTAM ${cups_ortami})
-  tvr_testi(wine_durdur KOMUT ${test_klasoru}/fikstur/wine_onek.sh durdur ${wine_oneki} BITIRIR wine)
+  tvr_testi(wine_hazirla KOMUT ${test_klasoru}/fikstur/wine_onek.sh hazirla
+            KURAR wine GEREKLI cups ORTAM ${cups_ortami} ${wine_ortami})
+  tvr_testi(wine_durdur KOMUT ${test_klasoru}/fikstur/wine_onek.sh durdur BITIRIR wine ORTAM ${wine_ortami})
   tvr_testi(birim_wine KOMUT ${birim_calistir} wine ${TVR_WINDOWS_YAPISI}/tavrinel_birim_testleri.exe
             GEREKLI cups wine https KILITLI SURE 900 ORTAM ${cups_ortami} ${https_ortami} ${wine_ortami})
   surec_testleri(windows ${TVR_WINDOWS_YAPISI}/TavrinelZebraAjani.exe wine)
@@ -217,7 +217,7 @@ if(TVR_WINDOWS_YAPISI)
   # Installs under Wine in a prefix of its own and starts the agent on the
   # shared port, so it takes the port lock like the process suites.
   tvr_testi(msi_kurulumu KOMUT ${PYTHON3} ${test_klasoru}/paket/msi_kurulumu.py KILITLI SURE 600
-            ORTAM ${paket_ortami} TVR_CALISMA=${calisma})
+            ORTAM ${paket_ortami} TVR_CALISMA=${calisma} ${wine_ortami})
 
   # Authenticode: the Windows build once more, beside the one under test
   # and signed with a test certificate that the checks make themselves;
@@ -232,7 +232,8 @@ if(TVR_WINDOWS_YAPISI)
             GEREKLI kod_imzasi SURE 600 ORTAM ${imza_ortami})
   tvr_testi(msi_kurulumu_imzali KOMUT ${PYTHON3} ${test_klasoru}/paket/msi_kurulumu.py
             GEREKLI kod_imzasi KILITLI SURE 600
-            ORTAM TVR_KOK=${CMAKE_SOURCE_DIR} TVR_WINDOWS_YAPISI=${imzali_yapi} TVR_CALISMA=${calisma})
+            ORTAM TVR_KOK=${CMAKE_SOURCE_DIR} TVR_WINDOWS_YAPISI=${imzali_yapi} TVR_CALISMA=${calisma}
+                  ${wine_ortami})
   tvr_testi(omurga_test_windows_imzali KOMUT ${PYTHON3} ${test_klasoru}/suitler/omurga_test.py
             GEREKLI cups wine kod_imzasi KILITLI SURE 900
             ORTAM ${cups_ortami} TVR_AJAN=${imzali_yapi}/TavrinelZebraAjani.exe TVR_PLATFORM=windows

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# tests/fikstur/wine_onek.sh hazirla|durdur PREFIX
+# tests/fikstur/wine_onek.sh hazirla|durdur
 # A private Wine prefix for the tests of the Windows build, and a wineserver
 # kept alive for it so that each start of the .exe costs ~0.1 s, not ~1 s.
 set -euo pipefail
-export WINEPREFIX=$2 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The prefix and the rest of Wine's environment come from the test table
+# (cmake/testler.cmake), which hands the same to every test of the .exe.
+: "${WINEPREFIX:?WINEPREFIX names the test prefix}"
 unset DISPLAY
 # Wine copies the CUPS queues into the prefix's registry when a process loads
 # winspool.drv while no other process has it loaded. A prefix made while

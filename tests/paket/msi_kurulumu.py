@@ -35,8 +35,9 @@ class MsiKurulumu(unittest.TestCase):
             os.makedirs(ust, exist_ok=True)
         cls.klasor = tempfile.mkdtemp(prefix="msi-", dir=ust)
         cls.ortam = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "TVR_GUNCELLEME")}
-        cls.ortam.update(WINEPREFIX=os.path.join(cls.klasor, "wine"), WINEARCH="win64",
-                         WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        # Wine's environment as every test of the .exe has it, in a prefix
+        # of this check's own.
+        cls.ortam["WINEPREFIX"] = os.path.join(cls.klasor, "wine")
         try:
             cls.wine("wineboot", "--init", sure=300)
             cls.calistir(["wineserver", "-w"], sure=300)
