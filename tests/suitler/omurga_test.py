@@ -405,10 +405,15 @@ class Omurga(AjanTesti):
                     boyut, sabit = os.path.getsize(a.log_yolu), time.monotonic()
             dolu_iken = len(adlar)
             os.remove(dolgu)
-            # Room again: the lines of the prints come back.
+            # Room again: the lines of the prints come back. Read while the
+            # agent writes, the file may end inside a line (a write is not
+            # atomic to a reader): only the lines already ended count here.
+            def tam_satirlar():
+                metin = a.log()
+                return metin[:metin.rfind("\n") + 1]
             self.assertTrue(destek.bekle_ki(
                 lambda: any(yazici_adi(m) in adlar[dolu_iken:] for m in
-                            log_mesajlari(a.log())[2:]), 30), "no line after the disk emptied")
+                            log_mesajlari(tam_satirlar())[2:]), 30), "no line after the disk emptied")
         finally:
             dur.set()
             t.join(30)
