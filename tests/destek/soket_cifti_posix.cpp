@@ -1,5 +1,7 @@
 #include "soket_cifti.h"
 
+#include "soket.h"
+
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -12,7 +14,7 @@ ciftAc(boost::system::error_code& ec) {
   // A local pair: nothing of the network stack, no TIME_WAIT left behind.
   int uclar[2] = {-1, -1};
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, uclar) != 0) {
-    ec = {errno, boost::system::system_category()};
+    ec = sistemHatasi(errno);
     return {-1, -1};
   }
   ec = {};

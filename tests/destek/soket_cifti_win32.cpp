@@ -1,5 +1,7 @@
 #include "soket_cifti.h"
 
+#include "soket.h"
+
 #include <winsock2.h>
 #include <windows.h>
 
@@ -34,8 +36,7 @@ ciftAc(boost::system::error_code& ec) {
     ::WSASetLastError(WSAECONNREFUSED);
     tamam = false;
   }
-  ec = tamam ? boost::system::error_code()
-             : boost::system::error_code(::WSAGetLastError(), boost::system::system_category());
+  ec = tamam ? boost::system::error_code() : sistemHatasi(::WSAGetLastError());
   if (dinleyici != INVALID_SOCKET) ::closesocket(dinleyici);
   if (!tamam) {
     if (a != INVALID_SOCKET) ::closesocket(a);
